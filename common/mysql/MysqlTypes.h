@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QLoggingCategory>
+
+namespace veldry::mysql {
+
+Q_DECLARE_LOGGING_CATEGORY(lcMysql)
+
+// Everything a caller needs to open one connection. Texts go to the client library as UTF-8.
+struct ConnectParams
+{
+    QByteArray host;
+    QByteArray user;
+    QByteArray password;
+    QByteArray database;   // empty: no default database
+    unsigned int port = 0; // 0: the library's default port
+};
+
+// An error as the client library reported it; number 0 means none.
+struct Error
+{
+    unsigned int number = 0;
+    QByteArray text;
+    explicit operator bool() const { return number != 0; }
+};
+
+// One column of a stored result, copied out of the library's field record.
+struct Field
+{
+    QByteArray name;
+    QByteArray table;
+    int type = 0;                 // enum_field_types of the client library
+    unsigned int flags = 0;       // NOT_NULL_FLAG, PRI_KEY_FLAG, ...
+    unsigned long length = 0;     // declared display length
+    unsigned long maxLength = 0;  // longest value in this result, in bytes
+    unsigned int decimals = 0;
+};
+
+} // namespace veldry::mysql

@@ -1,0 +1,240 @@
+#include "ServerList.h"
+
+#include "ManagerContext.h"
+#include "PreferenceKeys.h"
+#include "keyring/CredentialStore.h"
+#include "prefs/PreferencesStore.h"
+
+#include <QVariantMap>
+
+namespace veldry::manager {
+
+namespace {
+
+using prefs::TextMap;
+
+QVariantMap singleEntry(const QString &value)
+{
+    return QVariantMap{{QStringLiteral("0"), value}};
+}
+
+QString key(int index)
+{
+    return QString::number(index);
+}
+
+// The stored map of `name`, or its registered default when the store has none.
+TextMap readMap(const prefs::PreferencesStore &store, const char *name)
+{
+    return store.map(QString::fromLatin1(name)).value_or(TextMap{});
+}
+
+} // namespace
+
+void ServerList::registerDefaults(prefs::PreferencesStore &store)
+{
+    store.registerDefaults({
+        {keys::LoginServerList, singleEntry(QStringLiteral("localhost"))},
+        {keys::LoginUserList, singleEntry(QStringLiteral("root"))},
+        {keys::LoginPassList, singleEntry(QString())},
+        {keys::LoginDisplayNameList, singleEntry(QStringLiteral("Local Database"))},
+        {keys::LoginPortList, singleEntry(QStringLiteral("3306"))},
+        {keys::ResultRows, QStringLiteral("20")},
+        {keys::MaxWidthNum, QStringLiteral("16")},
+        {keys::MaxWidthAlpha, QStringLiteral("40")},
+        {keys::StartupNavPanel, QStringLiteral("1")},
+        {keys::StartupDBNav, QStringLiteral("1")},
+    });
+}
+
+ServerList ServerList::load(prefs::PreferencesStore &store, keyring::CredentialStore &credentials)
+{
+    store.synchronize();
+    const TextMap hosts = readMap(store, keys::LoginServerList);
+    const TextMap users = readMap(store, keys::LoginUserList);
+    const TextMap names = readMap(store, keys::LoginDisplayNameList);
+    const TextMap ports = readMap(store, keys::LoginPortList);
+    const bool hasLegacy = store.contains(QString::fromLatin1(keys::LoginPassList));
+    const TextMap legacy = readMap(store, keys::LoginPassList); // the stored map or the default
+
+    ServerList list;
+    const int n = int(hosts.size());
+    list.m_items.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const QString k = key(i);
+        Item item;
+        item.entry.host = hosts.value(k);
+        item.entry.user = users.value(k);
+        item.entry.displayName = names.value(k);
+        item.entry.port = ports.value(k);
+        item.credentialKey = i;
+        const auto stored = credentials.read(k);
+        if (stored.status == keyring::CredentialStore::Status::Ok) {
+            item.entry.password = stored.secret;
+        } else if (legacy.contains(k)) {
+            // The legacy map when the store has one, else the built-in default (key "0": "").
+            item.entry.password = legacy.value(k);
+            if (!hasLegacy && stored.status == keyring::CredentialStore::Status::Failed)
+                item.passwordUnknown = true;
+        } else if (stored.status == keyring::CredentialStore::Status::Failed) {
+            item.passwordUnknown = true;
+        }
+        list.m_items.push_back(std::move(item));
+    }
+    list.m_storedCount = n;
+    return list;
+}
+
+ServerList ServerList::loadShared()
+{
+    return load(ManagerContext::preferences(), ManagerContext::credentials());
+}
+
+const ServerEntry &ServerList::entry(int index) const
+{
+    Q_ASSERT(index >= 0 && index < count());
+    return m_items[size_t(index)].entry;
+}
+
+std::optional<ServerEntry> ServerList::entryForKey(const QString &k) const
+{
+    bool ok = false;
+    const int index = k.toInt(&ok);
+    if (!ok || index < 0 || index >= count() || key(index) != k)
+        return std::nullopt;
+    return entry(index);
+}
+
+void ServerList::add(const ServerEntry &entry)
+{
+    Item item;
+    item.entry = entry;
+    m_items.push_back(std::move(item));
+}
+
+void ServerList::remove(int index)
+{
+    if (index < 0 || index >= count())
+        return;
+    m_items.erase(m_items.begin() + index);
+}
+
+void ServerList::setField(int index, ServerField field, const QString &value)
+{
+    if (index < 0 || index >= count())
+        return;
+    Item &item = m_items[size_t(index)];
+    switch (field) {
+    case ServerField::Host: item.entry.host = value; break;
+    case ServerField::User: item.entry.user = value; break;
+    case ServerField::Password:
+        item.entry.password = value;
+        item.passwordUnknown = false;
+        break;
+    case ServerField::DisplayName: item.entry.displayName = value; break;
+    case ServerField::Port: item.entry.port = value; break;
+    }
+}
+
+bool ServerList::isPasswordUnknown(int index) const
+{
+    return index >= 0 && index < count() && m_items[size_t(index)].passwordUnknown;
+}
+
+std::optional<ServerField> ServerList::fieldForColumn(const QString &columnId)
+{
+    if (columnId == u"Database Server")
+        return ServerField::Host;
+    if (columnId == u"User")
+        return ServerField::User;
+    if (columnId == u"Password")
+        return ServerField::Password;
+    if (columnId == u"Display Name")
+        return ServerField::DisplayName;
+    if (columnId == u"Port")
+        return ServerField::Port;
+    return std::nullopt;
+}
+
+QString ServerList::columnId(ServerField field)
+{
+    switch (field) {
+    case ServerField::Host: return QStringLiteral("Database Server");
+    case ServerField::User: return QStringLiteral("User");
+    case ServerField::Password: return QStringLiteral("Password");
+    case ServerField::DisplayName: return QStringLiteral("Display Name");
+    case ServerField::Port: return QStringLiteral("Port");
+    }
+    return {};
+}
+
+QString ServerList::cellValue(int row, const QString &columnId) const
+{
+    const auto field = fieldForColumn(columnId);
+    if (!field || row < 0 || row >= count())
+        return {};
+    const ServerEntry &e = entry(row);
+    switch (*field) {
+    case ServerField::Host: return e.host;
+    case ServerField::User: return e.user;
+    case ServerField::Password: return e.password;
+    case ServerField::DisplayName: return e.displayName;
+    case ServerField::Port: return e.port;
+    }
+    return {};
+}
+
+ServerList::SaveResult ServerList::save(prefs::PreferencesStore &store,
+                                        keyring::CredentialStore &credentials)
+{
+    SaveResult result;
+    TextMap hosts, users, names, ports;
+    for (int i = 0; i < count(); ++i) {
+        const ServerEntry &e = entry(i);
+        hosts.insert(key(i), e.host);
+        users.insert(key(i), e.user);
+        names.insert(key(i), e.displayName);
+        ports.insert(key(i), e.port);
+    }
+    store.setMap(QString::fromLatin1(keys::LoginServerList), hosts);
+    store.setMap(QString::fromLatin1(keys::LoginUserList), users);
+    store.setMap(QString::fromLatin1(keys::LoginDisplayNameList), names);
+    store.setMap(QString::fromLatin1(keys::LoginPortList), ports);
+
+    // Entries only ever move towards lower keys, so walking upwards reads a moved entry's old item
+    // before anything overwrites it.
+    for (int i = 0; i < count(); ++i) {
+        Item &item = m_items[size_t(i)];
+        if (item.passwordUnknown) {
+            if (item.credentialKey == i)
+                continue; // its item stays where it is, untouched
+            // The entry moved: its password can only follow it if the store answers now.
+            const auto again = credentials.read(key(item.credentialKey));
+            if (again.status != keyring::CredentialStore::Status::Ok) {
+                // Never leave another entry's password paired with this one.
+                credentials.remove(key(i));
+                item.credentialKey = -1;
+                result.credentialsWritten = false;
+                continue;
+            }
+            item.entry.password = again.secret;
+            item.passwordUnknown = false;
+        }
+        if (credentials.write(key(i), item.entry.password))
+            item.credentialKey = i;
+        else
+            result.credentialsWritten = false;
+    }
+    for (int k = count(); k < m_storedCount; ++k) {
+        if (!credentials.remove(key(k)))
+            result.credentialsWritten = false;
+    }
+    if (result.credentialsWritten) {
+        m_storedCount = count();
+        store.remove(QString::fromLatin1(keys::LoginPassList));
+    }
+    result.preferencesWritten = store.flush();
+    return result;
+}
+
+} // namespace veldry::manager

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "ServerEntry.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace veldry::keyring {
+class CredentialStore;
+}
+namespace veldry::prefs {
+class PreferencesStore;
+}
+
+namespace veldry::manager {
+
+// The list of server connections, stored as four maps of text keyed "0", "1", ... in the
+// preferences store and one credential item per entry key. A loaded list is a private, editable
+// copy: nothing reaches the stores until save(). UI thread only (the credential store blocks).
+class ServerList
+{
+public:
+    struct SaveResult
+    {
+        bool preferencesWritten = true;
+        bool credentialsWritten = true;
+        bool ok() const { return preferencesWritten && credentialsWritten; }
+    };
+
+    static void registerDefaults(prefs::PreferencesStore &store);
+    // Synchronises the store with its file, then reads the list and each entry's password.
+    static ServerList load(prefs::PreferencesStore &store, keyring::CredentialStore &credentials);
+    // The list of Veldry Manager's own stores (ManagerContext).
+    static ServerList loadShared();
+
+    int count() const { return int(m_items.size()); }
+    const ServerEntry &entry(int index) const; // index in 0..count()-1
+    // The entry of a decimal key text ("0", "1", ...); nullopt for any other text.
+    std::optional<ServerEntry> entryForKey(const QString &key) const;
+
+    void add(const ServerEntry &entry);
+    void remove(int index); // renumbers the later entries; an index out of range does nothing
+    void setField(int index, ServerField field, const QString &value);
+
+    // True when the password of entry `index` could not be read from the credential store.
+    bool isPasswordUnknown(int index) const;
+
+    // Column identifiers of the server table.
+    static std::optional<ServerField> fieldForColumn(const QString &columnId);
+    static QString columnId(ServerField field);
+    // The field named by `columnId` of entry `row`; empty for an unknown column.
+    QString cellValue(int row, const QString &columnId) const;
+
+    // Writes the four maps and the passwords, removes the legacy password map once every password
+    // is in the credential store, then flushes. When the credential store cannot be written the
+    // legacy map stays, the passwords stay in memory, and credentialsWritten is false.
+    SaveResult save(prefs::PreferencesStore &store, keyring::CredentialStore &credentials);
+
+private:
+    struct Item
+    {
+        ServerEntry entry;
+        bool passwordUnknown = false;
+        int credentialKey = -1; // where this entry's password lies in the store (-1: nowhere yet)
+    };
+    std::vector<Item> m_items;
+    int m_storedCount = 0; // credential items that may exist: 0 .. m_storedCount-1
+};
+
+} // namespace veldry::manager

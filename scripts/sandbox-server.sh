@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Runs COMMAND against a throwaway MariaDB server:
+#   scripts/sandbox-server.sh COMMAND [ARGS...]
+# The server lives in a fresh temporary folder, listens on 127.0.0.1 at a free port and on its own
+# socket; root has a generated password, and the account "nopass" has none. The command sees
+#   VELDRY_SANDBOX_HOST, VELDRY_SANDBOX_PORT, VELDRY_SANDBOX_SOCKET, VELDRY_SANDBOX_PASSWORD,
+#   VELDRY_SANDBOX_NOPASS_USER, VELDRY_SANDBOX_DIR, VELDRY_SANDBOX_START (a command that starts
+#   the same server again after a test shut it down)
+# and MYSQL_UNIX_PORT, the client library's own default socket. The server is stopped on every exit.
+set -euo pipefail
+
+[ $# -ge 1 ] || { echo "usage: $0 COMMAND [ARGS...]" >&2; exit 2; }
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/veldry-sandbox.XXXXXX")
+chmod 700 "$dir"
+port=$(python3 - <<'PY' 2>/dev/null || echo $((20000 + RANDOM % 20000))
+import socket
+s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()
+PY
+)
+password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20)
+socket="$dir/mysqld.sock"
+user_opt=()
+[ "$(id -u)" -eq 0 ] && user_opt=(--user=root)
+
+stop_server() {
+    if [ -f "$dir/mysqld.pid" ]; then
+        local pid
+        pid=$(cat "$dir/mysqld.pid" 2>/dev/null || true)
+        if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+            kill "$pid" 2>/dev/null || true
+            for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+            kill -9 "$pid" 2>/dev/null || true
+        fi
+    fi
+    rm -rf "$dir"
+}
+trap stop_server EXIT
+trap 'exit 130' INT TERM
+
+mariadb-install-db --no-defaults --datadir="$dir/data" --auth-root-authentication-method=normal \
+    --skip-test-db "${user_opt[@]}" >"$dir/install.log" 2>&1 \
+    || { cat "$dir/install.log" >&2; exit 1; }
+
+cat > "$dir/start" <<START
+#!/usr/bin/env bash
+# Starts the sandbox server in the background and waits until it answers.
+/usr/sbin/mariadbd --no-defaults --datadir="$dir/data" --socket="$socket" --port=$port \\
+    --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" --log-error="$dir/error.log" \\
+    --innodb-buffer-pool-size=256M --innodb-log-file-size=256M --innodb-flush-log-at-trx-commit=2 \\
+    --max-connections=500 ${user_opt[*]} >/dev/null 2>&1 &
+for _ in \$(seq 1 300); do
+    if mariadb-admin --no-defaults --socket="$socket" -uroot --password="$password" ping >/dev/null 2>&1 \\
+       || mariadb-admin --no-defaults --socket="$socket" -uroot ping >/dev/null 2>&1; then
+        exit 0
+    fi
+    sleep 0.1
+done
+echo "sandbox server did not answer" >&2
+cat "$dir/error.log" >&2
+exit 1
+START
+chmod +x "$dir/start"
+"$dir/start"
+
+mariadb --no-defaults --socket="$socket" -uroot <<SQL
+DELETE FROM mysql.global_priv WHERE User='' OR (User='root' AND Host<>'localhost');
+FLUSH PRIVILEGES;
+ALTER USER 'root'@'localhost' IDENTIFIED BY '$password';
+CREATE USER 'root'@'%' IDENTIFIED BY '$password';
+GRANT ALL PRIVILEGES ON *.* TO 'root'@'%' WITH GRANT OPTION;
+CREATE USER 'nopass'@'%';
+CREATE USER 'nopass'@'localhost';
+GRANT SELECT ON *.* TO 'nopass'@'%';
+GRANT SELECT ON *.* TO 'nopass'@'localhost';
+FLUSH PRIVILEGES;
+SQL
+
+export VELDRY_SANDBOX_HOST=127.0.0.1
+export VELDRY_SANDBOX_PORT=$port
+export VELDRY_SANDBOX_SOCKET=$socket
+export VELDRY_SANDBOX_PASSWORD=$password
+export VELDRY_SANDBOX_NOPASS_USER=nopass
+export VELDRY_SANDBOX_DIR=$dir
+export VELDRY_SANDBOX_START="$dir/start"
+export MYSQL_UNIX_PORT=$socket
+echo "sandbox server: socket $socket, port $port, root password in VELDRY_SANDBOX_PASSWORD"
+
+set +e
+"$@"
+status=$?
+set -e
+exit $status

@@ -1,0 +1,97 @@
+#include "Sandbox.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+namespace veldry::test {
+
+std::optional<Sandbox> Sandbox::fromEnvironment()
+{
+    if (qEnvironmentVariableIsEmpty("VELDRY_SANDBOX_PORT"))
+        return std::nullopt;
+    Sandbox s;
+    s.host = qEnvironmentVariable("VELDRY_SANDBOX_HOST", QStringLiteral("127.0.0.1"));
+    s.port = qEnvironmentVariable("VELDRY_SANDBOX_PORT");
+    s.socket = qEnvironmentVariable("VELDRY_SANDBOX_SOCKET");
+    s.password = qEnvironmentVariable("VELDRY_SANDBOX_PASSWORD");
+    s.nopassUser = qEnvironmentVariable("VELDRY_SANDBOX_NOPASS_USER", QStringLiteral("nopass"));
+    return s;
+}
+
+mysql::ConnectParams Sandbox::rootParams(const QByteArray &database) const
+{
+    mysql::ConnectParams p;
+    p.host = host.toUtf8();
+    p.user = "root";
+    p.password = password.toUtf8();
+    p.database = database;
+    p.port = port.toUInt();
+    return p;
+}
+
+std::unique_ptr<mysql::Connection> Sandbox::connectRoot(const QByteArray &database) const
+{
+    auto c = std::make_unique<mysql::Connection>();
+    EXPECT_TRUE(c->connect(rootParams(database))) << c->errorText().constData();
+    return c;
+}
+
+bool Sandbox::exec(const QStringList &statements, const QByteArray &database) const
+{
+    auto c = connectRoot(database);
+    if (!c->isConnected())
+        return false;
+    for (const QString &s : statements) {
+        if (!c->query(s.toUtf8())) {
+            ADD_FAILURE() << "statement failed: " << s.toStdString() << ": "
+                          << c->errorText().constData();
+            return false;
+        }
+        if (c->fieldCount() > 0)
+            c->storeResult();
+    }
+    return true;
+}
+
+QString Sandbox::scalar(const QString &statement, const QByteArray &database) const
+{
+    auto c = connectRoot(database);
+    if (!c->isConnected() || !c->query(statement.toUtf8()))
+        return {};
+    auto r = c->storeResult();
+    mysql::StoredResult::Row row;
+    if (!r || !r->fetch(row) || row.columnCount() == 0 || row.isNull(0))
+        return {};
+    return QString::fromUtf8(row.value(0));
+}
+
+int Sandbox::threadsConnected() const
+{
+    auto c = connectRoot();
+    if (!c->isConnected() || !c->query("show global status like 'Threads_connected'"))
+        return -1;
+    auto r = c->storeResult();
+    mysql::StoredResult::Row row;
+    if (!r || !r->fetch(row) || row.columnCount() < 2)
+        return -1;
+    return QString::fromUtf8(row.value(1)).toInt();
+}
+
+ScratchHome::ScratchHome()
+    : m_oldConfig(qgetenv("XDG_CONFIG_HOME"))
+    , m_oldData(qgetenv("XDG_DATA_HOME"))
+{
+    QDir().mkpath(configHome());
+    QDir().mkpath(dataHome());
+    qputenv("XDG_CONFIG_HOME", configHome().toUtf8());
+    qputenv("XDG_DATA_HOME", dataHome().toUtf8());
+}
+
+ScratchHome::~ScratchHome()
+{
+    qputenv("XDG_CONFIG_HOME", m_oldConfig);
+    qputenv("XDG_DATA_HOME", m_oldData);
+}
+
+} // namespace veldry::test
