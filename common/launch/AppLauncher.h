@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QLoggingCategory>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace veldry::launch {
+
+Q_DECLARE_LOGGING_CATEGORY(lcLaunch)
+
+// Launches an application by its name through the desktop's own registry: the installed desktop
+// entry whose Name equals the name (GIO), started detached. A name with no entry: nothing happens.
+// Not blocking beyond the spawn. UI thread.
+class AppLauncher
+{
+public:
+    virtual ~AppLauncher() = default;
+    // True when an entry was found and started.
+    virtual bool launch(const QString &name);
+
+    // The desktop entry id (e.g. "tollam-log-viewer.desktop") whose Name is `name`; empty if none.
+    static QString desktopEntryFor(const QString &name);
+
+    // The launcher the programs use; tests may install a recording one.
+    static AppLauncher &instance();
+    static void setInstance(std::unique_ptr<AppLauncher> launcher);
+};
+
+// Test double: remembers the names it was asked to launch and starts nothing.
+class RecordingLauncher : public AppLauncher
+{
+public:
+    bool launch(const QString &name) override
+    {
+        launched.append(name);
+        return true;
+    }
+    QStringList launched;
+};
+
+} // namespace veldry::launch
