@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace veldry::test {
@@ -76,6 +77,26 @@ int Sandbox::threadsConnected() const
     if (!r || !r->fetch(row) || row.columnCount() < 2)
         return -1;
     return QString::fromUtf8(row.value(1)).toInt();
+}
+
+int Sandbox::openConnectionsOf(const QString &user) const
+{
+    int n = -1;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        n = scalar("select count(*) from information_schema.processlist where user = '" + user + "'")
+                .toInt();
+        if (n == 0)
+            break;
+        QThread::msleep(50);
+    }
+    return n;
+}
+
+bool Sandbox::createAccount(const QString &user, const QString &password) const
+{
+    return exec({"drop user if exists '" + user + "'@'%'",
+                 "create user '" + user + "'@'%' identified by '" + password + "'",
+                 "grant all privileges on *.* to '" + user + "'@'%'"});
 }
 
 ScratchHome::ScratchHome()

@@ -30,8 +30,14 @@ struct Sandbox
     bool exec(const QStringList &statements, const QByteArray &database = {}) const;
     // First column of the first row of a root query; empty on failure.
     QString scalar(const QString &statement, const QByteArray &database = {}) const;
-    // Threads_connected of the server, as root (counts the asking connection itself).
+    // Threads_connected of the server, as root (counts the asking connection itself). Other test
+    // executables run at the same time: prefer openConnectionsOf() with an account of your own.
     int threadsConnected() const;
+    // Connections the server still holds for `user`, after giving closed ones up to two seconds
+    // to go away (the server ends a thread shortly after its client has closed).
+    int openConnectionsOf(const QString &user) const;
+    // Creates (or recreates) an account 'user'@'%' with all privileges and `password`.
+    bool createAccount(const QString &user, const QString &password) const;
 };
 
 // Skips the current test when there is no sandbox. Use: SANDBOX_OR_SKIP(sb);

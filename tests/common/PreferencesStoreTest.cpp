@@ -1,0 +1,129 @@
+#include "prefs/PreferencesStore.h"
+#include "prefs/SystemPaths.h"
+#include "support/Sandbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using veldry::prefs::PreferencesStore;
+using veldry::prefs::TextMap;
+
+namespace {
+
+QJsonObject fileContents(const PreferencesStore &store)
+{
+    QFile f(store.filePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+void writeRaw(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST(PreferencesStore, DefaultsApplyUntilAValueIsStoredAndAreNeverWritten)
+{
+    veldry::test::ScratchHome home;
+    PreferencesStore store(QStringLiteral("veldry-test"));
+    store.registerDefaults({{"ResultRows", "20"}, {"List", QVariantMap{{"0", "localhost"}}}});
+    EXPECT_EQ(store.text("ResultRows"), "20");
+    EXPECT_FALSE(store.contains("ResultRows"));
+    EXPECT_EQ(store.map("List")->value("0"), "localhost");
+
+    // A stored empty map replaces the default map entirely.
+    store.setMap("List", {});
+    store.setText("ResultRows", "abc");
+    ASSERT_TRUE(store.flush());
+    const QJsonObject onDisk = fileContents(store);
+    EXPECT_EQ(onDisk.keys(), QStringList({"List", "ResultRows"}));
+
+    PreferencesStore again(QStringLiteral("veldry-test"));
+    again.registerDefaults({{"List", QVariantMap{{"0", "localhost"}}}, {"Other", "x"}});
+    ASSERT_TRUE(again.map("List").has_value());
+    EXPECT_TRUE(again.map("List")->isEmpty());
+    EXPECT_EQ(again.text("ResultRows"), "abc");
+    EXPECT_EQ(again.integer("ResultRows"), 0);
+    EXPECT_EQ(again.text("Other"), "x");
+    EXPECT_FALSE(fileContents(again).contains("Other"));
+}
+
+TEST(PreferencesStore, SynchronizeSeesWhatAnotherWriterFlushed)
+{
+    veldry::test::ScratchHome home;
+    PreferencesStore a(QStringLiteral("veldry-test"));
+    PreferencesStore b(QStringLiteral("veldry-test"));
+    a.setText("Key", "from a");
+    ASSERT_TRUE(a.flush());
+    EXPECT_FALSE(b.contains("Key"));
+    b.synchronize();
+    EXPECT_EQ(b.text("Key"), "from a");
+}
+
+TEST(PreferencesStore, DamagedFileIsKeptAsideAndDefaultsApply)
+{
+    for (const QByteArray &garbage : {QByteArray("{\"ResultRows\": \"5"), QByteArray("\x00\xff\xfe garbage", 12),
+                                      QByteArray("[1, 2, 3]")}) {
+        veldry::test::ScratchHome home;
+        const QString path = PreferencesStore(QStringLiteral("veldry-test")).filePath();
+        writeRaw(path, garbage);
+
+        PreferencesStore store(QStringLiteral("veldry-test"));
+        store.registerDefaults({{"ResultRows", "20"}});
+        EXPECT_EQ(store.text("ResultRows"), "20");
+        ASSERT_FALSE(store.damagedFileKeptAs().isEmpty());
+        QFile kept(store.damagedFileKeptAs());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), garbage);
+
+        store.setText("ResultRows", "30");
+        ASSERT_TRUE(store.flush());
+        EXPECT_EQ(fileContents(store).value("ResultRows").toString(), "30");
+        EXPECT_TRUE(QFile::exists(store.damagedFileKeptAs()));
+    }
+}
+
+TEST(PreferencesStore, FramesRoundTrip)
+{
+    veldry::test::ScratchHome home;
+    PreferencesStore store(QStringLiteral("veldry-test"));
+    QWidget w;
+    w.setGeometry(120, 140, 333, 222);
+    store.saveFrame("SomeWindow", &w);
+    QWidget other;
+    EXPECT_FALSE(store.restoreFrame("Missing", &other));
+    ASSERT_TRUE(store.restoreFrame("SomeWindow", &other));
+    EXPECT_EQ(other.size(), QSize(333, 222));
+}
+
+TEST(PreferencesStore, TextToIntFollowsAtoi)
+{
+    const std::vector<std::pair<QString, int>> cases = {
+        {"3306", 3306}, {"3306x", 3306}, {"x", 0},      {"", 0},          {"  42", 42},
+        {"-7", -7},     {"+8", 8},       {"1 2", 1},    {"99999999999", INT_MAX},
+    };
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(veldry::prefs::textToInt(text), expected) << text.toStdString();
+}
+
+TEST(SystemPaths, DefaultsAndOverrides)
+{
+    veldry::test::ScratchHome home;
+    PreferencesStore store(QStringLiteral("veldry-test"));
+    using namespace veldry::prefs;
+    EXPECT_EQ(systemPath(store, SystemPath::Hostconfig), "/etc/hostconfig");
+    EXPECT_EQ(systemPath(store, SystemPath::Crontab), "/usr/bin/crontab");
+    store.setText(SystemPath::Hostconfig, "/tmp/hc");
+    EXPECT_EQ(systemPath(store, SystemPath::Hostconfig), "/tmp/hc");
+    EXPECT_TRUE(systemPath(store, "NoSuchPath").isEmpty());
+}

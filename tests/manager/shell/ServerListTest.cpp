@@ -1,0 +1,238 @@
+#include "keyring/CredentialStore.h"
+#include "keyring/SecretServiceCredentialStore.h"
+#include "prefs/PreferencesStore.h"
+#include "shell/PreferenceKeys.h"
+#include "shell/ServerList.h"
+#include "support/Sandbox.h"
+
+#include <QUuid>
+#include <gtest/gtest.h>
+
+using namespace veldry::manager;
+using veldry::keyring::MemoryCredentialStore;
+using veldry::prefs::PreferencesStore;
+
+namespace {
+
+class ServerListFixture : public ::testing::Test
+{
+protected:
+    veldry::test::ScratchHome home;
+    MemoryCredentialStore credentials;
+
+    // A store as the program sees it at start: defaults registered, file read.
+    std::unique_ptr<PreferencesStore> openStore()
+    {
+        auto store = std::make_unique<PreferencesStore>(QStringLiteral("veldry-manager-test"));
+        ServerList::registerDefaults(*store);
+        return store;
+    }
+    ServerList reload() { return ServerList::load(*openStore(), credentials); }
+
+    static QStringList column(const ServerList &list, const QString &id)
+    {
+        QStringList out;
+        for (int i = 0; i < list.count(); ++i)
+            out << list.cellValue(i, id);
+        return out;
+    }
+    void saveThree()
+    {
+        auto store = openStore();
+        ServerList list = ServerList::load(*store, credentials);
+        list.remove(0);
+        list.add({"alpha", "ua", "pa", "Alpha", "1001"});
+        list.add({"bravo", "ub", "pb", "Bravo", "1002"});
+        list.add({"charlie", "uc", "pc", "Charlie", "1003"});
+        ASSERT_TRUE(list.save(*store, credentials).ok());
+    }
+};
+
+} // namespace
+
+TEST_F(ServerListFixture, EmptyStoreHoldsTheBuiltInEntry)
+{
+    const ServerList list = reload();
+    ASSERT_EQ(list.count(), 1);
+    const ServerEntry &e = list.entry(0);
+    EXPECT_EQ(e.host, "localhost");
+    EXPECT_EQ(e.user, "root");
+    EXPECT_EQ(e.password, "");
+    EXPECT_EQ(e.displayName, "Local Database");
+    EXPECT_EQ(e.port, "3306");
+    EXPECT_FALSE(list.isPasswordUnknown(0));
+    EXPECT_EQ(list.cellValue(0, "Display Name"), "Local Database");
+    EXPECT_EQ(list.cellValue(0, "No Such Column"), "");
+}
+
+TEST_F(ServerListFixture, DeletingTheMiddleEntryRenumbersEveryField)
+{
+    saveThree();
+    auto store = openStore();
+    ServerList list = ServerList::load(*store, credentials);
+    list.remove(1);
+    ASSERT_TRUE(list.save(*store, credentials).ok());
+
+    const ServerList back = reload();
+    EXPECT_EQ(column(back, "Database Server"), QStringList({"alpha", "charlie"}));
+    EXPECT_EQ(column(back, "User"), QStringList({"ua", "uc"}));
+    EXPECT_EQ(column(back, "Password"), QStringList({"pa", "pc"}));
+    EXPECT_EQ(column(back, "Display Name"), QStringList({"Alpha", "Charlie"}));
+    EXPECT_EQ(column(back, "Port"), QStringList({"1001", "1003"}));
+    // The deleted entry's password does not stay behind under the freed key.
+    EXPECT_EQ(credentials.items().keys().size(), 2);
+    EXPECT_FALSE(credentials.items().contains("2"));
+}
+
+TEST_F(ServerListFixture, DeletingEveryEntryStaysEmptyOnTheNextStart)
+{
+    saveThree();
+    auto store = openStore();
+    ServerList list = ServerList::load(*store, credentials);
+    while (list.count() > 0)
+        list.remove(0);
+    ASSERT_TRUE(list.save(*store, credentials).ok());
+    EXPECT_EQ(reload().count(), 0);
+    EXPECT_TRUE(credentials.items().isEmpty());
+}
+
+TEST_F(ServerListFixture, EditsReachNoStoreBeforeSave)
+{
+    saveThree();
+    const int writesBefore = credentials.writeCount();
+    {
+        auto store = openStore();
+        ServerList list = ServerList::load(*store, credentials);
+        list.add({"delta", "", "pd", "", "abc"});
+        list.setField(0, ServerField::Password, "changed");
+        list.setField(0, ServerField::Host, QString(10000, u'ü'));
+        list.remove(1);
+        // Quitting here: nothing was saved.
+    }
+    EXPECT_EQ(credentials.writeCount(), writesBefore);
+    const ServerList back = reload();
+    EXPECT_EQ(column(back, "Database Server"), QStringList({"alpha", "bravo", "charlie"}));
+    EXPECT_EQ(column(back, "Password"), QStringList({"pa", "pb", "pc"}));
+}
+
+TEST_F(ServerListFixture, FieldsAreStoredExactlyAsTyped)
+{
+    auto store = openStore();
+    ServerList list = ServerList::load(*store, credentials);
+    const ServerEntry odd{"", " spaced user ", "", QString(10000, u'名'), "abc"};
+    list.add(odd);
+    ASSERT_TRUE(list.save(*store, credentials).ok());
+    const ServerList back = reload();
+    ASSERT_EQ(back.count(), 2);
+    EXPECT_EQ(back.entry(1).host, odd.host);
+    EXPECT_EQ(back.entry(1).user, odd.user);
+    EXPECT_EQ(back.entry(1).displayName, odd.displayName);
+    EXPECT_EQ(back.entry(1).port, "abc");
+}
+
+TEST_F(ServerListFixture, LegacyPasswordsMigrateOnSave)
+{
+    {
+        PreferencesStore raw(QStringLiteral("veldry-manager-test"));
+        raw.setMap(keys::LoginServerList, {{"0", "a"}, {"1", "b"}});
+        raw.setMap(keys::LoginPassList, {{"0", "old0"}, {"1", "old1"}});
+        ASSERT_TRUE(raw.flush());
+    }
+    auto store = openStore();
+    ServerList list = ServerList::load(*store, credentials);
+    EXPECT_EQ(column(list, "Password"), QStringList({"old0", "old1"}));
+    ASSERT_TRUE(list.save(*store, credentials).ok());
+    EXPECT_FALSE(openStore()->contains(keys::LoginPassList));
+    EXPECT_EQ(credentials.items().value("1"), "old1");
+    EXPECT_EQ(column(reload(), "Password"), QStringList({"old0", "old1"}));
+}
+
+TEST_F(ServerListFixture, UnwritableCredentialStoreKeepsLegacyPasswordsAndReportsIt)
+{
+    {
+        PreferencesStore raw(QStringLiteral("veldry-manager-test"));
+        raw.setMap(keys::LoginServerList, {{"0", "a"}});
+        raw.setMap(keys::LoginPassList, {{"0", "old0"}});
+        ASSERT_TRUE(raw.flush());
+    }
+    auto store = openStore();
+    ServerList list = ServerList::load(*store, credentials);
+    list.setField(0, ServerField::Password, "new0");
+    credentials.setWriteFails(true);
+    const auto result = list.save(*store, credentials);
+    EXPECT_FALSE(result.ok());
+    EXPECT_FALSE(result.credentialsWritten);
+    EXPECT_EQ(list.entry(0).password, "new0");
+    auto after = openStore();
+    EXPECT_TRUE(after->contains(keys::LoginPassList));
+    EXPECT_EQ(after->map(keys::LoginPassList)->value("0"), "old0"); // never the new one in plain text
+}
+
+TEST_F(ServerListFixture, UnreadablePasswordIsNeverOverwrittenWithEmptyText)
+{
+    saveThree();
+    credentials.setReadFails(true);
+    auto store = openStore();
+    ServerList list = ServerList::load(*store, credentials);
+    credentials.setReadFails(false);
+    EXPECT_TRUE(list.isPasswordUnknown(0));
+    EXPECT_EQ(list.entry(0).password, "");
+    list.setField(2, ServerField::Password, "typed");
+    list.setField(1, ServerField::DisplayName, "renamed");
+    ASSERT_TRUE(list.save(*store, credentials).ok());
+    EXPECT_EQ(credentials.items().value("0"), "pa");
+    EXPECT_EQ(credentials.items().value("1"), "pb");
+    EXPECT_EQ(credentials.items().value("2"), "typed");
+}
+
+TEST_F(ServerListFixture, UnreadablePasswordFollowsItsEntryWhenTheStoreAnswersAtSave)
+{
+    saveThree();
+    credentials.setReadFails(true);
+    auto store = openStore();
+    ServerList list = ServerList::load(*store, credentials);
+    credentials.setReadFails(false);
+    list.remove(0);
+    ASSERT_TRUE(list.save(*store, credentials).ok());
+    EXPECT_EQ(column(reload(), "Password"), QStringList({"pb", "pc"}));
+}
+
+TEST_F(ServerListFixture, ColumnsNameTheFields)
+{
+    for (const auto field : {ServerField::Host, ServerField::User, ServerField::Password,
+                             ServerField::DisplayName, ServerField::Port})
+        EXPECT_EQ(ServerList::fieldForColumn(ServerList::columnId(field)), field);
+    EXPECT_FALSE(ServerList::fieldForColumn("Host").has_value());
+    const ServerList list = reload();
+    EXPECT_EQ(list.entryForKey("0")->host, "localhost");
+    EXPECT_FALSE(list.entryForKey("00").has_value());
+    EXPECT_FALSE(list.entryForKey("1").has_value());
+}
+
+TEST(ServerListSecretService, PasswordsGoToTheRealStore)
+{
+    if (qEnvironmentVariableIsEmpty("VELDRY_TEST_SECRET_SERVICE"))
+        GTEST_SKIP() << "no unlocked Secret Service in this session (scripts/test.sh provides one)";
+    veldry::test::ScratchHome home;
+    veldry::keyring::SecretServiceCredentialStore credentials(
+        QStringLiteral("veldry-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    PreferencesStore store(QStringLiteral("veldry-manager-test"));
+    ServerList::registerDefaults(store);
+    ServerList list = ServerList::load(store, credentials);
+    list.add({"h", "u", QString::fromUtf8("sécret"), "d", "1"});
+    ASSERT_TRUE(list.save(store, credentials).ok());
+    // Not in the preferences file...
+    QFile file(store.filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("sécret"));
+    // ...but in the credential store, where the next load finds it.
+    PreferencesStore again(QStringLiteral("veldry-manager-test"));
+    ServerList::registerDefaults(again);
+    const ServerList back = ServerList::load(again, credentials);
+    ASSERT_EQ(back.count(), 2);
+    EXPECT_EQ(back.entry(1).password, QString::fromUtf8("sécret"));
+    list.remove(1);
+    list.remove(0);
+    ASSERT_TRUE(list.save(store, credentials).ok());
+    EXPECT_EQ(credentials.read("1").status, veldry::keyring::CredentialStore::Status::NotFound);
+}
