@@ -49,9 +49,10 @@ if [ -z "${MYSQL_UNIX_PORT:-}" ] && ! server_answers ""; then
                 --auth-root-authentication-method=normal --skip-test-db "${user_opt[@]}" \
                 >"$sandbox/install.log" 2>&1 || { cat "$sandbox/install.log" >&2; exit 1; }
         fi
-        /usr/sbin/mariadbd --no-defaults --datadir="$sandbox/data" --socket="$socket" \
+        # Its own session, so it outlives this terminal and the program; --stop-sandbox ends it.
+        setsid /usr/sbin/mariadbd --no-defaults --datadir="$sandbox/data" --socket="$socket" \
             --skip-networking --pid-file="$sandbox/mysqld.pid" --log-error="$sandbox/error.log" \
-            "${user_opt[@]}" >/dev/null 2>&1 &
+            "${user_opt[@]}" </dev/null >/dev/null 2>&1 &
         for _ in $(seq 1 300); do
             server_answers "$socket" && break
             sleep 0.1
