@@ -1,0 +1,405 @@
+#include "ResultTextView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace veldry::manager::console {
+
+namespace {
+
+constexpr int Margin = 4;
+
+// Character index in `text` of the byte offset `bytes` into its UTF-8 form.
+int columnOfByte(QByteArrayView utf8, qsizetype bytes)
+{
+    return int(QString::fromUtf8(utf8.first(std::clamp<qsizetype>(bytes, 0, utf8.size()))).size());
+}
+
+qsizetype byteOfColumn(const QString &text, int column)
+{
+    return QStringView(text).first(std::clamp(column, 0, int(text.size()))).toUtf8().size();
+}
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+} // namespace
+
+ResultTextView::ResultTextView(QWidget *parent)
+    : QAbstractScrollArea(parent)
+{
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    verticalScrollBar()->setSingleStep(1);
+    m_autoScroll.setInterval(50);
+    connect(&m_autoScroll, &QTimer::timeout, this, [this] {
+        if (m_dragging)
+            extendSelectionTo(m_lastDragPos);
+    });
+    updateScrollBars();
+}
+
+ResultTextView::~ResultTextView() = default;
+
+void ResultTextView::setPlainText(const QString &text)
+{
+    m_text = text.toUtf8();
+    m_lineStarts.assign(1, 0);
+    m_longestLine = 0;
+    m_anchor = m_cursor = 0;
+    indexFrom(0);
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    viewport()->update();
+    emit selectionChanged();
+}
+
+void ResultTextView::appendUtf8(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return;
+    const qsizetype from = m_text.size();
+    m_text.append(text);
+    indexFrom(from);
+    viewport()->update();
+}
+
+void ResultTextView::indexFrom(qsizetype from)
+{
+    const char *data = m_text.constData();
+    const qsizetype size = m_text.size();
+    qsizetype lineStart = m_lineStarts.back();
+    qsizetype pos = from;
+    while (pos < size) {
+        const void *nl = std::memchr(data + pos, '\n', size_t(size - pos));
+        if (!nl)
+            break;
+        const qsizetype at = static_cast<const char *>(nl) - data;
+        m_longestLine = std::max(m_longestLine, at - lineStart);
+        lineStart = at + 1;
+        m_lineStarts.push_back(lineStart);
+        pos = lineStart;
+    }
+    m_longestLine = std::max(m_longestLine, size - lineStart);
+    updateScrollBars();
+}
+
+ResultTextView::LineSpan ResultTextView::span(int line) const
+{
+    const qsizetype start = m_lineStarts[size_t(line)];
+    const qsizetype end = size_t(line) + 1 < m_lineStarts.size() ? m_lineStarts[size_t(line) + 1] - 1
+                                                                 : m_text.size();
+    return {start, end};
+}
+
+QByteArrayView ResultTextView::lineBytes(int line) const
+{
+    const LineSpan s = span(line);
+    return QByteArrayView(m_text.constData() + s.start, s.end - s.start);
+}
+
+QString ResultTextView::lineText(int line) const
+{
+    if (line < 0 || line >= lineCount())
+        return {};
+    return QString::fromUtf8(lineBytes(line));
+}
+
+int ResultTextView::lineAt(qsizetype offset) const
+{
+    const auto it = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), offset);
+    return int(it - m_lineStarts.begin()) - 1;
+}
+
+QString ResultTextView::selectedText() const
+{
+    const qsizetype a = std::min(m_anchor, m_cursor);
+    const qsizetype b = std::max(m_anchor, m_cursor);
+    return QString::fromUtf8(QByteArrayView(m_text).sliced(a, b - a));
+}
+
+void ResultTextView::setSelection(qsizetype start, qsizetype end)
+{
+    m_anchor = std::clamp<qsizetype>(start, 0, m_text.size());
+    m_cursor = std::clamp<qsizetype>(end, 0, m_text.size());
+    viewport()->update();
+    emit selectionChanged();
+}
+
+void ResultTextView::copy()
+{
+    if (hasSelection())
+        QGuiApplication::clipboard()->setText(selectedText());
+}
+
+void ResultTextView::selectAll()
+{
+    setSelection(0, m_text.size());
+    publishSelection();
+}
+
+void ResultTextView::clearSelection()
+{
+    setSelection(m_cursor, m_cursor);
+}
+
+void ResultTextView::publishSelection()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (hasSelection() && clipboard->supportsSelection())
+        clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+int ResultTextView::lineHeight() const
+{
+    return std::max(1, fontMetrics().lineSpacing());
+}
+
+int ResultTextView::visibleLines() const
+{
+    return std::max(1, (viewport()->height() - 2 * Margin) / lineHeight());
+}
+
+int ResultTextView::firstVisibleLine() const
+{
+    return verticalScrollBar()->value();
+}
+
+void ResultTextView::scrollToEnd()
+{
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void ResultTextView::updateScrollBars()
+{
+    const int pageLines = visibleLines();
+    QScrollBar *v = verticalScrollBar();
+    v->setPageStep(pageLines);
+    v->setRange(0, std::max(0, lineCount() - pageLines));
+    // The widest line in bytes times the widest ASCII cell: exact for the tables, generous for
+    // other scripts.
+    const qsizetype width = m_longestLine * fontMetrics().horizontalAdvance(u'M') + 2 * Margin;
+    QScrollBar *h = horizontalScrollBar();
+    const int viewWidth = viewport()->width();
+    h->setPageStep(viewWidth);
+    h->setSingleStep(fontMetrics().horizontalAdvance(u'M') * 4);
+    h->setRange(0, int(std::clamp<qsizetype>(width - viewWidth, 0, INT_MAX / 2)));
+}
+
+void ResultTextView::layoutLine(QTextLayout &layout, const QString &text) const
+{
+    layout.setText(text);
+    layout.setFont(font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(1e9);
+    layout.endLayout();
+}
+
+void ResultTextView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    const QPalette &pal = palette();
+    painter.setPen(pal.color(QPalette::Text));
+    const int lh = lineHeight();
+    const int first = firstVisibleLine();
+    const int x = Margin - horizontalScrollBar()->value();
+    const int last = std::min(lineCount() - 1, first + visibleLines() + 1);
+    const qsizetype selStart = std::min(m_anchor, m_cursor);
+    const qsizetype selEnd = std::max(m_anchor, m_cursor);
+    const QRect area = event->rect();
+    for (int line = first; line <= last; ++line) {
+        const int y = Margin + (line - first) * lh;
+        if (y > area.bottom() || y + lh < area.top())
+            continue;
+        const LineSpan s = span(line);
+        if (s.end == s.start && !(selStart <= s.start && selEnd > s.end))
+            continue;
+        QTextLayout layout;
+        layoutLine(layout, QString::fromUtf8(lineBytes(line)));
+        QList<QTextLayout::FormatRange> selection;
+        if (selEnd > s.start && selStart <= s.end && selStart != selEnd) {
+            const QByteArrayView bytes = lineBytes(line);
+            const int c0 = columnOfByte(bytes, selStart - s.start);
+            const int c1 = columnOfByte(bytes, selEnd - s.start);
+            QTextLayout::FormatRange range;
+            range.start = c0;
+            range.length = c1 - c0;
+            range.format.setBackground(pal.brush(QPalette::Highlight));
+            range.format.setForeground(pal.brush(QPalette::HighlightedText));
+            selection.append(range);
+            // A selected line feed shows as a cell of highlight after the text.
+            if (selEnd > s.end) {
+                const qreal endX = layout.lineAt(0).cursorToX(int(layout.text().size()));
+                painter.fillRect(QRectF(x + endX, y, fontMetrics().horizontalAdvance(u' '), lh),
+                                 pal.brush(QPalette::Highlight));
+            }
+        }
+        layout.draw(&painter, QPointF(x, y), selection);
+    }
+}
+
+void ResultTextView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void ResultTextView::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateScrollBars();
+}
+
+void ResultTextView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+qsizetype ResultTextView::offsetAt(const QPoint &pos) const
+{
+    const int row = int(std::floor(double(pos.y() - Margin) / lineHeight()));
+    const int line = std::clamp(firstVisibleLine() + row, 0, lineCount() - 1);
+    const LineSpan s = span(line);
+    const QString text = QString::fromUtf8(lineBytes(line));
+    QTextLayout layout;
+    layoutLine(layout, text);
+    const qreal x = pos.x() - Margin + horizontalScrollBar()->value();
+    const int column = layout.lineAt(0).xToCursor(x);
+    return std::min(s.start + byteOfColumn(text, column), s.end);
+}
+
+void ResultTextView::setCursorKeepAnchor(qsizetype offset)
+{
+    if (offset == m_cursor)
+        return;
+    m_cursor = offset;
+    viewport()->update();
+    emit selectionChanged();
+}
+
+void ResultTextView::extendSelectionTo(const QPoint &pos)
+{
+    QScrollBar *v = verticalScrollBar();
+    if (pos.y() < 0)
+        v->setValue(v->value() - 1);
+    else if (pos.y() > viewport()->height())
+        v->setValue(v->value() + 1);
+    setCursorKeepAnchor(offsetAt(QPoint(pos.x(), std::clamp(pos.y(), 0, viewport()->height()))));
+}
+
+void ResultTextView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const qsizetype offset = offsetAt(event->position().toPoint());
+    if (event->modifiers() & Qt::ShiftModifier) {
+        setCursorKeepAnchor(offset);
+    } else {
+        m_anchor = offset;
+        m_cursor = offset;
+        viewport()->update();
+        emit selectionChanged();
+    }
+    m_dragging = true;
+    m_lastDragPos = event->position().toPoint();
+    m_autoScroll.start();
+}
+
+void ResultTextView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging)
+        return;
+    m_lastDragPos = event->position().toPoint();
+    extendSelectionTo(m_lastDragPos);
+}
+
+void ResultTextView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_dragging) {
+        m_dragging = false;
+        m_autoScroll.stop();
+        publishSelection();
+    }
+}
+
+void ResultTextView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const qsizetype offset = offsetAt(event->position().toPoint());
+    const int line = lineAt(offset);
+    const LineSpan s = span(line);
+    const QString text = QString::fromUtf8(lineBytes(line));
+    const int column = columnOfByte(lineBytes(line), offset - s.start);
+    int begin = column;
+    int end = column;
+    while (begin > 0 && isWordChar(text[begin - 1]))
+        --begin;
+    while (end < text.size() && isWordChar(text[end]))
+        ++end;
+    setSelection(s.start + byteOfColumn(text, begin), s.start + byteOfColumn(text, end));
+    publishSelection();
+}
+
+void ResultTextView::keyPressEvent(QKeyEvent *event)
+{
+    QScrollBar *v = verticalScrollBar();
+    QScrollBar *h = horizontalScrollBar();
+    if (event == QKeySequence::Copy) {
+        copy();
+    } else if (event == QKeySequence::SelectAll) {
+        selectAll();
+    } else if (event == QKeySequence::MoveToStartOfDocument) {
+        v->setValue(0);
+    } else if (event == QKeySequence::MoveToEndOfDocument) {
+        v->setValue(v->maximum());
+    } else {
+        switch (event->key()) {
+        case Qt::Key_Up: v->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+        case Qt::Key_Down: v->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+        case Qt::Key_PageUp: v->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+        case Qt::Key_PageDown: v->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+        case Qt::Key_Left: h->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+        case Qt::Key_Right: h->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+        case Qt::Key_Home: h->setValue(0); break;
+        case Qt::Key_End: h->setValue(h->maximum()); break;
+        default: QAbstractScrollArea::keyPressEvent(event); return;
+        }
+    }
+    event->accept();
+}
+
+void ResultTextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *copyAction = menu->addAction(tr("&Copy"), QKeySequence::Copy, this, &ResultTextView::copy);
+    copyAction->setEnabled(hasSelection());
+    menu->addAction(tr("Select &All"), QKeySequence::SelectAll, this, &ResultTextView::selectAll);
+    menu->popup(event->globalPos());
+}
+
+} // namespace veldry::manager::console

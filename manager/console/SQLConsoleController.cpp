@@ -1,0 +1,411 @@
+#include "SQLConsoleController.h"
+#include "ui_SQLConsole.h"
+
+#include "ResultTextView.h"
+#include "ScriptSplitter.h"
+#include "TextTableFormatter.h"
+
+#include "mysql/Connection.h"
+#include "shell/ManagerContext.h"
+#include "shell/PreferenceKeys.h"
+#include "shell/ServerList.h"
+#include "ui/BlockingCall.h"
+#include "ui/StatusLine.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QSaveFile>
+#include <QShortcut>
+
+namespace veldry::manager::console {
+
+namespace {
+
+QString str(const char *key)
+{
+    return QString::fromLatin1(key);
+}
+
+// Counts are printed as the signed 32-bit numbers of the console's "%d".
+QByteArray count32(quint64 n)
+{
+    return QByteArray::number(static_cast<qint32>(static_cast<quint32>(n)));
+}
+
+// The statement's echo and outcome, produced on the worker thread with its own connection.
+struct Outcome
+{
+    QByteArray text;
+    bool mayUse = false; // the statement ran and returned no result set: the "use" rule applies
+};
+
+Outcome runOnce(const mysql::ConnectParams &params, const QByteArray &sql, int rowLimit)
+{
+    Outcome o;
+    o.text.reserve(sql.size() + 64);
+    o.text += sql;
+    o.text += '\n';
+    mysql::Connection connection;
+    if (!connection.connect(params)) {
+        o.text += "ERROR: Couldn't connect to engine!\n" + connection.errorText() + "\n\n";
+        return o;
+    }
+    if (!connection.query(sql)) {
+        o.text += "ERROR: Query failed (" + connection.errorText() + ")\n\n";
+        return o;
+    }
+    if (auto result = connection.storeResult()) {
+        o.text += '\n';
+        TextTableFormatter::appendTable(o.text, *result, rowLimit);
+        o.text += "Number of Results: " + count32(result->rowCount()) + "\n\n";
+        return o;
+    }
+    o.mayUse = true;
+    if (connection.errorNumber() != 0)
+        o.text += "ERROR: Couldn't get Results. " + connection.errorText() + "\n\n";
+    else
+        o.text += "RESULT: " + count32(connection.affectedRows()) + " Rows affected.\n\n";
+    return o;
+}
+
+} // namespace
+
+SQLConsoleController::SQLConsoleController(QWidget *parent)
+    : QMainWindow(parent)
+{}
+
+SQLConsoleController::~SQLConsoleController() = default;
+
+bool SQLConsoleController::initWithServer(const QString &)
+{
+    if (m_ui)
+        return true;
+    m_ui = std::make_unique<Ui::SQLConsole>();
+    m_ui->setupUi(this);
+
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    m_ui->sqlQuery->setFont(fixed);
+    m_ui->sqlResult->setFont(fixed);
+    m_ui->consoleSplitter->setStretchFactor(0, 1);
+    m_ui->consoleSplitter->setStretchFactor(1, 3);
+    m_ui->settingRows->setMaximumWidth(80);
+    m_ui->settingPort->setMaximumWidth(90);
+
+    m_queryModel = new SavedQueriesModel(m_queries, this);
+    m_ui->drawerQueryTable->setModel(m_queryModel);
+    m_ui->drawerQueryTable->horizontalHeader()->setHighlightSections(false);
+
+    connect(m_ui->serverSelectionPopUp, &QComboBox::activated, this,
+            &SQLConsoleController::serverSelectionChanged);
+    connect(m_ui->sqlRunButton, &QPushButton::clicked, this, &SQLConsoleController::sqlRun);
+    connect(m_ui->sqlClearButton, &QPushButton::clicked, this, &SQLConsoleController::sqlClear);
+    connect(m_ui->sqlPanelButton, &QPushButton::clicked, this, &SQLConsoleController::sqlPanel);
+    connect(m_ui->sqlSaveButton, &QPushButton::clicked, this, &SQLConsoleController::sqlSave);
+    connect(m_ui->sqlLoadButton, &QPushButton::clicked, this, &SQLConsoleController::sqlLoad);
+    connect(m_ui->drawerAddQueryButton, &QPushButton::clicked, this,
+            &SQLConsoleController::drawerAddQuery);
+    connect(m_ui->drawerRemoveQueryButton, &QPushButton::clicked, this,
+            &SQLConsoleController::drawerRemoveQuery);
+    connect(m_ui->drawerNewQueryName, &QLineEdit::returnPressed, this,
+            &SQLConsoleController::drawerAddQuery);
+    connect(m_ui->drawerQueryTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &SQLConsoleController::drawerSelectionChanged);
+    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_Return),
+                                     QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto *run = new QShortcut(keys, this);
+        connect(run, &QShortcut::activated, this, &SQLConsoleController::sqlRun);
+    }
+
+    auto &store = ManagerContext::preferences();
+    store.synchronize();
+    const ServerList servers = ServerList::loadShared();
+    m_serverNames.clear();
+    for (int i = 0; i < servers.count(); ++i)
+        m_serverNames.append(servers.entry(i).displayName);
+    fillServerPopUp();
+    if (const auto first = servers.entryForKey(QStringLiteral("0"))) {
+        m_ui->settingHost->setText(first->host);
+        m_ui->settingUser->setText(first->user);
+        m_ui->settingPassword->setText(first->password);
+        m_ui->settingPort->setText(first->port);
+        setWindowTitle(QStringLiteral("SQL Console - ") + first->displayName);
+    } else {
+        setWindowTitle(QStringLiteral("SQL Console - "));
+    }
+    m_ui->settingRows->setText(store.text(str(keys::ResultRows)));
+
+    m_queries.merge(store.map(str(keys::SQLQuery)).value_or(prefs::TextMap{}),
+                    store.map(str(keys::SQLCode)).value_or(prefs::TextMap{}));
+    m_queryModel->reload();
+
+    if (!store.restoreFrame(str(FrameName), this))
+        resize(1000, 680);
+    resizeDocks({m_ui->sqlDrawer}, {220}, Qt::Horizontal);
+    m_ui->sqlDrawer->show();
+    show();
+    raise();
+    return true;
+}
+
+void SQLConsoleController::fillServerPopUp()
+{
+    QComboBox *popUp = m_ui->serverSelectionPopUp;
+    const QSignalBlocker blocker(popUp);
+    const int current = popUp->currentIndex();
+    popUp->clear();
+    popUp->addItem(tr("Choose a server…"));
+    popUp->addItems(m_serverNames);
+    popUp->setCurrentIndex(current > 0 && current < popUp->count() ? current : 0);
+}
+
+void SQLConsoleController::activateDoc()
+{
+    show();
+    raise();
+    activateWindow();
+    if (m_ui)
+        m_ui->drawerQueryTable->viewport()->update();
+}
+
+void SQLConsoleController::serverSelectionChanged()
+{
+    const int index = m_ui->serverSelectionPopUp->currentIndex();
+    if (index <= 0) // item 0 is the list's own title
+        return;
+    const ServerList servers = ServerList::loadShared();
+    QStringList names;
+    for (int i = 0; i < servers.count(); ++i)
+        names.append(servers.entry(i).displayName);
+    if (names != m_serverNames) {
+        m_serverNames = names;
+        fillServerPopUp();
+    }
+    const auto entry = servers.entryForKey(QString::number(index - 1));
+    if (!entry)
+        return;
+    m_ui->settingHost->setText(entry->host);
+    m_ui->settingUser->setText(entry->user);
+    m_ui->settingPassword->setText(entry->password);
+    m_ui->settingPort->setText(entry->port);
+    setWindowTitle(QStringLiteral("SQL Console - ") + entry->displayName);
+}
+
+int SQLConsoleController::rowLimit() const
+{
+    return prefs::textToInt(m_ui->settingRows->text());
+}
+
+QByteArray SQLConsoleController::append_table_data(mysql::StoredResult &result) const
+{
+    return TextTableFormatter::table(result, rowLimit());
+}
+
+QString SQLConsoleController::removeSpaces(const QString &text)
+{
+    return console::removeSpaces(text);
+}
+
+QString SQLConsoleController::sqlExecuteCommand(const QString &statement)
+{
+    return QString::fromUtf8(executeStatement(statement));
+}
+
+QByteArray SQLConsoleController::executeStatement(const QString &statement)
+{
+    ui::StatusLine status = ui::StatusLine::forWindow(this);
+    status.startSpinner();
+    status.showText(QStringLiteral("Accessing Server ") + m_ui->settingHost->text() + u':'
+                    + m_ui->settingPort->text() + QStringLiteral(" with user ")
+                    + m_ui->settingUser->text());
+
+    mysql::ConnectParams params;
+    params.host = m_ui->settingHost->text().toUtf8();
+    params.user = m_ui->settingUser->text().toUtf8();
+    params.password = m_ui->settingPassword->text().toUtf8();
+    params.database = m_ui->settingDatabase->text().toUtf8();
+    // The library takes an unsigned port; a negative text wraps as it would in C.
+    params.port = static_cast<unsigned int>(prefs::textToInt(m_ui->settingPort->text()));
+    const int limit = rowLimit();
+    Outcome outcome = ui::runBlocking(
+        [params, sql = statement.toUtf8(), limit] { return runOnce(params, sql, limit); });
+
+    if (outcome.mayUse) {
+        if (const auto database = useStatementDatabase(statement))
+            m_ui->settingDatabase->setText(*database);
+    }
+    status.stopSpinner();
+    return std::move(outcome.text);
+}
+
+void SQLConsoleController::sqlRun()
+{
+    if (!m_ui)
+        return;
+    {
+        ui::BusyGuard guard(m_busy);
+        if (!guard)
+            return;
+        runScript();
+    }
+    if (m_closeRequested)
+        close();
+}
+
+void SQLConsoleController::runScript()
+{
+    ui::StatusLine status = ui::StatusLine::forWindow(this);
+    status.startSpinner();
+    status.showText(QStringLiteral("Processing script..."));
+    const QStringList statements = scriptStatements(m_ui->sqlQuery->toPlainText());
+    status.showText(QStringLiteral("Running script statements..."));
+
+    ResultTextView *view = m_ui->sqlResult;
+    QByteArray pending; // output held back until the end when it is not shown while running
+    for (const QString &statement : statements) {
+        QByteArray output = executeStatement(statement);
+        if (m_ui->settingDisplayWhileExec->isChecked()) {
+            view->appendUtf8(pending);
+            pending.clear();
+            view->appendUtf8(output);
+            view->scrollToEnd();
+            view->viewport()->repaint();
+        } else {
+            pending += output;
+        }
+        if (m_closeRequested)
+            break;
+    }
+    if (!pending.isEmpty() || !m_ui->settingDisplayWhileExec->isChecked()) {
+        view->appendUtf8(pending);
+        view->scrollToEnd();
+        view->viewport()->repaint();
+    }
+    status.stopSpinner();
+}
+
+void SQLConsoleController::sqlClear()
+{
+    m_ui->sqlResult->setPlainText(QStringLiteral("Content cleared.\n"));
+}
+
+bool SQLConsoleController::isDrawerOpen() const
+{
+    return m_ui && !m_ui->sqlDrawer->isHidden();
+}
+
+void SQLConsoleController::sqlPanel()
+{
+    m_ui->sqlDrawer->setVisible(!isDrawerOpen());
+}
+
+void SQLConsoleController::drawerAddQuery()
+{
+    m_queryModel->add(m_ui->drawerNewQueryName->text(), m_ui->sqlQuery->toPlainText());
+    m_ui->drawerNewQueryName->clear();
+    m_ui->drawerQueryTable->viewport()->update();
+}
+
+void SQLConsoleController::drawerRemoveQuery()
+{
+    const QModelIndexList rows = m_ui->drawerQueryTable->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    const int row = rows.first().row();
+    m_ui->drawerQueryTable->clearSelection();
+    m_queryModel->remove(row);
+    m_ui->drawerQueryTable->clearSelection();
+    m_ui->drawerQueryTable->viewport()->update();
+}
+
+void SQLConsoleController::drawerSelectionChanged()
+{
+    const QModelIndexList rows = m_ui->drawerQueryTable->selectionModel()->selectedRows();
+    if (rows.size() == 1)
+        m_ui->sqlQuery->setPlainText(m_queries.code(rows.first().row()));
+}
+
+void SQLConsoleController::sqlSave()
+{
+    auto *sheet = new QFileDialog(this, tr("Save Script"), QDir::homePath());
+    sheet->setObjectName(QStringLiteral("sqlSaveSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setAcceptMode(QFileDialog::AcceptSave);
+    sheet->setFileMode(QFileDialog::AnyFile);
+    sheet->setDefaultSuffix(QStringLiteral("sql"));
+    sheet->setNameFilter(tr("SQL scripts (*.sql)"));
+    connect(sheet, &QFileDialog::fileSelected, this, [this](const QString &path) {
+        saveScriptTo(path.endsWith(QLatin1String(".sql")) ? path : path + QStringLiteral(".sql"));
+    });
+    sheet->open();
+}
+
+bool SQLConsoleController::saveScriptTo(const QString &path)
+{
+    // QSaveFile writes beside the target and renames it into place, so a failed write leaves the
+    // old file whole.
+    QSaveFile file(path);
+    const QByteArray text = m_ui->sqlQuery->toPlainText().toUtf8();
+    const bool ok = file.open(QIODevice::WriteOnly) && file.write(text) == text.size()
+                    && file.commit();
+    if (!ok) {
+        QApplication::beep();
+        ui::StatusLine::forWindow(this).showText(QStringLiteral("ERROR: Couldn't save the script to ")
+                                                 + path + QStringLiteral(" (")
+                                                 + file.errorString() + QStringLiteral(")."));
+    }
+    return ok;
+}
+
+void SQLConsoleController::sqlLoad()
+{
+    auto *sheet = new QFileDialog(this, tr("Open Scripts"), QDir::homePath());
+    sheet->setObjectName(QStringLiteral("sqlLoadSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setAcceptMode(QFileDialog::AcceptOpen);
+    sheet->setFileMode(QFileDialog::ExistingFiles);
+    sheet->setNameFilters({tr("SQL scripts (*.sql)"), tr("All files (*)")});
+    connect(sheet, &QFileDialog::filesSelected, this, &SQLConsoleController::loadScriptsFrom);
+    sheet->open();
+}
+
+void SQLConsoleController::loadScriptsFrom(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue; // an unreadable file changes nothing
+        const QByteArray data = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            continue;
+        m_ui->sqlQuery->setPlainText(QString::fromUtf8(data));
+    }
+}
+
+void SQLConsoleController::windowWillClose()
+{
+    if (!m_ui)
+        return;
+    auto &store = ManagerContext::preferences();
+    store.saveFrame(str(FrameName), this);
+    store.setMap(str(keys::SQLQuery), m_queries.queryDictionary());
+    store.setMap(str(keys::SQLCode), m_queries.codeDictionary());
+    store.flush();
+}
+
+void SQLConsoleController::closeEvent(QCloseEvent *event)
+{
+    if (m_busy) {
+        // The run in progress stops after its current statement and closes the window then.
+        m_closeRequested = true;
+        event->ignore();
+        return;
+    }
+    windowWillClose();
+    QMainWindow::closeEvent(event);
+}
+
+} // namespace veldry::manager::console

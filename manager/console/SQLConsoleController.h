@@ -1,0 +1,92 @@
+#pragma once
+
+#include "SavedQueries.h"
+
+#include "mysql/StoredResult.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+
+class QComboBox;
+class QDockWidget;
+class QLineEdit;
+class QPlainTextEdit;
+class QTableView;
+
+namespace Ui {
+class SQLConsole;
+}
+
+namespace veldry::manager::console {
+
+class ResultTextView;
+
+// The SQL console window: runs a script statement by statement against the server typed into its
+// connection fields, echoing each statement and its outcome into the result view, and keeps named
+// scripts in a drawer on its left edge. Every statement opens, uses and closes its own connection;
+// the only thing carried from one statement to the next is the database of a "use" statement,
+// which goes into the database field.
+//
+// Blocking: a run holds the window until its last statement is done, while the status line and
+// (with "show output while running") the result view are redrawn after every step. Closing the
+// window during a run stops the run after the current statement. UI thread only.
+class SQLConsoleController : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr auto FrameName = "VeldryConsoleWindow";
+
+    explicit SQLConsoleController(QWidget *parent = nullptr);
+    ~SQLConsoleController() override;
+
+    // Sets the window up; the argument is ignored (the console starts with server entry "0").
+    Q_INVOKABLE bool initWithServer(const QString &serverName);
+
+    // Runs one statement with the current fields and returns its echo and outcome text.
+    Q_INVOKABLE QString sqlExecuteCommand(const QString &statement);
+    // The text table of a stored result, limited to the rows of `settingRows`.
+    QByteArray append_table_data(mysql::StoredResult &result) const;
+    Q_INVOKABLE static QString removeSpaces(const QString &text);
+
+    const SavedQueries &savedQueries() const { return m_queries; }
+    bool isDrawerOpen() const;
+
+    // What the file sheets do once the user has chosen; also the seam for tests.
+    Q_INVOKABLE bool saveScriptTo(const QString &path);
+    Q_INVOKABLE void loadScriptsFrom(const QStringList &paths);
+
+public slots:
+    void activateDoc();
+    void serverSelectionChanged();
+    void sqlRun();
+    void sqlClear();
+    void sqlPanel();
+    void sqlSave();
+    void sqlLoad();
+    void drawerAddQuery();
+    void drawerRemoveQuery();
+    void windowWillClose();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    struct StatementOutput;
+    QByteArray executeStatement(const QString &statement);
+    void runScript();
+    void fillFromEntry(int index);
+    void fillServerPopUp();
+    void drawerSelectionChanged();
+    int rowLimit() const;
+
+    std::unique_ptr<Ui::SQLConsole> m_ui;
+    SavedQueries m_queries;
+    SavedQueriesModel *m_queryModel = nullptr;
+    QStringList m_serverNames; // the display names behind the pop-up's items 1..n
+    bool m_busy = false;
+    bool m_closeRequested = false;
+};
+
+} // namespace veldry::manager::console

@@ -1,0 +1,140 @@
+#include "TextTableFormatter.h"
+
+#include <mysql.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace veldry::manager::console {
+
+namespace {
+
+struct Column
+{
+    qsizetype width = 0; // W: widest of name and values, at least 4 when NULL may occur, plus 1
+    bool numeric = false;
+};
+
+// A value's text stops at its first zero byte, as a C string would.
+QByteArrayView cText(QByteArrayView value)
+{
+    const void *zero = std::memchr(value.data(), 0, size_t(value.size()));
+    return zero ? value.first(static_cast<const char *>(zero) - value.data()) : value;
+}
+
+// Appends `count` blanks at `p` and returns the position after them.
+char *blanks(char *p, qsizetype count)
+{
+    if (count > 0) {
+        std::memset(p, ' ', size_t(count));
+        p += count;
+    }
+    return p;
+}
+
+char *bytes(char *p, QByteArrayView text)
+{
+    std::memcpy(p, text.data(), size_t(text.size()));
+    return p + text.size();
+}
+
+} // namespace
+
+bool TextTableFormatter::isNumericType(int typeCode)
+{
+    return (typeCode >= MYSQL_TYPE_DECIMAL && typeCode <= MYSQL_TYPE_INT24)
+           || typeCode == MYSQL_TYPE_YEAR;
+}
+
+void TextTableFormatter::appendTable(QByteArray &out, mysql::StoredResult &result, int rowLimit)
+{
+    static constexpr QByteArrayView Null("NULL");
+    const auto &fields = result.fields();
+    std::vector<Column> columns(fields.size());
+    qsizetype lineBound = 2; // "|" and "\n"
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const mysql::Field &f = fields[i];
+        qsizetype w = std::max<qsizetype>(cText(f.name).size(), qsizetype(f.maxLength));
+        if (w < 4 && !(f.flags & NOT_NULL_FLAG))
+            w = 4;
+        columns[i].width = w + 1;
+        columns[i].numeric = isNumericType(f.type);
+        lineBound += columns[i].width + 2;
+    }
+
+    // Header: every name padded to the smaller of W and the cap; longer names are written whole.
+    {
+        qsizetype size = 2;
+        for (size_t i = 0; i < fields.size(); ++i)
+            size += 2 + std::max(cText(fields[i].name).size(), qsizetype(CellCap));
+        const qsizetype start = out.size();
+        out.resize(start + size);
+        char *p = out.data() + start;
+        *p++ = '|';
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const QByteArrayView name = cText(fields[i].name);
+            const qsizetype pad = std::min(columns[i].width, qsizetype(CellCap));
+            *p++ = ' ';
+            p = bytes(p, name);
+            p = blanks(p, pad - name.size());
+            *p++ = '|';
+        }
+        *p++ = '\n';
+        out.truncate(p - out.constData());
+    }
+
+    // Rows. A row line is never longer than the sum of the padded widths, except where a value is
+    // longer than its column (a NULL in a column declared NOT NULL, or a column wider than the cap),
+    // so the buffer grows by that bound plus the actual lengths where needed.
+    mysql::StoredResult::Row row;
+    qsizetype n = 0;
+    bool more = false;
+    while (result.fetch(row)) {
+        if (n >= rowLimit) {
+            more = true;
+            break;
+        }
+        qsizetype need = lineBound;
+        for (size_t i = 0; i < columns.size(); ++i)
+            need += row.isNull(int(i)) ? Null.size() : row.value(int(i)).size();
+        qsizetype start = out.size();
+        if (out.capacity() < start + need)
+            out.reserve(std::max(start + need, out.capacity() + out.capacity() / 2));
+        out.resize(start + need);
+        char *p = out.data() + start;
+        *p++ = '|';
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const QByteArrayView text = row.isNull(int(i)) ? Null : cText(row.value(int(i)));
+            const qsizetype w = columns[i].width;
+            if (w > CellCap) {
+                p = bytes(p, text);
+                *p++ = '|';
+            } else if (columns[i].numeric) {
+                p = blanks(p, w - text.size());
+                p = bytes(p, text);
+                *p++ = ' ';
+                *p++ = '|';
+            } else {
+                *p++ = ' ';
+                p = bytes(p, text);
+                p = blanks(p, w - text.size());
+                *p++ = '|';
+            }
+        }
+        *p++ = '\n';
+        out.truncate(p - out.constData());
+        ++n;
+    }
+    if (more)
+        out += limitNotice();
+}
+
+QByteArray TextTableFormatter::table(mysql::StoredResult &result, int rowLimit)
+{
+    QByteArray out;
+    appendTable(out, result, rowLimit);
+    return out;
+}
+
+} // namespace veldry::manager::console

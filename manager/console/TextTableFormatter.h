@@ -1,0 +1,31 @@
+#pragma once
+
+#include "mysql/StoredResult.h"
+
+#include <QByteArray>
+
+namespace veldry::manager::console {
+
+// The plain-text table the console prints for a result set: a header line of column names, then
+// one line per row, columns padded to a common width counted in bytes (numbers right-aligned, text
+// left-aligned, cells capped at 30 bytes of padding), at most `rowLimit` rows and a notice when
+// more were there. Reads the rows from the result's current position and fetches at most one row
+// beyond the limit; it never formats that row. Any thread; the result belongs to the caller.
+class TextTableFormatter
+{
+public:
+    // Padding stops at this many bytes; wider columns are written unpadded.
+    static constexpr int CellCap = 30;
+
+    // Appends the table's lines to `out`.
+    static void appendTable(QByteArray &out, mysql::StoredResult &result, int rowLimit);
+    static QByteArray table(mysql::StoredResult &result, int rowLimit);
+
+    // True for the type codes 0 to 9 and 13 (decimal, the integer and floating types, null,
+    // timestamp and year), which are right-aligned.
+    static bool isNumericType(int typeCode);
+
+    static QByteArray limitNotice() { return QByteArrayLiteral("Max display rows exceeded.\n"); }
+};
+
+} // namespace veldry::manager::console

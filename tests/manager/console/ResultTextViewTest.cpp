@@ -1,0 +1,93 @@
+#include "console/ResultTextView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using veldry::manager::console::ResultTextView;
+
+namespace {
+
+TEST(ResultTextView, AppendKeepsEveryByteAndIndexesLines)
+{
+    ResultTextView view;
+    view.setPlainText(QStringLiteral("first\n"));
+    view.appendUtf8("| id |\n|  1 |");
+    view.appendUtf8("\n\n");
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("first\n| id |\n|  1 |\n\n"));
+    EXPECT_EQ(view.property("plainText").toString(), view.toPlainText());
+    ASSERT_EQ(view.lineCount(), 5);
+    EXPECT_EQ(view.lineText(2), QStringLiteral("|  1 |"));
+    EXPECT_EQ(view.lineText(4), QString());
+
+    view.setProperty("plainText", QStringLiteral("Content cleared.\n"));
+    EXPECT_EQ(view.lineCount(), 2);
+    EXPECT_EQ(view.lineText(0), QStringLiteral("Content cleared."));
+}
+
+TEST(ResultTextView, SelectsAndCopiesMultiByteText)
+{
+    ResultTextView view;
+    view.setPlainText(QStringLiteral("| Zoë |\n| 東京 |\n"));
+    view.selectAll();
+    EXPECT_EQ(view.selectedText(), view.toPlainText());
+    view.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), view.toPlainText());
+
+    const QByteArray bytes = view.utf8Text();
+    const qsizetype start = bytes.indexOf("東京");
+    view.setSelection(start + 6, start); // reversed order selects the same bytes
+    EXPECT_EQ(view.selectedText(), QStringLiteral("東京"));
+    view.clearSelection();
+    EXPECT_FALSE(view.hasSelection());
+}
+
+TEST(ResultTextView, MouseDragAndKeysSelectAndCopy)
+{
+    ResultTextView view;
+    view.resize(400, 200);
+    view.setPlainText(QStringLiteral("alpha beta\ngamma delta\n"));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QWidget *vp = view.viewport();
+    QTest::mouseDClick(vp, Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_EQ(view.selectedText(), QStringLiteral("alpha"));
+
+    const int lh = view.fontMetrics().lineSpacing();
+    QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(2, 5));
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 4 + lh + lh / 2), vp->mapToGlobal(QPointF(300, 4 + lh + lh / 2)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(300, 4 + lh + lh / 2));
+    EXPECT_EQ(view.selectedText(), QStringLiteral("alpha beta\ngamma delta"));
+
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("alpha beta\ngamma delta"));
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view.selectedText(), view.toPlainText());
+}
+
+TEST(ResultTextView, ScrollsOverManyAppendedRuns)
+{
+    ResultTextView view;
+    view.resize(400, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    for (int run = 0; run < 1000; ++run)
+        view.appendUtf8("select 1\n\n| 1 |\n|  1 |\nNumber of Results: 1\n\n");
+    EXPECT_EQ(view.lineCount(), 6000 + 1);
+    view.scrollToEnd();
+    QScrollBar *v = view.verticalScrollBar();
+    EXPECT_EQ(v->value(), v->maximum());
+    EXPECT_GT(v->maximum(), 5900);
+    EXPECT_LE(view.firstVisibleLine() + v->pageStep(), view.lineCount());
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(v->value(), 0);
+    QTest::keyClick(&view, Qt::Key_PageDown);
+    EXPECT_EQ(v->value(), v->pageStep());
+}
+
+} // namespace
