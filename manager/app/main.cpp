@@ -1,22 +1,61 @@
-#include "shell/ManagerContext.h"
-#include "shell/ServerList.h"
+// Veldry Manager: hands control to the main controller and the application's event loop.
+#include "shell/AdminController.h"
+#include "shell/ShellTools.h"
+
+#ifdef VELDRY_HAVE_NAVIGATOR
+#include "navigator/NavigatorTools.h"
+#endif
+#ifdef VELDRY_HAVE_CONSOLE
+#include "console/ConsoleTools.h"
+#endif
+#ifdef VELDRY_HAVE_CREATE
+#include "create/CreateTools.h"
+#endif
+#ifdef VELDRY_HAVE_PRIVILEGES
+#include "privileges/PrivilegesTools.h"
+#endif
+#ifdef VELDRY_HAVE_DBA
+#include "dba/DbaTools.h"
+#endif
+#ifdef VELDRY_HAVE_JOBS
+#include "jobs/JobsTools.h"
+#endif
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veldry Manager"));
     QApplication::setDesktopFileName(QStringLiteral("veldry-manager"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("veldry-manager")));
+    // The program runs while any of its windows is open.
+    QApplication::setQuitOnLastWindowClosed(true);
 
-    auto &store = veldry::manager::ManagerContext::preferences();
-    veldry::manager::ServerList::registerDefaults(store);
-    store.flush();
+    veldry::manager::shell::registerTools();
+#ifdef VELDRY_HAVE_NAVIGATOR
+    veldry::manager::navigator::registerTools();
+#endif
+#ifdef VELDRY_HAVE_CONSOLE
+    veldry::manager::console::registerTools();
+#endif
+#ifdef VELDRY_HAVE_CREATE
+    veldry::manager::create::registerTools();
+#endif
+#ifdef VELDRY_HAVE_PRIVILEGES
+    veldry::manager::privileges::registerTools();
+#endif
+#ifdef VELDRY_HAVE_DBA
+    veldry::manager::dba::registerTools();
+#endif
+#ifdef VELDRY_HAVE_JOBS
+    veldry::manager::jobs::registerTools();
+#endif
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Veldry Manager"));
-    window.resize(640, 400);
-    window.show();
-    return app.exec();
+    auto *admin = new veldry::manager::AdminController(&app);
+    admin->start();
+    const int status = app.exec();
+    delete admin; // its windows go while the application object still exists
+    return status;
 }

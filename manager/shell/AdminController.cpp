@@ -1,0 +1,500 @@
+#include "AdminController.h"
+
+#include "AppMenu.h"
+#include "ManagerContext.h"
+#include "NavPanel.h"
+#include "PreferenceKeys.h"
+#include "ServerTableModel.h"
+#include "ServerTableView.h"
+#include "ToolRegistry.h"
+#include "launch/AppLauncher.h"
+
+#include "ui_AddServer.h"
+#include "ui_DeleteServer.h"
+#include "ui_Preferences.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QThread>
+
+namespace veldry::manager {
+
+Q_LOGGING_CATEGORY(lcShell, "veldry.shell")
+
+namespace {
+
+constexpr auto PrefWindowTitle = "Veldry Manager Preferences";
+constexpr auto FrameHorizontal = "VeldryNavPanelHorizontal";
+constexpr auto FrameVertical = "VeldryNavPanelVertical";
+enum Tab { ConnectionsTab, QueryTab, StartupTab };
+
+QString key(const char *name)
+{
+    return QString::fromLatin1(name);
+}
+
+prefs::PreferencesStore &store()
+{
+    return ManagerContext::preferences();
+}
+
+void bringToFront(QWidget *window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+AdminController::AdminController(QObject *parent)
+    : QObject(parent)
+    , m_prefUi(std::make_unique<Ui::Preferences>())
+    , m_addUi(std::make_unique<Ui::AddServer>())
+    , m_delUi(std::make_unique<Ui::DeleteServer>())
+{
+    setObjectName(QStringLiteral("AdminController"));
+    m_menu = new AppMenu(this, this);
+
+    m_navPanelHorizontal = std::make_unique<NavPanel>(Qt::Horizontal, this);
+    m_navPanelVertical = std::make_unique<NavPanel>(Qt::Vertical, this);
+
+    m_prefWindow = std::make_unique<QWidget>();
+    m_prefUi->setupUi(m_prefWindow.get());
+    m_tabBar = new QTabBar(m_prefWindow.get());
+    m_tabBar->setObjectName(QStringLiteral("settingTabBar"));
+    m_tabBar->setDocumentMode(true);
+    m_tabBar->setExpanding(false);
+    m_tabBar->addTab(tr("Connections"));
+    m_tabBar->addTab(tr("Query"));
+    m_tabBar->addTab(tr("Startup"));
+    m_prefUi->settingTabRow->addWidget(m_tabBar);
+    m_prefUi->settingTabRow->addStretch();
+    connect(m_tabBar, &QTabBar::currentChanged, this, [this](int tab) {
+        switch (tab) {
+        case ConnectionsTab: settingTabConnections(); break;
+        case QueryTab: settingTabQuery(); break;
+        case StartupTab: settingTabStartup(); break;
+        }
+    });
+
+    m_serverModel = new ServerTableModel(m_prefUi->dbTable);
+    m_serverModel->setList(&m_servers);
+    ServerTableView *table = m_prefUi->dbTable;
+    table->setModel(m_serverModel);
+    QHeaderView *header = table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->resizeSection(0, 150);
+    header->resizeSection(1, 90);
+    header->resizeSection(2, 90);
+    header->resizeSection(3, 170);
+    header->setStretchLastSection(true);
+
+    connect(m_prefUi->serverAddButton, &QPushButton::clicked, this, &AdminController::serverAdd);
+    connect(m_prefUi->serverDeleteButton, &QPushButton::clicked, this,
+            &AdminController::serverDelete);
+    connect(m_prefUi->prefCloseButton, &QPushButton::clicked, m_prefWindow.get(), &QWidget::close);
+
+    // The sheets belong to the preferences window and are opened window-modal with open().
+    m_addServerWindow = new QDialog(m_prefWindow.get(), Qt::Sheet);
+    m_addUi->setupUi(m_addServerWindow);
+    connect(m_addUi->addServerButtons, &QDialogButtonBox::accepted, this,
+            &AdminController::addServerOK);
+    connect(m_addUi->addServerButtons, &QDialogButtonBox::rejected, this,
+            &AdminController::addServerCancel);
+    m_delServerWindow = new QDialog(m_prefWindow.get(), Qt::Sheet);
+    m_delUi->setupUi(m_delServerWindow);
+    m_delUi->delServerButtons->button(QDialogButtonBox::Ok)->setText(tr("&Delete"));
+    connect(m_delUi->delServerButtons, &QDialogButtonBox::accepted, this,
+            &AdminController::delServerOK);
+    connect(m_delUi->delServerButtons, &QDialogButtonBox::rejected, this,
+            &AdminController::delServerCancel);
+    // Escape and the window's close button end a sheet like its Cancel button.
+    for (QDialog *sheet : {m_addServerWindow, m_delServerWindow})
+        sheet->setWindowModality(Qt::WindowModal);
+
+    for (QWidget *window : {static_cast<QWidget *>(m_navPanelHorizontal.get()),
+                            static_cast<QWidget *>(m_navPanelVertical.get()), m_prefWindow.get()})
+        window->installEventFilter(this);
+    m_menu->attachTo(m_navPanelHorizontal.get());
+    m_menu->attachTo(m_navPanelVertical.get());
+
+    // Every tool window opened from now on shows the application menu.
+    ToolRegistry::setOpenedHook([menu = QPointer<AppMenu>(m_menu)](QObject *controller) {
+        auto *widget = qobject_cast<QWidget *>(controller);
+        if (menu && widget)
+            menu->attachTo(widget->window());
+    });
+    // Windows go before the application object does.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        m_prefWindow.reset();
+        m_navPanelHorizontal.reset();
+        m_navPanelVertical.reset();
+    });
+}
+
+AdminController::~AdminController()
+{
+    ToolRegistry::setOpenedHook(nullptr);
+    for (QWidget *window : {static_cast<QWidget *>(m_navPanelHorizontal.get()),
+                            static_cast<QWidget *>(m_navPanelVertical.get()), m_prefWindow.get()}) {
+        if (window)
+            window->removeEventFilter(this);
+    }
+}
+
+void AdminController::start()
+{
+    prefs::PreferencesStore &defaults = store();
+    ServerList::registerDefaults(defaults);
+    defaults.flush();
+    loadPreferencesDefaults();
+    awakeShowWindows();
+}
+
+// --- start-up -------------------------------------------------------------------------------
+
+void AdminController::awakeShowWindows()
+{
+    m_menu->updateEnabled();
+    selectServerRow(0);
+
+    prefs::PreferencesStore &defaults = store();
+    defaults.restoreFrame(key(FrameHorizontal), m_navPanelHorizontal.get());
+    defaults.restoreFrame(key(FrameVertical), m_navPanelVertical.get());
+
+    // Only the value 1 counts: "2" or "yes" open nothing.
+    bool opened = false;
+    if (defaults.integer(key(keys::StartupDBAPanel)) == 1)
+        opened |= openTool(QStringLiteral("MySQLDBAPanel"));
+    if (defaults.integer(key(keys::StartupNavPanel)) == 1) {
+        menuShowNavPanel();
+        opened = true;
+    }
+    if (defaults.integer(key(keys::StartupDBNav)) == 1)
+        opened |= openTool(QStringLiteral("DataViewController"));
+    if (defaults.integer(key(keys::StartupSQLConsole)) == 1)
+        opened |= openTool(QStringLiteral("SQLConsoleController"));
+    // Without any window the program could not be reached at all (there is no global menu bar).
+    if (!opened)
+        menuShowNavPanel();
+}
+
+// --- launch actions ---------------------------------------------------------------------------
+
+bool AdminController::openTool(const QString &controllerName)
+{
+    return ToolRegistry::open(controllerName) != nullptr;
+}
+
+void AdminController::adminDetails()
+{
+    openTool(QStringLiteral("DataViewController"));
+}
+
+void AdminController::menuSQLConsole()
+{
+    openTool(QStringLiteral("SQLConsoleController"));
+}
+
+void AdminController::adminDesigner()
+{
+    openTool(QStringLiteral("SQLConsoleController"));
+}
+
+void AdminController::menuTablePrivileges()
+{
+    openTool(QStringLiteral("SQLConsoleController"));
+}
+
+void AdminController::menuConnectionPrivileges()
+{
+    openTool(QStringLiteral("PrivConnectionsController"));
+}
+
+void AdminController::menuMySQLDBA()
+{
+    openTool(QStringLiteral("MySQLDBAPanel"));
+}
+
+void AdminController::menuCreateTable()
+{
+    openTool(QStringLiteral("CreateTableController"));
+}
+
+void AdminController::menuCreateDB()
+{
+    openTool(QStringLiteral("CreateDBController"));
+}
+
+void AdminController::menuCreateUser()
+{
+    openTool(QStringLiteral("CreateUserController"));
+}
+
+void AdminController::menuBackup()
+{
+    openTool(QStringLiteral("DBBackupController"));
+}
+
+void AdminController::menuJobsUser()
+{
+    openTool(QStringLiteral("crontabController"));
+}
+
+void AdminController::menuServerSettings()
+{
+    openTool(QStringLiteral("DBServerController"));
+}
+
+void AdminController::adminViewLogs()
+{
+    launch::AppLauncher::instance().launch(QStringLiteral("Tollam Log Viewer"));
+}
+
+void AdminController::menuImport()
+{
+    launch::AppLauncher::instance().launch(QStringLiteral("Veldry Import Tool"));
+}
+
+void AdminController::menuShowNavPanel()
+{
+    prefs::PreferencesStore &defaults = store();
+    defaults.synchronize();
+    if (defaults.integer(key(keys::StartupNavPanelOrientation)) == 0)
+        menuShowNavPanelHorizontal();
+    else
+        menuShowNavPanelVertical();
+}
+
+void AdminController::menuShowNavPanelHorizontal()
+{
+    bringToFront(m_navPanelHorizontal.get());
+    m_navPanelVertical->hide();
+}
+
+void AdminController::menuShowNavPanelVertical()
+{
+    m_navPanelHorizontal->hide();
+    bringToFront(m_navPanelVertical.get());
+}
+
+void AdminController::menuPreferences()
+{
+    // Reloading an open window would throw away additions and edits not yet saved.
+    if (!m_prefWindow->isVisible()) {
+        loadPreferencesDefaults();
+        settingTabConnections();
+    }
+    bringToFront(m_prefWindow.get());
+}
+
+void AdminController::menuRestore() {}
+
+void AdminController::adminRefresh() {}
+
+void AdminController::menuClose()
+{
+    if (QWidget *window = QApplication::activeWindow())
+        window->close();
+}
+
+void AdminController::menuQuit()
+{
+    m_prefWindow->hide(); // put away unsaved: only visible windows are closed below
+    QApplication::closeAllWindows();
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool anyLeft = std::any_of(windows.begin(), windows.end(), [](QWidget *w) {
+        return w->isVisible() && w->isWindow() && w->windowType() != Qt::Popup;
+    });
+    // A window that refused to close (one still busy) keeps the program running.
+    if (!anyLeft && QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::quit();
+}
+
+// --- preferences window -----------------------------------------------------------------------
+
+void AdminController::showSettingTab(int tab, QWidget *content, int contentHeight)
+{
+    {
+        const QSignalBlocker block(m_tabBar);
+        m_tabBar->setCurrentIndex(tab);
+    }
+    QWidget *window = m_prefWindow.get();
+    QStackedWidget *box = m_prefUi->settingView;
+    window->layout()->activate(); // the box's height is real even before the first show
+    const int h = box->height();
+    QRect frame = window->geometry();
+    // The window grows or shrinks by the difference; its top edge stays where it was.
+    frame.setHeight(frame.height() + (contentHeight - h));
+    box->setFixedHeight(contentHeight);
+    window->setFixedHeight(frame.height());
+    window->setGeometry(frame);
+    box->setCurrentWidget(content);
+}
+
+void AdminController::settingTabConnections()
+{
+    showSettingTab(ConnectionsTab, m_prefUi->settingConnectionsView, ConnectionsTabHeight);
+}
+
+void AdminController::settingTabQuery()
+{
+    showSettingTab(QueryTab, m_prefUi->settingQueryView, QueryTabHeight);
+}
+
+void AdminController::settingTabStartup()
+{
+    showSettingTab(StartupTab, m_prefUi->settingStartupView, StartupTabHeight);
+}
+
+void AdminController::selectServerRow(int row)
+{
+    // An empty list is a legal state: there is simply nothing to select.
+    if (row < 0 || row >= m_servers.count())
+        return;
+    m_prefUi->dbTable->selectRow(row);
+}
+
+void AdminController::serverAdd()
+{
+    m_addUi->addServerPort->setText(QStringLiteral("3306"));
+    m_addServerWindow->open();
+    m_addUi->addServerHost->setFocus();
+}
+
+void AdminController::addServerOK()
+{
+    const int n = m_servers.count();
+    m_addServerWindow->accept();
+    ServerEntry entry;
+    entry.host = m_addUi->addServerHost->text();
+    entry.user = m_addUi->addServerUser->text();
+    entry.password = m_addUi->addServerPassword->text();
+    entry.displayName = m_addUi->addServerDisplayName->text();
+    entry.port = m_addUi->addServerPort->text();
+    m_servers.add(entry);
+    m_serverModel->reload();
+    selectServerRow(n);
+}
+
+void AdminController::addServerCancel()
+{
+    m_addServerWindow->reject();
+}
+
+void AdminController::serverDelete()
+{
+    m_delServerWindow->open();
+}
+
+void AdminController::delServerOK()
+{
+    const int selected = m_prefUi->dbTable->singleSelectedRow();
+    if (selected < 0)
+        return; // the sheet stays up; Cancel leaves it
+    m_servers.remove(selected);
+    m_serverModel->reload();
+    selectServerRow(std::min(selected, m_servers.count() - 1));
+    m_delServerWindow->accept();
+}
+
+void AdminController::delServerCancel()
+{
+    m_delServerWindow->reject();
+}
+
+void AdminController::loadPreferencesDefaults()
+{
+    m_servers = ServerList::loadShared();
+    m_serverModel->reload();
+    selectServerRow(0);
+
+    const prefs::PreferencesStore &defaults = store();
+    m_prefUi->settingRows->setText(defaults.text(key(keys::ResultRows)));
+    m_prefUi->settingMaxWidthNum->setText(defaults.text(key(keys::MaxWidthNum)));
+    m_prefUi->settingMaxWidthAlpha->setText(defaults.text(key(keys::MaxWidthAlpha)));
+    m_prefUi->settingStartupDBAPanel->setChecked(defaults.integer(key(keys::StartupDBAPanel)) != 0);
+    m_prefUi->settingStartupNavPanel->setChecked(defaults.integer(key(keys::StartupNavPanel)) != 0);
+    m_prefUi->settingStartupDBNav->setChecked(defaults.integer(key(keys::StartupDBNav)) != 0);
+    m_prefUi->settingStartupSQLConsole->setChecked(
+        defaults.integer(key(keys::StartupSQLConsole)) != 0);
+    const bool horizontal = defaults.integer(key(keys::StartupNavPanelOrientation)) == 0;
+    m_prefUi->settingStartupNavPanelHorizontal->setChecked(horizontal);
+    m_prefUi->settingStartupNavPanelVertical->setChecked(!horizontal);
+}
+
+void AdminController::preferencesSaveSettings()
+{
+    // A value still in an open cell editor belongs to what the user saves.
+    m_prefUi->dbTable->commitPendingEdit();
+
+    prefs::PreferencesStore &defaults = store();
+    const ServerList::SaveResult saved = m_servers.save(defaults, ManagerContext::credentials());
+    const auto flag = [](bool on) { return QString::number(on ? 1 : 0); };
+    defaults.setText(key(keys::ResultRows), m_prefUi->settingRows->text());
+    defaults.setText(key(keys::MaxWidthNum), m_prefUi->settingMaxWidthNum->text());
+    defaults.setText(key(keys::MaxWidthAlpha), m_prefUi->settingMaxWidthAlpha->text());
+    defaults.setText(key(keys::StartupDBAPanel), flag(m_prefUi->settingStartupDBAPanel->isChecked()));
+    defaults.setText(key(keys::StartupNavPanel), flag(m_prefUi->settingStartupNavPanel->isChecked()));
+    defaults.setText(key(keys::StartupDBNav), flag(m_prefUi->settingStartupDBNav->isChecked()));
+    defaults.setText(key(keys::StartupSQLConsole),
+                     flag(m_prefUi->settingStartupSQLConsole->isChecked()));
+    defaults.setText(key(keys::StartupNavPanelOrientation),
+                     m_prefUi->settingStartupNavPanelHorizontal->isChecked() ? QStringLiteral("0")
+                                                                             : QStringLiteral("1"));
+    const bool written = defaults.flush();
+
+    if (!saved.credentialsWritten)
+        reportSaveFailure(tr("The server passwords could not be stored in the keyring."),
+                          tr("Check that a keyring (Secret Service) is running and unlocked, then "
+                             "open the preferences and close them again to store the passwords."));
+    else if (!written || !saved.preferencesWritten)
+        reportSaveFailure(tr("The preferences could not be saved."),
+                          tr("Veldry Manager cannot write %1.").arg(defaults.filePath()));
+}
+
+void AdminController::reportSaveFailure(const QString &text, const QString &detail)
+{
+    qCWarning(lcShell).noquote() << text << detail;
+    // The preferences window is closing, so the alert stands on its own.
+    auto *alert = new QMessageBox(QMessageBox::Warning, tr("Veldry Manager"), text, QMessageBox::Ok);
+    alert->setObjectName(QStringLiteral("prefSaveAlert"));
+    alert->setInformativeText(detail);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->open();
+}
+
+void AdminController::windowWillClose(QWidget *window)
+{
+    prefs::PreferencesStore &defaults = store();
+    defaults.saveFrame(key(FrameHorizontal), m_navPanelHorizontal.get());
+    defaults.saveFrame(key(FrameVertical), m_navPanelVertical.get());
+    if (window && window->windowTitle() == QLatin1StringView(PrefWindowTitle)) {
+        for (QDialog *sheet : {m_addServerWindow, m_delServerWindow}) {
+            if (sheet->isVisible())
+                sheet->reject();
+        }
+        preferencesSaveSettings();
+    }
+    defaults.flush();
+}
+
+bool AdminController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Close) {
+        auto *window = qobject_cast<QWidget *>(watched);
+        if (window && (window == m_navPanelHorizontal.get() || window == m_navPanelVertical.get()
+                       || window == m_prefWindow.get()))
+            windowWillClose(window);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace veldry::manager

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "ServerList.h"
+
+#include <QObject>
+#include <memory>
+
+class QDialog;
+class QMainWindow;
+class QTabBar;
+class QWidget;
+
+namespace Ui {
+class Preferences;
+class AddServer;
+class DeleteServer;
+} // namespace Ui
+
+namespace veldry::manager {
+
+class AppMenu;
+class NavPanel;
+class ServerTableModel;
+class ServerTableView;
+
+// The one long-lived controller of Veldry Manager: registers the preference defaults, owns the
+// editable copy of the server list and the preferences window that edits it, shows the navigation
+// panels, and opens tool windows through the ToolRegistry. Tools are created and forgotten: it
+// keeps no reference to them. It lives as a child of the QApplication object and owns its windows
+// (top-level widgets, deleted with it). UI thread only.
+//
+// The server list and the preference fields are saved only when the preferences window closes.
+class AdminController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Content heights of the preferences tabs.
+    static constexpr int ConnectionsTabHeight = 260;
+    static constexpr int QueryTabHeight = 160;
+    static constexpr int StartupTabHeight = 120;
+
+    explicit AdminController(QObject *parent = nullptr);
+    ~AdminController() override;
+
+    // Start-up: registers the defaults and flushes the store, loads the list into the preferences
+    // controls, then opens what the start-up flags ask for.
+    void start();
+
+    NavPanel *navPanelHorizontal() const { return m_navPanelHorizontal.get(); }
+    NavPanel *navPanelVertical() const { return m_navPanelVertical.get(); }
+    QWidget *prefWindow() const { return m_prefWindow.get(); }
+    QDialog *addServerWindow() const { return m_addServerWindow; }
+    QDialog *delServerWindow() const { return m_delServerWindow; }
+    AppMenu *appMenu() const { return m_menu; }
+    // The editable copy of the list shown in the server table.
+    const ServerList &serverList() const { return m_servers; }
+
+public slots:
+    // Launch actions. A tool that is not installed, or whose window does not load, opens nothing.
+    void adminDetails();
+    void menuSQLConsole();
+    void adminDesigner();
+    void menuTablePrivileges();
+    void menuConnectionPrivileges();
+    void menuMySQLDBA();
+    void menuCreateTable();
+    void menuCreateDB();
+    void menuCreateUser();
+    void menuBackup();
+    void menuJobsUser();
+    void menuServerSettings();
+    void adminViewLogs();
+    void menuImport();
+    void menuShowNavPanel();
+    void menuShowNavPanelHorizontal();
+    void menuShowNavPanelVertical();
+    void menuPreferences();
+    void menuRestore();
+    void adminRefresh();
+    // Closes the active window (closing the preferences window saves them).
+    void menuClose();
+    // Closes every window and ends the program. The preferences window is put away without saving:
+    // only closing it saves the list.
+    void menuQuit();
+
+    // Preferences window.
+    void settingTabConnections();
+    void settingTabQuery();
+    void settingTabStartup();
+    void serverAdd();
+    void addServerOK();
+    void addServerCancel();
+    void serverDelete();
+    void delServerOK();
+    void delServerCancel();
+
+    void loadPreferencesDefaults();
+    void preferencesSaveSettings();
+    void awakeShowWindows();
+    // Delegate of the navigation panels and the preferences window.
+    void windowWillClose(QWidget *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool openTool(const QString &controllerName);
+    void showSettingTab(int tab, QWidget *content, int contentHeight);
+    void selectServerRow(int row);
+    void reportSaveFailure(const QString &text, const QString &detail);
+
+    std::unique_ptr<NavPanel> m_navPanelHorizontal;
+    std::unique_ptr<NavPanel> m_navPanelVertical;
+    std::unique_ptr<QWidget> m_prefWindow;
+    std::unique_ptr<Ui::Preferences> m_prefUi;
+    std::unique_ptr<Ui::AddServer> m_addUi;
+    std::unique_ptr<Ui::DeleteServer> m_delUi;
+    QDialog *m_addServerWindow = nullptr; // children of the preferences window
+    QDialog *m_delServerWindow = nullptr;
+    QTabBar *m_tabBar = nullptr;
+    ServerTableModel *m_serverModel = nullptr;
+    AppMenu *m_menu = nullptr;
+    ServerList m_servers;
+};
+
+} // namespace veldry::manager

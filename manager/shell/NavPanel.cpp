@@ -1,0 +1,100 @@
+#include "NavPanel.h"
+
+#include "NavIcons.h"
+#include "ToolRegistry.h"
+
+#include <QBoxLayout>
+#include <QToolButton>
+
+namespace veldry::manager {
+
+namespace {
+
+struct ButtonSpec
+{
+    NavIcon icon;
+    const char *title;
+    const char *toolTip;
+    const char *slot;
+    const char *tool; // controller class opened; nullptr for commands without a tool window
+};
+
+// The same order in both variants: the everyday tools first, the preferences last.
+const ButtonSpec buttonSpecs[] = {
+    {NavIcon::Navigator, QT_TRANSLATE_NOOP("NavPanel", "Navigator"),
+     QT_TRANSLATE_NOOP("NavPanel", "Open a database navigator"), "adminDetails", "DataViewController"},
+    {NavIcon::Console, QT_TRANSLATE_NOOP("NavPanel", "SQL Console"),
+     QT_TRANSLATE_NOOP("NavPanel", "Open an SQL console"), "menuSQLConsole", "SQLConsoleController"},
+    {NavIcon::Dba, QT_TRANSLATE_NOOP("NavPanel", "DBA Panel"),
+     QT_TRANSLATE_NOOP("NavPanel", "Open the DBA panel"), "menuMySQLDBA", "MySQLDBAPanel"},
+    {NavIcon::Privileges, QT_TRANSLATE_NOOP("NavPanel", "Privileges"),
+     QT_TRANSLATE_NOOP("NavPanel", "Edit connection privileges"), "menuConnectionPrivileges",
+     "PrivConnectionsController"},
+    {NavIcon::CreateTable, QT_TRANSLATE_NOOP("NavPanel", "New Table"),
+     QT_TRANSLATE_NOOP("NavPanel", "Design a new table"), "menuCreateTable", "CreateTableController"},
+    {NavIcon::Backup, QT_TRANSLATE_NOOP("NavPanel", "Backup"),
+     QT_TRANSLATE_NOOP("NavPanel", "Back up databases"), "menuBackup", "DBBackupController"},
+    {NavIcon::Jobs, QT_TRANSLATE_NOOP("NavPanel", "Jobs"),
+     QT_TRANSLATE_NOOP("NavPanel", "Edit scheduled jobs"), "menuJobsUser", "crontabController"},
+    {NavIcon::Logs, QT_TRANSLATE_NOOP("NavPanel", "Logs"),
+     QT_TRANSLATE_NOOP("NavPanel", "Open Tollam Log Viewer"), "adminViewLogs", nullptr},
+    {NavIcon::Preferences, QT_TRANSLATE_NOOP("NavPanel", "Preferences"),
+     QT_TRANSLATE_NOOP("NavPanel", "Server list and settings"), "menuPreferences", nullptr},
+};
+
+} // namespace
+
+NavPanel::NavPanel(Qt::Orientation orientation, QObject *controller, QWidget *parent)
+    : QMainWindow(parent)
+    , m_orientation(orientation)
+{
+    const bool horizontal = orientation == Qt::Horizontal;
+    setObjectName(horizontal ? QStringLiteral("navPanelHorizontal_")
+                             : QStringLiteral("navPanelVertical_"));
+    setWindowTitle(tr("Veldry Manager"));
+
+    auto *content = new QWidget(this);
+    auto *layout = new QBoxLayout(horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom,
+                                  content);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(horizontal ? 2 : 0);
+    for (const ButtonSpec &spec : buttonSpecs) {
+        auto *button = new QToolButton(content);
+        button->setObjectName(QStringLiteral("navButton_") + QLatin1StringView(spec.slot));
+        button->setText(tr(spec.title));
+        button->setToolTip(tr(spec.toolTip));
+        button->setIcon(navIcon(spec.icon));
+        button->setAutoRaise(true);
+        if (horizontal) {
+            button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            button->setIconSize({32, 32});
+            button->setMinimumWidth(76);
+        } else {
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            button->setIconSize({24, 24});
+            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        }
+        const QByteArray slot(spec.slot);
+        connect(button, &QToolButton::clicked, controller,
+                [controller, slot] { QMetaObject::invokeMethod(controller, slot.constData()); });
+        layout->addWidget(button);
+        m_buttons.append({button, spec.tool ? QString::fromLatin1(spec.tool) : QString()});
+    }
+    layout->addStretch();
+    setCentralWidget(content);
+    updateEnabled();
+}
+
+void NavPanel::updateEnabled()
+{
+    for (const Button &b : std::as_const(m_buttons))
+        b.button->setEnabled(b.tool.isEmpty() || ToolRegistry::has(b.tool));
+}
+
+void NavPanel::showEvent(QShowEvent *event)
+{
+    updateEnabled();
+    QMainWindow::showEvent(event);
+}
+
+} // namespace veldry::manager
