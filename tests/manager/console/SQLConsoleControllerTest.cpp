@@ -1,0 +1,438 @@
+#include "console/ConsoleTools.h"
+#include "console/ResultTextView.h"
+#include "console/SQLConsoleController.h"
+#include "shell/ManagerContext.h"
+#include "shell/PreferenceKeys.h"
+#include "shell/ServerList.h"
+#include "shell/ToolRegistry.h"
+#include "support/Sandbox.h"
+#include "ui/Spinner.h"
+
+#include <QCoreApplication>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace veldry::manager;
+using veldry::manager::console::ResultTextView;
+using veldry::manager::console::SQLConsoleController;
+
+namespace {
+
+// A scratch home whose preferences hold two server entries: "0" reaches the sandbox as root,
+// "1" is the same server with a wrong password.
+class Console : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sandbox = veldry::test::Sandbox::fromEnvironment();
+        if (!sandbox)
+            GTEST_SKIP() << "no sandbox server (run through scripts/test.sh)";
+        home = std::make_unique<veldry::test::ScratchHome>();
+        veldry::prefs::PreferencesStore::resetShared();
+        auto creds = std::make_unique<veldry::keyring::MemoryCredentialStore>();
+        creds->write("0", sandbox->password);
+        creds->write("1", "wrong-password");
+        ManagerContext::setCredentials(std::move(creds));
+        auto &store = ManagerContext::preferences();
+        ServerList::registerDefaults(store);
+        store.setMap(keys::LoginServerList, {{"0", sandbox->host}, {"1", sandbox->host}});
+        store.setMap(keys::LoginUserList, {{"0", "root"}, {"1", "root"}});
+        store.setMap(keys::LoginDisplayNameList, {{"0", "Sandbox"}, {"1", "Wrong password"}});
+        store.setMap(keys::LoginPortList, {{"0", sandbox->port}, {"1", sandbox->port}});
+        store.remove(keys::LoginPassList);
+        ASSERT_TRUE(store.flush());
+    }
+    void TearDown() override
+    {
+        console.reset();
+        ManagerContext::setCredentials(nullptr);
+        veldry::prefs::PreferencesStore::resetShared();
+    }
+
+    SQLConsoleController &open()
+    {
+        console = std::make_unique<SQLConsoleController>();
+        EXPECT_TRUE(console->initWithServer("localhost"));
+        return *console;
+    }
+    template<typename T>
+    T *control(const char *name)
+    {
+        T *c = console->findChild<T *>(name);
+        EXPECT_TRUE(c) << name;
+        return c;
+    }
+    QString field(const char *name) { return control<QLineEdit>(name)->text(); }
+    QString output() { return control<ResultTextView>("sqlResult")->property("plainText").toString(); }
+    QString status() { return control<QLabel>("statusText")->text(); }
+    QString run(const QString &script)
+    {
+        control<QPlainTextEdit>("sqlQuery")->setPlainText(script);
+        const QString before = output();
+        EXPECT_TRUE(QMetaObject::invokeMethod(console.get(), "sqlRun"));
+        const QString after = output();
+        EXPECT_TRUE(after.startsWith(before));
+        return after.mid(before.size());
+    }
+    QString accessing() const
+    {
+        return "Accessing Server " + sandbox->host + ":" + sandbox->port + " with user root";
+    }
+
+    std::optional<veldry::test::Sandbox> sandbox;
+    std::unique_ptr<veldry::test::ScratchHome> home;
+    std::unique_ptr<SQLConsoleController> console;
+};
+
+TEST_F(Console, SetUpFillsTheFieldsFromEntryZero)
+{
+    ManagerContext::preferences().setText(keys::ResultRows, "7");
+    open();
+    EXPECT_TRUE(QByteArray(console->metaObject()->className()).endsWith("::SQLConsoleController"));
+    EXPECT_EQ(console->windowTitle(), "SQL Console - Sandbox");
+    EXPECT_EQ(field("settingHost"), sandbox->host);
+    EXPECT_EQ(field("settingUser"), "root");
+    EXPECT_EQ(field("settingPassword"), sandbox->password);
+    EXPECT_EQ(control<QLineEdit>("settingPassword")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(field("settingPort"), sandbox->port);
+    EXPECT_EQ(field("settingDatabase"), "");
+    EXPECT_EQ(field("settingRows"), "7");
+    auto *popUp = control<QComboBox>("serverSelectionPopUp");
+    ASSERT_EQ(popUp->count(), 3);
+    EXPECT_EQ(popUp->itemText(1), "Sandbox");
+    EXPECT_EQ(popUp->itemText(2), "Wrong password");
+    EXPECT_TRUE(console->isDrawerOpen());
+    for (const char *unused : {"settingContinueOnError", "settingLogSwitch", "settingLogFile",
+                               "settingWidthAlpha", "settingWidthNumeric"})
+        EXPECT_EQ(console->findChild<QObject *>(unused), nullptr) << unused;
+}
+
+TEST_F(Console, NoEntryZeroLeavesTheFieldsEmpty)
+{
+    auto &store = ManagerContext::preferences();
+    for (const char *key : {keys::LoginServerList, keys::LoginUserList, keys::LoginDisplayNameList,
+                            keys::LoginPortList})
+        store.setMap(key, {});
+    store.flush();
+    open();
+    EXPECT_EQ(field("settingHost"), "");
+    EXPECT_EQ(field("settingUser"), "");
+    EXPECT_EQ(console->windowTitle(), "SQL Console - ");
+    EXPECT_EQ(control<QComboBox>("serverSelectionPopUp")->count(), 1);
+}
+
+TEST_F(Console, ChoosingAServerFillsTheFieldsButNotTheDatabase)
+{
+    open();
+    auto *popUp = control<QComboBox>("serverSelectionPopUp");
+    control<QLineEdit>("settingDatabase")->setText("kept");
+    popUp->setCurrentIndex(2);
+    QMetaObject::invokeMethod(console.get(), "serverSelectionChanged");
+    EXPECT_EQ(console->windowTitle(), "SQL Console - Wrong password");
+    EXPECT_EQ(field("settingPassword"), "wrong-password");
+    EXPECT_EQ(field("settingDatabase"), "kept");
+
+    // The title item does nothing.
+    control<QLineEdit>("settingHost")->setText("typed");
+    popUp->setCurrentIndex(0);
+    QMetaObject::invokeMethod(console.get(), "serverSelectionChanged");
+    EXPECT_EQ(field("settingHost"), "typed");
+    EXPECT_EQ(console->windowTitle(), "SQL Console - Wrong password");
+
+    // A list changed by another window rebuilds the pop-up from the fresh list.
+    auto &store = ManagerContext::preferences();
+    store.setMap(keys::LoginDisplayNameList, {{"0", "Renamed"}, {"1", "Wrong password"}, {"2", "Third"}});
+    store.setMap(keys::LoginServerList, {{"0", "h0"}, {"1", "h1"}, {"2", "h2"}});
+    store.flush();
+    popUp->setCurrentIndex(1);
+    QMetaObject::invokeMethod(console.get(), "serverSelectionChanged");
+    EXPECT_EQ(field("settingHost"), "h0");
+    EXPECT_EQ(console->windowTitle(), "SQL Console - Renamed");
+    ASSERT_EQ(popUp->count(), 4);
+    EXPECT_EQ(popUp->itemText(3), "Third");
+    EXPECT_EQ(popUp->currentIndex(), 1);
+}
+
+TEST_F(Console, RunsAScriptWithUseInsertsSelectsAndErrors)
+{
+    ASSERT_TRUE(sandbox->exec({"drop database if exists con_run", "create database con_run",
+                               "create table con_run.item (id int not null, name varchar(20), "
+                               "note text)"}));
+    open();
+    const QString out = run("# load data\n"
+                            "USE con_run;\n"
+                            "insert into item values (1, 'Pen', NULL), (12, NULL, "
+                            "'a long remark that is longer than thirty chars');\n"
+                            "insert into item (id, name) values (2, 'it''s; fine');\n"
+                            "select id, name, note from item where id <> 2;\n"
+                            "select * from missing_table;\n"
+                            "delete from item where id = 2");
+    EXPECT_EQ(out.toStdString(),
+              "USE con_run\nRESULT: 0 Rows affected.\n\n"
+              "insert into item values (1, 'Pen', NULL), (12, NULL, 'a long remark that is "
+              "longer than thirty chars')\nRESULT: 2 Rows affected.\n\n"
+              "insert into item (id, name) values (2, 'it''s; fine')\nRESULT: 1 Rows affected.\n\n"
+              "select id, name, note from item where id <> 2\n\n"
+              "| id | name | note                          |\n"
+              "|  1 | Pen  |NULL|\n"
+              "| 12 | NULL |a long remark that is longer than thirty chars|\n"
+              "Number of Results: 2\n\n"
+              "select * from missing_table\n"
+              "ERROR: Query failed (Table 'con_run.missing_table' doesn't exist)\n\n"
+              "delete from item where id = 2 \nRESULT: 1 Rows affected.\n\n");
+    EXPECT_EQ(field("settingDatabase"), "con_run");
+    EXPECT_EQ(status(), accessing());
+    EXPECT_FALSE(control<veldry::ui::Spinner>("statusProgress")->isRunning());
+    EXPECT_EQ(sandbox->scalar("select group_concat(name) from con_run.item where id = 2"), "");
+}
+
+TEST_F(Console, UseRuleTakesTheFirstWordAndAFailedUseChangesNothing)
+{
+    ASSERT_TRUE(sandbox->exec({"drop database if exists con_use", "create database con_use",
+                               "create table con_use.t (v int)", "insert into con_use.t values (5)"}));
+    open();
+    run("use no_such_db;");
+    EXPECT_EQ(field("settingDatabase"), "");
+    const QString out = run("use `con_use`;\nselect v from t;");
+    EXPECT_EQ(field("settingDatabase"), "con_use");
+    EXPECT_TRUE(out.endsWith("select v from t\n\n| v    |\n|    5 |\nNumber of Results: 1\n\n"))
+        << out.toStdString();
+    // The database carries into later runs.
+    EXPECT_TRUE(run("select database()").contains("| con_use    |\n"));
+}
+
+TEST_F(Console, WrongPasswordReportsEveryStatement)
+{
+    open();
+    auto *popUp = control<QComboBox>("serverSelectionPopUp");
+    popUp->setCurrentIndex(2);
+    QMetaObject::invokeMethod(console.get(), "serverSelectionChanged");
+    const QStringList entries = run("select 1; select 2;").split("\n\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(entries.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QStringList lines = entries[i].split('\n');
+        ASSERT_EQ(lines.size(), 3) << entries[i].toStdString();
+        EXPECT_EQ(lines[0], QString("select %1").arg(i + 1));
+        EXPECT_EQ(lines[1], "ERROR: Couldn't connect to engine!");
+        EXPECT_TRUE(lines[2].startsWith("Access denied for user 'root'")) << lines[2].toStdString();
+    }
+    EXPECT_EQ(status(), accessing());
+}
+
+TEST_F(Console, EmptyPortAndDatabaseUseTheLibraryDefaults)
+{
+    open();
+    // "localhost" goes through the library's default socket, which leads to the sandbox.
+    control<QLineEdit>("settingHost")->setText("localhost");
+    control<QLineEdit>("settingPort")->setText("");
+    const QString out = run("select database() as db");
+    EXPECT_EQ(out.toStdString(), "select database() as db \n\n| db   |\n| NULL |\nNumber of Results: 1\n\n");
+    EXPECT_EQ(status(), "Accessing Server localhost: with user root");
+}
+
+TEST_F(Console, RowLimitShowsTwentyOfTwentyFiveAndCountsAll)
+{
+    ASSERT_TRUE(sandbox->exec({"drop database if exists con_rows", "create database con_rows",
+                               "create table con_rows.t (n int not null)",
+                               "insert into con_rows.t select seq from con_rows.seq_1_to_25"}));
+    open();
+    control<QLineEdit>("settingDatabase")->setText("con_rows");
+    const QStringList lines = run("select n from t order by n;").split('\n');
+    // echo, empty line, header, 20 rows, notice, count, empty line, and the final empty piece
+    ASSERT_EQ(lines.size(), 2 + 1 + 20 + 1 + 1 + 2);
+    EXPECT_EQ(lines[2], "| n  |");
+    EXPECT_EQ(lines[22], "| 20 |");
+    EXPECT_EQ(lines[23], "Max display rows exceeded.");
+    EXPECT_EQ(lines[24], "Number of Results: 25");
+}
+
+TEST_F(Console, RunsAppendWithOrWithoutLiveDisplayAndClearLeavesOneLine)
+{
+    open();
+    auto *live = control<QCheckBox>("settingDisplayWhileExec");
+    live->setChecked(true);
+    const QString first = run("select 1 as one; select 2 as two");
+    live->setChecked(false);
+    const QString second = run("select 1 as one; select 2 as two");
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(output(), first + second);
+
+    // An empty or comment-only script runs nothing and keeps the text.
+    const QString kept = output();
+    EXPECT_EQ(run("# nothing\n-- here\n"), "");
+    EXPECT_EQ(output(), kept);
+    EXPECT_EQ(status(), "Running script statements...");
+
+    QMetaObject::invokeMethod(console.get(), "sqlClear");
+    EXPECT_EQ(output(), "Content cleared.\n");
+}
+
+TEST_F(Console, ExecuteCommandReturnsTheEchoAndTheOutcome)
+{
+    ASSERT_TRUE(sandbox->exec({"drop database if exists con_exec", "create database con_exec",
+                               "create table con_exec.t (v int)"}));
+    open();
+    control<QLineEdit>("settingDatabase")->setText("con_exec");
+    QString out;
+    QMetaObject::invokeMethod(console.get(), "sqlExecuteCommand", Q_RETURN_ARG(QString, out),
+                              Q_ARG(QString, "insert into t values (1), (2), (3)"));
+    EXPECT_EQ(out, "insert into t values (1), (2), (3)\nRESULT: 3 Rows affected.\n\n");
+    out = console->sqlExecuteCommand("select * from t where v > 5");
+    EXPECT_EQ(out, "select * from t where v > 5\n\n| v    |\nNumber of Results: 0\n\n");
+}
+
+TEST_F(Console, DrawerStoresRemovesAndBringsScriptsBack)
+{
+    open();
+    auto *name = control<QLineEdit>("drawerNewQueryName");
+    auto *script = control<QPlainTextEdit>("sqlQuery");
+    auto *list = control<QTableView>("drawerQueryTable");
+
+    script->setPlainText("select 'never'");
+    name->setText("");
+    QMetaObject::invokeMethod(console.get(), "drawerAddQuery");
+    EXPECT_EQ(list->model()->rowCount(), 0);
+
+    const char *texts[] = {"select 'a'", "select 'b'", "select 'c'"};
+    const char *names[] = {"same", "same", "other"};
+    for (int i = 0; i < 3; ++i) {
+        script->setPlainText(texts[i]);
+        name->setText(names[i]);
+        QMetaObject::invokeMethod(console.get(), "drawerAddQuery");
+        EXPECT_EQ(name->text(), "");
+    }
+    ASSERT_EQ(list->model()->rowCount(), 3);
+    EXPECT_EQ(list->model()->index(1, 0).data().toString(), "same");
+    for (int row : {1, 0, 2}) {
+        list->selectRow(row);
+        EXPECT_EQ(script->toPlainText(), texts[row]);
+    }
+
+    QMetaObject::invokeMethod(console.get(), "drawerRemoveQuery"); // row 2 selected
+    list->selectRow(0);
+    QMetaObject::invokeMethod(console.get(), "drawerRemoveQuery");
+    EXPECT_FALSE(list->selectionModel()->hasSelection());
+    EXPECT_EQ(console->savedQueries().queryDictionary(), (veldry::prefs::TextMap{{"0", "same"}}));
+    EXPECT_EQ(console->savedQueries().codeDictionary(), (veldry::prefs::TextMap{{"0", "select 'b'"}}));
+    QMetaObject::invokeMethod(console.get(), "drawerRemoveQuery"); // no selection: nothing
+    EXPECT_EQ(list->model()->rowCount(), 1);
+
+    QMetaObject::invokeMethod(console.get(), "sqlPanel");
+    EXPECT_FALSE(console->isDrawerOpen());
+    QMetaObject::invokeMethod(console.get(), "sqlPanel");
+    EXPECT_TRUE(console->isDrawerOpen());
+}
+
+TEST_F(Console, MapsWrittenAtCloseAreTheNextWindowsList)
+{
+    auto &store = ManagerContext::preferences();
+    store.setMap(keys::SQLQuery, {{"0", "zero"}, {"1", "one"}, {"2", "two"}});
+    store.setMap(keys::SQLCode, {{"0", "select 0"}, {"1", "select 1"}, {"2", "select 2"}});
+    store.flush();
+
+    open();
+    console->close(); // unchanged: writes back what it read
+    veldry::prefs::PreferencesStore::resetShared();
+    EXPECT_EQ(ManagerContext::preferences().map(keys::SQLQuery)->size(), 3);
+
+    open();
+    auto *list = control<QTableView>("drawerQueryTable");
+    ASSERT_EQ(list->model()->rowCount(), 3);
+    list->selectRow(0);
+    QMetaObject::invokeMethod(console.get(), "drawerRemoveQuery");
+    console->close();
+    EXPECT_TRUE(ManagerContext::preferences().contains(SQLConsoleController::FrameName));
+
+    veldry::prefs::PreferencesStore::resetShared(); // read the file again
+    open();
+    EXPECT_EQ(console->savedQueries().queryDictionary(),
+              (veldry::prefs::TextMap{{"0", "one"}, {"1", "two"}}));
+    EXPECT_EQ(console->savedQueries().codeDictionary(),
+              (veldry::prefs::TextMap{{"0", "select 1"}, {"1", "select 2"}}));
+}
+
+TEST_F(Console, SaveAndLoadScriptFiles)
+{
+    open();
+    QTemporaryDir dir;
+    auto *script = control<QPlainTextEdit>("sqlQuery");
+    script->setPlainText("select 'Zoë';\n");
+    const QString path = dir.filePath("kept.sql");
+    ASSERT_TRUE(console->saveScriptTo(path));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("select 'Zoë';\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.sql"}); // no side file left
+
+    const QString failed = dir.filePath("missing/folder/x.sql");
+    EXPECT_FALSE(console->saveScriptTo(failed));
+    EXPECT_TRUE(status().startsWith("ERROR: Couldn't save the script to " + failed)) << status().toStdString();
+
+    QStringList files;
+    for (const char *text : {"select 1;", "select 2;", "select 3;"}) {
+        files << dir.filePath(QString("f%1.sql").arg(files.size()));
+        QFile f(files.last());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    console->loadScriptsFrom(files);
+    EXPECT_EQ(script->toPlainText(), "select 3;");
+    console->loadScriptsFrom({files[0], dir.filePath("absent.sql")});
+    EXPECT_EQ(script->toPlainText(), "select 1;"); // the unreadable last file changed nothing
+}
+
+TEST_F(Console, FileSheetsOpenOnTheWindowFromTheHomeFolder)
+{
+    open();
+    QTemporaryDir dir;
+    control<QPlainTextEdit>("sqlQuery")->setPlainText("select 42;");
+    QMetaObject::invokeMethod(console.get(), "sqlSave");
+    auto *save = console->findChild<QFileDialog *>("sqlSaveSheet");
+    ASSERT_TRUE(save);
+    EXPECT_TRUE(save->isVisible());
+    EXPECT_EQ(save->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(save->directory().absolutePath(), QDir::homePath());
+    EXPECT_EQ(save->defaultSuffix(), "sql");
+    emit save->fileSelected(dir.filePath("named"));
+    save->close();
+    QFile named(dir.filePath("named.sql"));
+    ASSERT_TRUE(named.open(QIODevice::ReadOnly));
+    EXPECT_EQ(named.readAll(), QByteArray("select 42;"));
+
+    QMetaObject::invokeMethod(console.get(), "sqlLoad");
+    auto *load = console->findChild<QFileDialog *>("sqlLoadSheet");
+    ASSERT_TRUE(load);
+    EXPECT_EQ(load->fileMode(), QFileDialog::ExistingFiles);
+    emit load->filesSelected({named.fileName()});
+    load->close();
+    EXPECT_EQ(control<QPlainTextEdit>("sqlQuery")->toPlainText(), "select 42;");
+}
+
+TEST_F(Console, RegisteredToolOpensAWindowThatDeletesItselfOnClose)
+{
+    console::registerTools();
+    ASSERT_TRUE(ToolRegistry::has("SQLConsoleController"));
+    QPointer<QObject> tool = ToolRegistry::open("SQLConsoleController");
+    ASSERT_TRUE(tool);
+    auto *window = qobject_cast<QWidget *>(tool);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(tool.isNull());
+}
+
+} // namespace
