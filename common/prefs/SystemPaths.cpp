@@ -8,7 +8,10 @@
 namespace veldry::prefs {
 
 namespace {
-constexpr std::array<std::pair<const char *, const char *>, 9> kDefaults{{
+#ifndef VELDRY_DATADIR
+#define VELDRY_DATADIR "/usr/share/veldry"
+#endif
+constexpr std::array<std::pair<const char *, const char *>, 12> kDefaults{{
     {SystemPath::Hostconfig, "/etc/hostconfig"},
     {SystemPath::StartupScript, "/Library/StartupItems/MySQL/MySQL"},
     {SystemPath::Cp, "/bin/cp"},
@@ -18,6 +21,9 @@ constexpr std::array<std::pair<const char *, const char *>, 9> kDefaults{{
     {SystemPath::Mysqldump, "/usr/local/bin/mysqldump"},
     {SystemPath::Crontab, "/usr/bin/crontab"},
     {SystemPath::TempDir, "/tmp"},
+    {SystemPath::StartupItems, "/Library/StartupItems/"},
+    {SystemPath::StartupArchive, VELDRY_DATADIR "/MySQLstartup.tar"},
+    {SystemPath::DataArchive, VELDRY_DATADIR "/data.master.tar"},
 }};
 } // namespace
 

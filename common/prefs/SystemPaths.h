@@ -19,6 +19,9 @@ inline constexpr auto Chown = "PathChown";                    // /usr/sbin/chown
 inline constexpr auto Mysqldump = "PathMysqldump";            // /usr/local/bin/mysqldump
 inline constexpr auto Crontab = "PathCrontab";                // /usr/bin/crontab
 inline constexpr auto TempDir = "PathTempDir";                // /tmp
+inline constexpr auto StartupItems = "PathStartupItems";      // /Library/StartupItems/
+inline constexpr auto StartupArchive = "PathStartupArchive";  // <datadir>/veldry/MySQLstartup.tar
+inline constexpr auto DataArchive = "PathDataArchive";        // <datadir>/veldry/data.master.tar
 } // namespace SystemPath
 
 // The default of a path key; empty for an unknown key.

@@ -1,0 +1,335 @@
+#include "AKStartPaneController.h"
+
+#include "AdminAccount.h"
+#include "ServerControl.h"
+#include "assistant/engine/SystemTools.h"
+#include "assistant/framework/AKMainController.h"
+#include "auth/Authorization.h"
+#include "prefs/SystemPaths.h"
+#include "ui/BlockingCall.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+
+using veldry::auth::Authorization;
+namespace SystemPath = veldry::prefs::SystemPath;
+
+namespace {
+
+constexpr auto kLockedText = "Click on the Lock to make changes";
+constexpr auto kUnlockedText = "Click on the Lock to prevent changes";
+constexpr auto kStop = "Stop";
+
+void say(const char *text)
+{
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+AKStartPaneController::AKStartPaneController() = default;
+
+AKStartPaneController::~AKStartPaneController() = default;
+
+AdminAccount &AKStartPaneController::adminAccount()
+{
+    if (!m_account) {
+        m_account = std::make_unique<AdminAccount>(SystemTools::programStore(),
+                                                   AdminAccount::defaultCredentialStore());
+    }
+    return *m_account;
+}
+
+void AKStartPaneController::awakeFromNib()
+{
+    authButton = control<QAbstractButton>("authButton");
+    authText = control<QLabel>("authText");
+    environmentStartupSelector = control<QComboBox>("environmentStartupSelector");
+    refreshButton = control<QPushButton>("refreshButton");
+    reloadButton = control<QPushButton>("reloadButton");
+    startMySQLButton = control<QPushButton>("startMySQLButton");
+    startMySQLText = control<QLabel>("startMySQLText");
+    startMySQLInfo = control<QLabel>("startMySQLInfo");
+    m_adminUser = control<QLineEdit>("adminUser");
+    m_adminPassword = control<QLineEdit>("adminPassword");
+    prefWindow = mainController_ ? mainController_->window() : relativeRootView_.data();
+
+    if (authButton)
+        connect(authButton, &QAbstractButton::clicked, this, &AKStartPaneController::authButtonClicked);
+    if (environmentStartupSelector) {
+        connect(environmentStartupSelector, &QComboBox::activated, this,
+                &AKStartPaneController::environmentStartupSelectorChanged);
+    }
+    if (startMySQLButton) {
+        connect(startMySQLButton, &QPushButton::clicked, this,
+                &AKStartPaneController::startMySQLClicked);
+    }
+    if (refreshButton)
+        connect(refreshButton, &QPushButton::clicked, this, &AKStartPaneController::controlRefresh);
+    if (reloadButton)
+        connect(reloadButton, &QPushButton::clicked, this, &AKStartPaneController::controlReload);
+    if (m_adminUser) {
+        m_adminUser->setText(adminAccount().user());
+        connect(m_adminUser, &QLineEdit::editingFinished, this,
+                &AKStartPaneController::adminUserChanged);
+    }
+    if (m_adminPassword) {
+        m_adminPassword->setEchoMode(QLineEdit::Password);
+        connect(m_adminPassword, &QLineEdit::editingFinished, this,
+                &AKStartPaneController::adminPasswordChanged);
+    }
+
+    authorizationRef = std::make_unique<Authorization>();
+    formDisabled();
+    loadFormSettings();
+    if (m_adminPassword)
+        m_adminPassword->setText(adminAccount().password());
+    if (prefWindow) {
+        prefWindow->raise();
+        prefWindow->activateWindow();
+    }
+}
+
+void AKStartPaneController::formEnabled()
+{
+    for (QWidget *w : {static_cast<QWidget *>(environmentStartupSelector),
+                       static_cast<QWidget *>(refreshButton), static_cast<QWidget *>(reloadButton)}) {
+        if (w)
+            w->setEnabled(true);
+    }
+    if (startMySQLButton)
+        startMySQLButton->setEnabled(startMySQLButton->text() != QLatin1String(kStop));
+}
+
+void AKStartPaneController::formDisabled()
+{
+    for (QWidget *w : {static_cast<QWidget *>(environmentStartupSelector),
+                       static_cast<QWidget *>(refreshButton), static_cast<QWidget *>(reloadButton),
+                       static_cast<QWidget *>(startMySQLButton)}) {
+        if (w)
+            w->setEnabled(false);
+    }
+}
+
+void AKStartPaneController::authButtonClicked()
+{
+    if (!authButton)
+        return;
+    if (authButton->isChecked()) {
+        if (authorizationRef->acquireRight() == Authorization::Success) {
+            authButton->setChecked(true);
+            authText->setText(QLatin1String(kUnlockedText));
+            formEnabled();
+            return;
+        }
+    } else {
+        authorizationRef = std::make_unique<Authorization>(); // frees the old one and its helper
+    }
+    authButton->setChecked(false);
+    authText->setText(QLatin1String(kLockedText));
+    formDisabled();
+}
+
+void AKStartPaneController::showAlive(bool alive)
+{
+    if (!startMySQLButton || !startMySQLText || !startMySQLInfo)
+        return;
+    if (alive) {
+        startMySQLButton->setText(QLatin1String(kStop));
+        startMySQLText->setText(QStringLiteral("MySQL DB Server is alive"));
+        startMySQLInfo->setText(QStringLiteral("Click Stop to turn off MySQL and prevent other "
+                                               "users from Accessing the database system."));
+    } else {
+        startMySQLButton->setText(QStringLiteral("Start"));
+        startMySQLText->setText(QStringLiteral("MySQL DB Server is not alive"));
+        startMySQLInfo->setText(QStringLiteral("Click Start to turn on MySQL and allow users to "
+                                               "Access the database system."));
+    }
+    startMySQLText->repaint();
+}
+
+void AKStartPaneController::selectAutostart(Hostconfig::Autostart state)
+{
+    m_autostart = state;
+    if (!environmentStartupSelector)
+        return;
+    const char *item = state == Hostconfig::Autostart::On    ? "ON"
+                       : state == Hostconfig::Autostart::Off ? "OFF"
+                                                             : "NONE";
+    environmentStartupSelector->setCurrentIndex(environmentStartupSelector->findText(QLatin1String(item)));
+}
+
+void AKStartPaneController::showFileAutostart()
+{
+    const auto state = Hostconfig::read(SystemTools::path(SystemPath::Hostconfig));
+    selectAutostart(state.value_or(m_autostart));
+}
+
+void AKStartPaneController::loadFormSettings()
+{
+    // A missing file reads as no setting; an unreadable one leaves the pop-up as it is. Either
+    // way the server's state is still looked up.
+    if (const auto state = Hostconfig::read(SystemTools::path(SystemPath::Hostconfig)))
+        selectAutostart(*state);
+
+    const ServerControl::Admin admin{adminAccount().user().toUtf8(),
+                                     adminAccount().password().toUtf8()};
+    const bool alive = veldry::ui::runBlocking([admin] { return ServerControl::isAlive(admin); });
+    showAlive(alive);
+    if (alive && startMySQLButton)
+        startMySQLButton->setEnabled(false);
+}
+
+void AKStartPaneController::saveFormSettings() {}
+
+int AKStartPaneController::autostart_set(bool on)
+{
+    const int result = Hostconfig::write(*authorizationRef, on,
+                                         {SystemTools::path(SystemPath::Hostconfig),
+                                          SystemTools::path(SystemPath::Cp),
+                                          SystemTools::path(SystemPath::TempDir)});
+    if (result == 0)
+        m_autostart = on ? Hostconfig::Autostart::On : Hostconfig::Autostart::Off;
+    return result;
+}
+
+void AKStartPaneController::environmentStartupSelectorChanged()
+{
+    if (!environmentStartupSelector)
+        return;
+    veldry::ui::BusyGuard guard(m_busy);
+    if (!guard)
+        return;
+    const bool on = environmentStartupSelector->currentText() == QLatin1String("ON");
+    if (autostart_set(on) != 0)
+        showFileAutostart(); // never show a choice that was not written
+}
+
+void AKStartPaneController::startMySQLClicked()
+{
+    veldry::ui::BusyGuard guard(m_busy);
+    if (!guard || !startMySQLButton)
+        return;
+    if (startMySQLButton->text() != QLatin1String(kStop))
+        startServer();
+    else
+        stopServer();
+}
+
+void AKStartPaneController::startServer()
+{
+    if (autostart_set(true) == 0)
+        selectAutostart(Hostconfig::Autostart::On);
+    else
+        showFileAutostart();
+
+    const SystemTools::Command command = SystemTools::startupCommand();
+    authorizationRef->execute(command.program, command.arguments);
+
+    // The script may fail or return before the server listens: show what the server says.
+    const bool alive = waitUntilAlive();
+    showAlive(alive);
+    startMySQLButton->setEnabled(!alive && authButton && authButton->isChecked());
+}
+
+bool AKStartPaneController::waitUntilAlive()
+{
+    const ServerControl::Admin admin{adminAccount().user().toUtf8(),
+                                     adminAccount().password().toUtf8()};
+    QElapsedTimer clock;
+    clock.start();
+    bool alive = false;
+    QFutureWatcher<bool> watcher;
+    QTimer retry;
+    retry.setSingleShot(true);
+    const int timeout = m_startWaitMs;
+    auto attempt = [&watcher, admin] {
+        watcher.setFuture(QtConcurrent::run([admin] { return ServerControl::isAlive(admin); }));
+    };
+    veldry::ui::waitUntilDone([&](std::function<void()> done) {
+        connect(&watcher, &QFutureWatcherBase::finished, &watcher, [&, done] {
+            alive = watcher.result();
+            if (alive || clock.elapsed() >= timeout)
+                done();
+            else
+                retry.start(250);
+        });
+        connect(&retry, &QTimer::timeout, &watcher, attempt);
+        attempt();
+    });
+    return alive;
+}
+
+void AKStartPaneController::stopServer()
+{
+    const ServerControl::Admin admin{adminAccount().user().toUtf8(),
+                                     adminAccount().password().toUtf8()};
+    const auto outcome = veldry::ui::runBlocking([admin] { return ServerControl::shutdown(admin); });
+    if (outcome.connected) {
+        if (!outcome.commandOk) {
+            say("Error shutting down.");
+        } else {
+            say("Shutdown sent.");
+            showAlive(false);
+        }
+        if (outcome.errorNumber == 0) {
+            say("shutdown processed.\n");
+        } else {
+            say("Error processing shutdown.\n");
+            showAlive(true);
+            startMySQLButton->setEnabled(false);
+        }
+    }
+    if (outcome.errorNumber != 0)
+        say("Error connecting\n");
+}
+
+void AKStartPaneController::runRefresh(unsigned int options, const char *failure, const char *done)
+{
+    veldry::ui::BusyGuard guard(m_busy);
+    if (!guard)
+        return;
+    const ServerControl::Admin admin{adminAccount().user().toUtf8(),
+                                     adminAccount().password().toUtf8()};
+    const auto outcome = veldry::ui::runBlocking(
+        [admin, options] { return ServerControl::refresh(admin, options); });
+    if (!outcome.connected) {
+        say("Server not active\n");
+        return;
+    }
+    if (!outcome.commandOk)
+        std::printf(failure, outcome.errorText.constData());
+    if (outcome.errorNumber == 0)
+        say(done);
+    std::fflush(stdout);
+}
+
+void AKStartPaneController::controlRefresh()
+{
+    runRefresh(ServerControl::kRefreshOptions, "refresh failed; error: '%s'", "Refresh done.\n");
+}
+
+void AKStartPaneController::controlReload()
+{
+    runRefresh(ServerControl::kReloadOptions, "reload failed; error: '%s'", "Reload done.\n");
+}
+
+void AKStartPaneController::adminUserChanged()
+{
+    if (m_adminUser && m_adminUser->text() != adminAccount().user())
+        adminAccount().setUser(m_adminUser->text());
+}
+
+void AKStartPaneController::adminPasswordChanged()
+{
+    if (m_adminPassword && m_adminPassword->text() != adminAccount().password())
+        adminAccount().setPassword(m_adminPassword->text());
+}

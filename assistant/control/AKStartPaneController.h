@@ -1,0 +1,79 @@
+#pragma once
+
+#include "assistant/engine/HostconfigFile.h"
+#include "assistant/framework/AKPaneController.h"
+
+#include <memory>
+
+class AdminAccount;
+class QAbstractButton;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+namespace veldry::auth {
+class Authorization;
+}
+
+// Zephra Admin Tool's server control pane: shows whether the local server is alive, starts it,
+// refreshes it and reloads its privileges, and sets whether it starts at boot. Locked until the
+// user unlocks it as an administrator. Server commands block the window (ui::runBlocking); their
+// messages go to standard output. UI thread.
+class AKStartPaneController : public AKPaneController
+{
+    Q_OBJECT
+
+public:
+    AKStartPaneController();
+    ~AKStartPaneController() override;
+
+    void awakeFromNib() override;
+
+    // The start-at-boot rewrite through the pane's authorization; 0 on success, -1 on failure.
+    int autostart_set(bool on);
+
+    AdminAccount &adminAccount();
+    veldry::auth::Authorization *authorization() const { return authorizationRef.get(); }
+    // How long a start waits for the server to answer (15 s).
+    void setStartWaitMilliseconds(int ms) { m_startWaitMs = ms; }
+
+public slots:
+    void authButtonClicked();
+    void formEnabled();
+    void formDisabled();
+    void loadFormSettings();
+    void saveFormSettings();
+    void environmentStartupSelectorChanged();
+    void startMySQLClicked();
+    void controlRefresh();
+    void controlReload();
+    void adminUserChanged();
+    void adminPasswordChanged();
+
+private:
+    void showAlive(bool alive);
+    void selectAutostart(Hostconfig::Autostart state);
+    void showFileAutostart();
+    bool waitUntilAlive();
+    void startServer();
+    void stopServer();
+    void runRefresh(unsigned int options, const char *failure, const char *done);
+
+    QAbstractButton *authButton = nullptr;
+    QLabel *authText = nullptr;
+    QComboBox *environmentStartupSelector = nullptr;
+    QWidget *prefWindow = nullptr;
+    QPushButton *refreshButton = nullptr;
+    QPushButton *reloadButton = nullptr;
+    QPushButton *startMySQLButton = nullptr;
+    QLabel *startMySQLText = nullptr;
+    QLabel *startMySQLInfo = nullptr;
+    std::unique_ptr<veldry::auth::Authorization> authorizationRef;
+
+    QLineEdit *m_adminUser = nullptr;
+    QLineEdit *m_adminPassword = nullptr;
+    std::unique_ptr<AdminAccount> m_account;
+    Hostconfig::Autostart m_autostart = Hostconfig::Autostart::None;
+    int m_startWaitMs = 15000;
+    bool m_busy = false;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace veldry::auth {
+class Authorization;
+}
+
+// The start-at-boot line of the hostconfig file: "MYSQLDBSERVER=-YES-" or "MYSQLDBSERVER=-NO-". A
+// line belongs to the setting when its first 13 characters are "MYSQLDBSERVER". Lines are always
+// handled whole, whatever their length.
+namespace Hostconfig {
+
+enum class Autostart { None, On, Off };
+
+inline constexpr char kSettingName[] = "MYSQLDBSERVER";
+inline constexpr char kOnLine[] = "MYSQLDBSERVER=-YES-\n";
+inline constexpr char kOffLine[] = "MYSQLDBSERVER=-NO-\n";
+
+// The setting as the file holds it; the last setting line wins, none reads as None.
+Autostart parse(const QByteArray &contents);
+// Reads `path`: a missing file reads as None; nullopt when the file exists but cannot be read.
+std::optional<Autostart> read(const QString &path);
+
+// The contents with every setting line replaced by the new line, or the new line appended (after
+// a line end of its own when the last line had none) when there was no setting line.
+QByteArray rewrite(const QByteArray &contents, bool on);
+
+struct Paths
+{
+    QString hostconfig;
+    QString cp;
+    QString tempDir;
+};
+
+// The whole rewrite: the new contents go into an exclusive temporary file "<tempDir>/hostconfig.
+// XXXXXX" (owner only), which `cp` copies over the file as the administrator through `auth`; the
+// copy's output is printed as tool output. 0 on success; -1 when the temporary file or the file
+// cannot be opened (nothing is created then), a write fails, or the copy reports failure.
+// Blocking, UI thread.
+int write(veldry::auth::Authorization &auth, bool on, const Paths &paths);
+
+} // namespace Hostconfig

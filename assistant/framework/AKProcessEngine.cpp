@@ -1,0 +1,10 @@
+#include "AKProcessEngine.h"
+
+AKProcessEngine::AKProcessEngine(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void AKProcessEngine::startProcess() {}
+
+void AKProcessEngine::endProcess() {}

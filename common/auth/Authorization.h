@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QByteArray>
+#include <QLoggingCategory>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace veldry::auth {
+
+Q_DECLARE_LOGGING_CATEGORY(lcAuth)
+
+// The one right the programs ask for: run tools as the administrator.
+inline constexpr auto kAdminRight = "system.privilege.admin";
+
+// How the privileged helper (veldry-auth-helper) is started. The program gives the command; the
+// helper proves it runs by answering "ready", so a start the user refused (pkexec ends without
+// running it) reads as a refused right.
+class AuthorizationBackend
+{
+public:
+    virtual ~AuthorizationBackend() = default;
+    // Program and arguments that start the helper; empty refuses without starting anything.
+    virtual QStringList helperCommand() const = 0;
+
+    // The backend every Authorization uses; tests install their own.
+    static const AuthorizationBackend &instance();
+    static void setInstance(std::unique_ptr<AuthorizationBackend> backend);
+
+    // The helper of this installation (libexec), or the one built beside a program that runs from
+    // its build tree.
+    static QString helperPath();
+};
+
+// The real one: the helper directly when the program already runs as root, else through pkexec,
+// whose polkit action asks for an administrator's password each time a helper starts.
+class PolkitBackend : public AuthorizationBackend
+{
+public:
+    QStringList helperCommand() const override;
+};
+
+// Starts `helperPath` with the program's own rights (tests run the helper unprivileged).
+class DirectHelperBackend : public AuthorizationBackend
+{
+public:
+    explicit DirectHelperBackend(QString helperPath)
+        : m_path(std::move(helperPath))
+    {
+    }
+    QStringList helperCommand() const override { return {m_path}; }
+
+private:
+    QString m_path;
+};
+
+// What a tool run through a pipe wrote on its standard output, and how it ended.
+struct ToolOutput
+{
+    QByteArray text;
+    int exitStatus = -1; // the tool's exit code; 128 + n when signal n ended it
+};
+
+// An authorization reference: create (empty), acquire the administrator right, execute tools as
+// the administrator, free. Acquiring starts one privileged helper and keeps it; executions go to
+// that helper without asking again; free (or destruction) ends it, so the next acquire asks again.
+//
+// Blocking, UI thread: acquire waits while the user answers the password question, execute until
+// the tool has started, and the piped form until the tool has closed its output and ended. The
+// waits run in ui::runBlocking, so windows keep painting while input waits.
+class Authorization
+{
+public:
+    enum Status : int {
+        Success = 0,
+        Refused = 1, // the right was not granted (or this reference holds none)
+        Failed = 2,  // the helper or the tool could not be started, or the helper went away
+    };
+
+    Authorization();
+    ~Authorization();
+    Authorization(const Authorization &) = delete;
+    Authorization &operator=(const Authorization &) = delete;
+
+    // Success when the right is granted (at once when this reference already holds it).
+    Status acquireRight(const QByteArray &right = kAdminRight);
+    bool hasRight() const { return m_socket >= 0; }
+    // Destroys the right: ends the helper.
+    void free();
+
+    // Runs an absolute path with its arguments as the administrator, without reading its output.
+    // Success once the tool runs; its end is not waited for.
+    Status execute(const QString &path, const QStringList &arguments);
+    // The same with a pipe: waits until the tool has ended and hands back its output and status.
+    Status execute(const QString &path, const QStringList &arguments, ToolOutput &output);
+
+    // Process id of the running helper (0 when none); tests see that a new one was started.
+    qint64 helperPid() const { return m_pid; }
+
+private:
+    Status run(const QString &path, const QStringList &arguments, ToolOutput *output);
+    void dropHelper();
+
+    int m_socket = -1;
+    qint64 m_pid = 0;
+};
+
+// The assistants' way of showing a tool's output on standard output: the text is read back line
+// by line, at most 399 characters at a time, each piece written as "Ret: %s\n" (the piece keeps
+// its own line end), and the reading ends with "No Return Text.\n".
+QByteArray formatToolOutput(const QByteArray &text);
+void printToolOutput(const QByteArray &text);
+
+} // namespace veldry::auth
