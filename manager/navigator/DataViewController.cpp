@@ -1,0 +1,945 @@
+#include "DataViewController.h"
+
+#include "BrowseListModel.h"
+#include "GridBuilding.h"
+#include "GridView.h"
+#include "PageQuery.h"
+#include "RecordStatements.h"
+#include "ResultGridModel.h"
+#include "ui_RowStyleDataViewer.h"
+
+#include "launch/AppLauncher.h"
+#include "prefs/PreferencesStore.h"
+#include "shell/ManagerContext.h"
+#include "shell/PreferenceKeys.h"
+#include "shell/ToolRegistry.h"
+#include "ui/BlockingCall.h"
+#include "ui/StatusLine.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtMath>
+
+namespace veldry::manager::navigator {
+
+namespace {
+
+const QString WindowFrame = QStringLiteral("VeldryNavigatorWindow");
+const QString FilterFrame = QStringLiteral("VeldryNavigatorFilter");
+const QString BlobFrame = QStringLiteral("VeldryNavigatorBLOB");
+const QString Dash = QStringLiteral("-");
+
+prefs::PreferencesStore &store()
+{
+    return ManagerContext::preferences();
+}
+
+QString withoutMnemonics(QString text)
+{
+    return text.remove(u'&');
+}
+
+// "Create Table..." under "Schema" > "Manage Tables", or the action named after the command.
+QAction *findCreateTableAction(const QList<QAction *> &actions, int depth)
+{
+    static const QStringList path{QStringLiteral("Schema"), QStringLiteral("Manage Tables"),
+                                  QStringLiteral("Create Table...")};
+    for (QAction *action : actions) {
+        if (action->objectName() == QLatin1String("menuCreateTable"))
+            return action;
+        const QString text = withoutMnemonics(action->text());
+        if (depth == 2 && text == path[2])
+            return action;
+        if (depth < 2 && text == path[depth] && action->menu()) {
+            if (QAction *found = findCreateTableAction(action->menu()->actions(), depth + 1))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// One user command of the window: holds the busy flag, so a timer or a queued call cannot start
+// a second operation inside it, and closes the window afterwards if that was asked meanwhile.
+class DataViewController::Operation
+{
+public:
+    explicit Operation(DataViewController *owner)
+        : m_owner(owner)
+        , m_guard(owner->m_busy)
+    {}
+    ~Operation()
+    {
+        if (m_guard && m_owner->m_closePending)
+            QTimer::singleShot(0, m_owner, &QWidget::close);
+    }
+    explicit operator bool() const { return bool(m_guard); }
+
+private:
+    DataViewController *m_owner;
+    ui::BusyGuard m_guard;
+};
+
+DataViewController::DataViewController(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+DataViewController::~DataViewController() = default;
+
+bool DataViewController::initWithServer(const QString &)
+{
+    if (ui)
+        return true;
+    ui = std::make_unique<Ui::RowStyleDataViewer>();
+    ui->setupUi(this);
+    setUpWindow();
+    return true;
+}
+
+const ResultGrid &DataViewController::results() const
+{
+    return m_resultsModel->grid();
+}
+
+const ResultGrid &DataViewController::fieldDefinitions() const
+{
+    return m_fieldsModel->grid();
+}
+
+const ResultGrid &DataViewController::filterSettings() const
+{
+    return m_filterModel->grid();
+}
+
+// --- set-up ---------------------------------------------------------------------------------
+
+void DataViewController::setUpWindow()
+{
+    // The navigator works on its own too: the defaults are in memory only and never written.
+    ServerList::registerDefaults(store());
+
+    addRecordEdit = false;
+    m_serverModel = new BrowseListModel(this);
+    m_databaseModel = new BrowseListModel(this);
+    m_tableModel = new BrowseListModel(this);
+    m_rowModel = new BrowseListModel(this);
+    m_resultsModel = new ResultGridModel(this);
+    m_fieldsModel = new ResultGridModel(this);
+    m_filterModel = new ResultGridModel(this);
+
+    m_servers = ServerList::loadShared();
+    QStringList names;
+    for (int i = 0; i < m_servers.count(); ++i)
+        names.append(m_servers.entry(i).displayName);
+    m_serverModel->setValues(names);
+
+    ui->serverList->setModel(m_serverModel);
+    ui->databaseList->setModel(m_databaseModel);
+    ui->tableList->setModel(m_tableModel);
+    ui->rowList->setModel(m_rowModel);
+    ui->resultsList->setModel(m_resultsModel);
+    ui->schemaList->setModel(m_fieldsModel);
+    setUpList(ui->serverList, Level::Server);
+    setUpList(ui->databaseList, Level::Database);
+    setUpList(ui->tableList, Level::Table);
+    setUpList(ui->rowList, Level::Other);
+    setUpList(ui->resultsList, Level::Other);
+    setUpList(ui->schemaList, Level::Other);
+    ui->serverList->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui->databaseList->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui->tableList->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui->rowList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+
+    m_resultsModel->setEditable([this](int row, int column) {
+        return isResultCellEditable(row, column);
+    });
+    m_resultsModel->setEditHandler([this](int row, int column, const QString &text) {
+        return editResultCell(row, column, text);
+    });
+    connect(ui->resultsList, &GridView::viewportResized, this, &DataViewController::fitLastColumn);
+
+    showPagingTexts(Dash, Dash);
+
+    // The field definitions: the key flag as a check box without title, then the definitions.
+    m_fieldsModel->setCheckBoxColumn(DefPrimaryKey);
+    m_fieldsModel->setGrid(emptyGrid(DefinitionColumnCount),
+                           {QString(), tr("Field"), tr("Type"), tr("Length"), tr("Null"),
+                            tr("Key"), tr("Default"), tr("Extra")});
+    const int widths[DefinitionColumnCount] = {28, 160, 170, 70, 90, 50, 140, 130};
+    for (int c = 0; c < DefinitionColumnCount; ++c)
+        ui->schemaList->horizontalHeader()->resizeSection(c, widths[c]);
+    ui->schemaList->horizontalHeader()->setStretchLastSection(true);
+
+    viewStartPos = 0;
+
+    ui->statusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ui->mainSplitter->setStretchFactor(0, 2);
+    ui->mainSplitter->setStretchFactor(1, 5);
+    ui->mainSplitter->setStretchFactor(2, 2);
+
+    connect(ui->navBeginButton, &QPushButton::clicked, this, &DataViewController::navBegin);
+    connect(ui->navPrevButton, &QPushButton::clicked, this, &DataViewController::navPrev);
+    connect(ui->navNextButton, &QPushButton::clicked, this, &DataViewController::navNext);
+    connect(ui->navEndButton, &QPushButton::clicked, this, &DataViewController::navEnd);
+    connect(ui->addRecordButton, &QPushButton::clicked, this, &DataViewController::addRecord);
+    connect(ui->addRecordSaveButton, &QPushButton::clicked, this, &DataViewController::addRecordSave);
+    connect(ui->addRecordCancelButton, &QPushButton::clicked, this,
+            &DataViewController::addRecordCancel);
+    connect(ui->delRecordButton, &QPushButton::clicked, this, &DataViewController::delRecord);
+    connect(ui->viewFilterButton, &QPushButton::clicked, this, &DataViewController::viewFilter);
+
+    setUpPanels();
+
+    store().restoreFrame(WindowFrame, this);
+    store().restoreFrame(FilterFrame, m_filterWindow);
+    store().restoreFrame(BlobFrame, m_blobWindow);
+    show();
+    raise();
+    activateWindow();
+}
+
+void DataViewController::setUpPanels()
+{
+    // The filter panel floats beside the window; its grid holds one row per field of the table.
+    m_filterWindow = new QWidget(this, Qt::Tool);
+    m_filterWindow->setObjectName(QStringLiteral("filterWindow"));
+    m_filterWindow->setWindowTitle(tr("Filter"));
+    m_filterWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+    auto *filterLayout = new QVBoxLayout(m_filterWindow);
+    m_filterList = new GridView(m_filterWindow);
+    m_filterList->setObjectName(QStringLiteral("filterList"));
+    m_filterList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_filterList->verticalHeader()->setDefaultSectionSize(20);
+    m_filterModel->setCheckBoxColumn(FilterShow);
+    m_filterModel->setGrid(emptyGrid(FilterColumnCount),
+                           {QString(), tr("Field"), tr("Operator"), tr("Value"), QString(),
+                            QString(), QString(), QString()});
+    m_filterList->setModel(m_filterModel);
+    for (int c = FilterValue + 1; c < FilterColumnCount; ++c)
+        m_filterList->setColumnHidden(c, true);
+    m_filterActiveButton = new QCheckBox(tr("Filter active"), m_filterWindow);
+    m_filterActiveButton->setObjectName(QStringLiteral("filterActiveButton"));
+    m_filterPin = new QCheckBox(tr("Keep in front"), m_filterWindow);
+    m_filterPin->setObjectName(QStringLiteral("filterPin"));
+    filterLayout->addWidget(m_filterList);
+    auto *switches = new QHBoxLayout;
+    switches->addWidget(m_filterActiveButton);
+    switches->addStretch();
+    switches->addWidget(m_filterPin);
+    filterLayout->addLayout(switches);
+    m_filterWindow->resize(420, 300);
+
+    // The BLOB panel: a floating panel of its own, with its frame saved like the others.
+    m_blobWindow = new QWidget(this, Qt::Tool);
+    m_blobWindow->setObjectName(QStringLiteral("blobWindow_"));
+    m_blobWindow->setWindowTitle(tr("BLOB"));
+    m_blobWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_blobWindow->resize(320, 320);
+
+    // The delete confirmation, a sheet on the window.
+    m_delRecordWindow = new QDialog(this);
+    m_delRecordWindow->setObjectName(QStringLiteral("delRecordWindow"));
+    m_delRecordWindow->setWindowTitle(tr("Delete Row"));
+    m_delRecordWindow->setWindowModality(Qt::WindowModal);
+    auto *sheetLayout = new QVBoxLayout(m_delRecordWindow);
+    auto *question = new QLabel(tr("Delete the selected row from the table?\n"
+                                   "This cannot be undone."),
+                                m_delRecordWindow);
+    sheetLayout->addWidget(question);
+    auto *buttons = new QDialogButtonBox(m_delRecordWindow);
+    QPushButton *deleteButton = buttons->addButton(tr("Delete"), QDialogButtonBox::AcceptRole);
+    deleteButton->setObjectName(QStringLiteral("delRecordDoDeleteButton"));
+    deleteButton->setDefault(true);
+    QPushButton *cancelButton = buttons->addButton(QDialogButtonBox::Cancel);
+    cancelButton->setObjectName(QStringLiteral("delRecordCancelButton"));
+    sheetLayout->addWidget(buttons);
+    connect(deleteButton, &QPushButton::clicked, this, &DataViewController::delRecordDoDelete);
+    connect(cancelButton, &QPushButton::clicked, this, &DataViewController::delRecordCancel);
+}
+
+void DataViewController::setUpList(QAbstractItemView *view, Level level)
+{
+    auto *selection = new GuardedSelectionModel(view->model(), view);
+    if (view == ui->resultsList) {
+        selection->setGuard([this](const QItemSelection &s, QItemSelectionModel::SelectionFlags c) {
+            return allowsResultSelection(s, int(c));
+        });
+    } else {
+        // While a new row is typed nothing else may be chosen.
+        selection->setGuard([this](const QItemSelection &, QItemSelectionModel::SelectionFlags) {
+            return !addRecordEdit || m_guardLifted;
+        });
+    }
+    QItemSelectionModel *old = view->selectionModel();
+    view->setSelectionModel(selection);
+    delete old;
+    connect(selection, &QItemSelectionModel::selectionChanged, this,
+            [this, level] { selectionDidChange(level); });
+}
+
+// --- selection cascade ------------------------------------------------------------------------
+
+void DataViewController::selectionDidChange(Level level)
+{
+    showPagingTexts(Dash, Dash);
+    if (level == Level::Other)
+        return;
+    Operation op(this);
+    if (!op)
+        return;
+    switch (level) {
+    case Level::Server:
+        serverLevelChanged();
+        break;
+    case Level::Database:
+        databaseLevelChanged();
+        break;
+    case Level::Table:
+        tableLevelChanged();
+        break;
+    case Level::Other:
+        break;
+    }
+}
+
+void DataViewController::serverLevelChanged()
+{
+    theDatabaseDictionary = selectedServer() ? buildDBList() : KeyedList();
+    theTableDictionary.clear();
+    theRowDictionary.clear();
+    m_resultsModel->clear();
+    m_fieldsModel->clearRows();
+    // New lists drop their selection without a signal: run the level below as for a cleared one.
+    m_databaseModel->setValues(theDatabaseDictionary);
+    databaseLevelChanged();
+    showPagingTexts(Dash, Dash);
+}
+
+void DataViewController::databaseLevelChanged()
+{
+    const QString database = selectedDatabase();
+    theTableDictionary = !database.isNull() ? buildTableList(database) : KeyedList();
+    theRowDictionary.clear();
+    m_resultsModel->clear();
+    m_fieldsModel->clearRows();
+    m_tableModel->setValues(theTableDictionary);
+    tableLevelChanged();
+    showPagingTexts(Dash, Dash);
+    m_filterActiveButton->setChecked(false);
+    m_filterWindow->hide();
+}
+
+void DataViewController::tableLevelChanged()
+{
+    viewStartPos = 0;
+    const int p = pageSize();
+    const QString database = selectedDatabase();
+    const QString table = selectedTable();
+    if (table.isNull()) {
+        theRowDictionary.clear();
+        m_resultsModel->clear();
+        m_fieldsModel->clearRows();
+        showPagingTexts(Dash, Dash);
+    } else {
+        m_filterActiveButton->setChecked(false);
+        theRowDictionary = buildRowList(database, table);
+        readPage(database, table);
+        if (auto fields = showFieldsArray(database, table))
+            m_fieldsModel->setGrid(std::move(*fields), m_fieldsModel->titles());
+        else
+            m_fieldsModel->clearRows();
+        if (auto filter = showFilterArray(database, table))
+            m_filterModel->setGrid(std::move(*filter), m_filterModel->titles());
+        else
+            m_filterModel->clearRows();
+        const qlonglong total = getTableNumberOfRows(database, table);
+        showPagingTexts(rangeText(0, p), QString::number(total));
+        viewFilter();
+    }
+    m_rowModel->setValues(theRowDictionary); // a new list has no selection
+}
+
+// --- readers ----------------------------------------------------------------------------------
+
+DbOperation DataViewController::operation()
+{
+    return DbOperation(statusLine());
+}
+
+ui::StatusLine DataViewController::statusLine()
+{
+    return ui::StatusLine::forWindow(this);
+}
+
+KeyedList DataViewController::buildDBList()
+{
+    const auto entry = selectedServer();
+    if (!entry)
+        return {};
+    return operation().readList(*entry, QString(), QStringLiteral("show databases")).value_or(KeyedList());
+}
+
+KeyedList DataViewController::buildTableList(const QString &database)
+{
+    const auto entry = selectedServer();
+    if (!entry)
+        return {};
+    return operation().readList(*entry, database, QStringLiteral("show tables")).value_or(KeyedList());
+}
+
+KeyedList DataViewController::buildRowList(const QString &database, const QString &table)
+{
+    const auto entry = selectedServer();
+    if (!entry)
+        return {};
+    return operation().readList(*entry, database, describeQuery(database, table)).value_or(KeyedList());
+}
+
+std::optional<ResultGrid> DataViewController::showResultsArray(const QString &database,
+                                                               const QString &table)
+{
+    const auto entry = selectedServer();
+    if (!entry)
+        return ResultGrid();
+    m_pageFiltered = false;
+    return operation().readGrid(*entry, database,
+                                pageQuery(database, table, viewStartPos, pageSize()));
+}
+
+std::optional<ResultGrid> DataViewController::showFieldsArray(const QString &database,
+                                                              const QString &table)
+{
+    const auto entry = selectedServer();
+    if (!entry)
+        return emptyGrid(DefinitionColumnCount);
+    const QByteArray first = firstRowQuery(database, table).toUtf8();
+    const QByteArray columns = showColumnsQuery(database, table).toUtf8();
+    // Both statements on one connection; the first result is released before the second.
+    auto grid = operation().withConnection(
+        *entry, database, [first, columns](mysql::Connection &c) -> std::optional<ResultGrid> {
+            std::vector<mysql::Field> fields;
+            {
+                if (!c.query(first))
+                    return std::nullopt;
+                auto described = c.storeResult();
+                if (!described)
+                    return std::nullopt;
+                fields = described->fields();
+            }
+            if (!c.query(columns))
+                return std::nullopt;
+            auto shown = c.storeResult();
+            if (!shown)
+                return std::nullopt;
+            return fieldDefinitionsFrom(fields, resultGridFrom(*shown));
+        });
+    if (!grid)
+        return std::nullopt;
+    return std::move(*grid);
+}
+
+std::optional<ResultGrid> DataViewController::showFilterArray(const QString &database,
+                                                              const QString &table)
+{
+    const auto entry = selectedServer();
+    if (!entry)
+        return emptyGrid(FilterColumnCount);
+    const auto columns = operation().readGrid(*entry, database, showColumnsQuery(database, table));
+    if (!columns)
+        return std::nullopt;
+    return filterGridFrom(*columns);
+}
+
+qlonglong DataViewController::getTableNumberOfRows(const QString &database, const QString &table)
+{
+    const auto entry = selectedServer();
+    if (!entry)
+        return 0;
+    return operation().readNumber(*entry, database, countQuery(database, table)).value_or(0);
+}
+
+bool DataViewController::runDBCommand(const QString &statement)
+{
+    const auto entry = selectedServer();
+    if (!entry)
+        return false;
+    return operation().runStatement(*entry, statement);
+}
+
+// --- result grid and paging -------------------------------------------------------------------
+
+void DataViewController::readPage(const QString &database, const QString &table)
+{
+    if (auto page = showResultsArray(database, table)) {
+        m_resultsModel->setGrid(std::move(*page));
+        applyColumnWidths();
+    } else {
+        // A failed read shows no rows; the columns stay as they were.
+        m_resultsModel->clearRows();
+    }
+}
+
+void DataViewController::applyColumnWidths()
+{
+    QHeaderView *header = ui->resultsList->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    const ResultGrid &grid = m_resultsModel->grid();
+    const QStringList &titles = m_resultsModel->titles();
+    // Widths are stated in points; the screen's logical resolution turns them into pixels.
+    const qreal pixelsPerPoint = ui->resultsList->logicalDpiX() / 72.0;
+    m_columnWidths.clear();
+    for (int k = 0; k < int(titles.size()); ++k) {
+        const unsigned long longest = k < int(grid.fields.size()) ? grid.fields[size_t(k)].maxLength
+                                                                  : 0;
+        const int width = qRound(columnWidthInPoints(titles[k], longest) * pixelsPerPoint);
+        m_columnWidths.append(width);
+        header->resizeSection(k, width);
+    }
+    fitLastColumn();
+}
+
+void DataViewController::fitLastColumn()
+{
+    const int last = int(m_columnWidths.size()) - 1;
+    if (last < 0 || last >= m_resultsModel->columnCount())
+        return;
+    int others = 0;
+    for (int k = 0; k < last; ++k)
+        others += ui->resultsList->horizontalHeader()->sectionSize(k);
+    ui->resultsList->horizontalHeader()->resizeSection(
+        last, lastColumnWidth(m_columnWidths[last], ui->resultsList->viewport()->width(), others));
+}
+
+void DataViewController::showPagingTexts(const QString &range, const QString &total)
+{
+    ui->resultsRowsText->setText(range);
+    ui->resultsTotalText->setText(total);
+}
+
+void DataViewController::loadSelectedTable()
+{
+    Operation op(this);
+    if (op)
+        reloadPage();
+}
+
+void DataViewController::reloadPage()
+{
+    const int p = pageSize();
+    if (!selectedServer() || !hasTableSelected())
+        return;
+    const QString database = selectedDatabase();
+    const QString table = selectedTable();
+    m_resultsModel->clearRows();
+    readPage(database, table);
+    const qlonglong total = getTableNumberOfRows(database, table);
+    showPagingTexts(rangeText(viewStartPos, p), QString::number(total));
+}
+
+void DataViewController::navBegin()
+{
+    Operation op(this);
+    if (!op || addRecordEdit)
+        return;
+    viewStartPos = 0;
+    reloadPage();
+}
+
+void DataViewController::navPrev()
+{
+    Operation op(this);
+    if (!op || addRecordEdit)
+        return;
+    viewStartPos = std::max(0, viewStartPos - pageSize());
+    reloadPage();
+}
+
+void DataViewController::navNext()
+{
+    Operation op(this);
+    if (!op || addRecordEdit)
+        return;
+    const qint64 next = qint64(viewStartPos) + pageSize();
+    viewStartPos = int(std::clamp<qint64>(next, 0, std::numeric_limits<int>::max()));
+    reloadPage();
+}
+
+void DataViewController::navEnd()
+{
+    Operation op(this);
+    if (!op || addRecordEdit)
+        return;
+    if (!selectedServer() || !hasTableSelected())
+        return;
+    const qlonglong n = getTableNumberOfRows(selectedDatabase(), selectedTable());
+    if (n <= 0)
+        return;
+    const qlonglong start = n - pageSize();
+    viewStartPos = int(std::clamp<qlonglong>(start, 0, std::numeric_limits<int>::max()));
+    reloadPage();
+}
+
+// --- record editing ---------------------------------------------------------------------------
+
+bool DataViewController::isResultCellEditable(int row, int) const
+{
+    if (addRecordEdit)
+        return row == m_resultsModel->grid().rowCount() - 1;
+    // Rows are addressed by their key values, in the definitions' field order.
+    return !m_pageFiltered && hasKeyField(m_fieldsModel->grid());
+}
+
+bool DataViewController::editResultCell(int row, int column, const QString &text)
+{
+    if (addRecordEdit)
+        return row == m_resultsModel->grid().rowCount() - 1; // kept in the grid, nothing sent
+    const ResultGrid &page = m_resultsModel->grid();
+    // Committing an editor without a change sends nothing (a NULL would otherwise become '').
+    if (text == page.value(column, row))
+        return false;
+    Operation op(this);
+    if (!op)
+        return false;
+    const auto keys = keyValuesOfRow(m_fieldsModel->grid(), page, row);
+    if (!keys || keys->isEmpty() || !hasTableSelected())
+        return false;
+    const QString statement = updateStatement(selectedDatabase(), selectedTable(),
+                                              m_resultsModel->titles().value(column), text,
+                                              rowCondition(*keys));
+    // The grid takes the text only when the server did: a refused key edit must leave the old
+    // key in the grid, or the next edit of the row would address another row.
+    return runDBCommand(statement);
+}
+
+bool DataViewController::allowsResultSelection(const QItemSelection &selection, int command) const
+{
+    if (!addRecordEdit || m_guardLifted)
+        return true;
+    const auto flags = QItemSelectionModel::SelectionFlags(command);
+    if (flags & (QItemSelectionModel::Columns | QItemSelectionModel::Deselect
+                 | QItemSelectionModel::Toggle))
+        return false;
+    if (selection.isEmpty())
+        return false;
+    const int newRow = m_resultsModel->grid().rowCount() - 1;
+    for (const QItemSelectionRange &range : selection) {
+        if (range.top() != newRow || range.bottom() != newRow)
+            return false;
+    }
+    return true;
+}
+
+void DataViewController::setAddMode(bool on)
+{
+    ui->addRecordSaveButton->setEnabled(on);
+    ui->addRecordCancelButton->setEnabled(on);
+    for (QPushButton *b : {ui->navBeginButton, ui->navEndButton, ui->navNextButton,
+                           ui->navPrevButton, ui->addRecordButton, ui->delRecordButton})
+        b->setEnabled(!on);
+}
+
+void DataViewController::addRecord()
+{
+    Operation op(this);
+    if (!op || addRecordEdit || !hasTableSelected() || m_resultsModel->grid().columnCount() == 0)
+        return;
+    setAddMode(true);
+    statusLine().showText(QStringLiteral("Line Edit Mode: Adding new row."));
+    const int n = m_resultsModel->grid().rowCount();
+    m_resultsModel->appendEmptyRow();
+    addRecordEdit = true;
+    const QModelIndex first = m_resultsModel->index(n, 0);
+    {
+        const QSignalBlocker blocker(ui->resultsList->selectionModel());
+        ui->resultsList->selectionModel()->setCurrentIndex(
+            first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    ui->resultsList->viewport()->update();
+    ui->resultsList->scrollTo(first);
+}
+
+void DataViewController::addRecordSave()
+{
+    Operation op(this);
+    if (!op || !addRecordEdit)
+        return;
+    // End a cell edit in progress first, so its text is part of the row.
+    ui->resultsList->commitOpenEditor();
+    {
+        const QSignalBlocker blocker(ui->resultsList->selectionModel());
+        m_guardLifted = true;
+        ui->resultsList->clearSelection();
+        m_guardLifted = false;
+    }
+    ui->resultsList->setFocus();
+
+    const ResultGrid &grid = m_resultsModel->grid();
+    const int newRow = grid.rowCount() - 1;
+    QList<NamedValue> values;
+    for (int k = 0; k < grid.columnCount(); ++k) {
+        const QString &text = grid.value(k, newRow);
+        if (!text.isEmpty())
+            values.append({m_resultsModel->titles().value(k), text});
+    }
+    if (!runDBCommand(insertStatement(selectedDatabase(), selectedTable(), values)))
+        return; // stays in line-edit mode with the server's error showing
+    setAddMode(false);
+    addRecordEdit = false;
+    // Read the page again, so the grid holds the server's values (an automatic key, defaults)
+    // before an edit can address the new row.
+    reloadPage();
+    statusLine().showText(QStringLiteral("Line Edit Mode: Record saved."));
+}
+
+void DataViewController::addRecordCancel()
+{
+    Operation op(this);
+    if (!op || !addRecordEdit)
+        return;
+    m_resultsModel->removeLastRow();
+    setAddMode(false);
+    addRecordEdit = false;
+    statusLine().showText(QStringLiteral("Line Edit Mode: aborted."));
+    clearSelection(ui->resultsList);
+}
+
+void DataViewController::delRecord()
+{
+    if (m_busy || addRecordEdit || selectedRow(ui->resultsList) < 0)
+        return;
+    m_delRecordWindow->open();
+}
+
+void DataViewController::delRecordCancel()
+{
+    if (m_delRecordWindow->isVisible())
+        m_delRecordWindow->reject();
+}
+
+void DataViewController::delRecordDoDelete()
+{
+    Operation op(this);
+    if (m_delRecordWindow->isVisible())
+        m_delRecordWindow->accept();
+    if (!op || addRecordEdit || !hasTableSelected())
+        return;
+    const int row = selectedRow(ui->resultsList);
+    if (row < 0)
+        return;
+    // A table without key fields gives an empty condition; the statement still ends in
+    // " where ", so the server refuses it instead of emptying the table.
+    const auto keys = keyValuesOfRow(m_fieldsModel->grid(), m_resultsModel->grid(), row);
+    if (!keys || m_pageFiltered)
+        return;
+    runDBCommand(deleteStatement(selectedDatabase(), selectedTable(), rowCondition(*keys)));
+    tableLevelChanged();
+}
+
+// --- filter panel -----------------------------------------------------------------------------
+
+void DataViewController::viewFilter()
+{
+    m_filterActiveButton->setChecked(false);
+    if (ui->viewFilterButton->isChecked()) {
+        m_filterWindow->show();
+        m_filterWindow->raise();
+    } else {
+        m_filterWindow->hide();
+    }
+}
+
+// --- commands and window handling -------------------------------------------------------------
+
+void DataViewController::activateDoc()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void DataViewController::menuRefresh()
+{
+    Operation op(this);
+    if (!op)
+        return;
+    if (addRecordEdit) {
+        m_resultsModel->removeLastRow();
+        setAddMode(false);
+        addRecordEdit = false;
+    }
+    const int selected = selectedRow(ui->serverList);
+    store().flush();
+    m_servers = ServerList::loadShared();
+    QStringList names;
+    for (int i = 0; i < m_servers.count(); ++i)
+        names.append(m_servers.entry(i).displayName);
+    m_serverModel->setValues(names);
+    // The reset dropped the selection; the row the user had chosen stays chosen if it exists.
+    if (selected >= 0 && selected < m_servers.count()) {
+        const QSignalBlocker blocker(ui->serverList->selectionModel());
+        ui->serverList->selectionModel()->setCurrentIndex(m_serverModel->index(selected),
+                                                          QItemSelectionModel::ClearAndSelect);
+    }
+    serverLevelChanged();
+}
+
+void DataViewController::launchTool(const QString &controllerName)
+{
+    if (!ToolRegistry::open(controllerName))
+        statusLine().showText(QStringLiteral("Error Loading ") + controllerName);
+}
+
+void DataViewController::menuSQLConsole()
+{
+    launchTool(QStringLiteral("SQLConsoleController"));
+}
+
+void DataViewController::menuBackup()
+{
+    launchTool(QStringLiteral("DBBackupController"));
+}
+
+void DataViewController::menuCreate()
+{
+    launchTool(QStringLiteral("CreateTableController"));
+}
+
+void DataViewController::menuCreateTable()
+{
+    launchTool(QStringLiteral("CreateTableController"));
+}
+
+void DataViewController::menuCreateDB()
+{
+    launchTool(QStringLiteral("CreateDBController"));
+}
+
+void DataViewController::menuCreateUser()
+{
+    launchTool(QStringLiteral("CreateUserController"));
+}
+
+void DataViewController::menuViewLogs()
+{
+    launch::AppLauncher::instance().launch(QStringLiteral("Tollam Log Viewer"));
+}
+
+void DataViewController::windowDidBecomeKey()
+{
+    // The application routes the item to the navigator that is active; it only has to be on.
+    if (auto *bar = qobject_cast<QMenuBar *>(menuWidget())) {
+        if (QAction *createTable = findCreateTableAction(bar->actions(), 0))
+            createTable->setEnabled(true);
+    }
+}
+
+void DataViewController::windowDidResignKey() {}
+
+void DataViewController::windowWillClose()
+{
+    if (!ui || m_framesSaved)
+        return;
+    m_framesSaved = true;
+    store().saveFrame(WindowFrame, this);
+    store().saveFrame(FilterFrame, m_filterWindow);
+    store().saveFrame(BlobFrame, m_blobWindow);
+    store().flush();
+}
+
+void DataViewController::closeEvent(QCloseEvent *event)
+{
+    if (m_busy) {
+        // Close once the running operation is over.
+        m_closePending = true;
+        event->ignore();
+        return;
+    }
+    windowWillClose();
+    if (m_filterWindow)
+        m_filterWindow->hide();
+    if (m_blobWindow)
+        m_blobWindow->hide();
+    QMainWindow::closeEvent(event);
+}
+
+void DataViewController::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow())
+            windowDidBecomeKey();
+        else
+            windowDidResignKey();
+    }
+}
+
+// --- helpers ----------------------------------------------------------------------------------
+
+int DataViewController::pageSize() const
+{
+    return store().integer(QString::fromLatin1(keys::ResultRows));
+}
+
+int DataViewController::selectedRow(const QAbstractItemView *view) const
+{
+    const QModelIndexList rows = view->selectionModel()->selectedRows();
+    if (rows.size() != 1)
+        return -1;
+    Q_ASSERT(rows.first().row() < view->model()->rowCount());
+    return rows.first().row();
+}
+
+std::optional<ServerEntry> DataViewController::selectedServer() const
+{
+    const int row = selectedRow(ui->serverList);
+    if (row < 0)
+        return std::nullopt;
+    Q_ASSERT(row < m_servers.count());
+    return m_servers.entryForKey(QString::number(row));
+}
+
+QString DataViewController::selectedDatabase() const
+{
+    const int row = selectedRow(ui->databaseList);
+    if (row < 0)
+        return QString();
+    Q_ASSERT(row < theDatabaseDictionary.size());
+    return theDatabaseDictionary.value(row);
+}
+
+QString DataViewController::selectedTable() const
+{
+    const int row = selectedRow(ui->tableList);
+    if (row < 0)
+        return QString();
+    Q_ASSERT(row < theTableDictionary.size());
+    return theTableDictionary.value(row);
+}
+
+bool DataViewController::hasTableSelected() const
+{
+    return selectedServer() && !selectedDatabase().isNull() && !selectedTable().isNull();
+}
+
+void DataViewController::clearSelection(QAbstractItemView *view)
+{
+    const QSignalBlocker blocker(view->selectionModel());
+    view->clearSelection();
+    view->viewport()->update();
+}
+
+} // namespace veldry::manager::navigator

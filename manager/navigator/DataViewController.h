@@ -1,0 +1,168 @@
+#pragma once
+
+#include "shell/DbOperation.h"
+#include "shell/ResultGrid.h"
+#include "shell/ServerList.h"
+
+#include <QItemSelection>
+#include <QMainWindow>
+#include <memory>
+#include <optional>
+
+class QAbstractItemView;
+class QDialog;
+class QLabel;
+class QCheckBox;
+class QTableView;
+
+namespace Ui {
+class RowStyleDataViewer;
+}
+
+namespace veldry::manager::navigator {
+
+class BrowseListModel;
+class GridView;
+class ResultGridModel;
+
+// The database navigator: drill down from a server entry to its databases, their tables and one
+// table, shown one page at a time, with its field definitions; edit, add and delete rows.
+//
+// A top-level window that deletes itself on close. Every database operation connects, works and
+// closes through DbOperation and blocks the window (it keeps painting) until the server answers;
+// nothing is held open between operations. Each window has its own snapshot of the server list,
+// taken when it opens and on menuRefresh. UI thread only.
+class DataViewController : public QMainWindow
+{
+    Q_OBJECT
+    Q_PROPERTY(int viewStartPos READ viewStartPosition)
+    Q_PROPERTY(bool addRecordEdit READ isAddingRecord)
+
+public:
+    explicit DataViewController(QWidget *parent = nullptr);
+    ~DataViewController() override;
+
+    // Loads the window resource and sets the window up; the server name is not used (the user
+    // picks an entry). False when the window could not be set up.
+    Q_INVOKABLE bool initWithServer(const QString &serverName);
+
+    int viewStartPosition() const { return viewStartPos; }
+    bool isAddingRecord() const { return addRecordEdit; }
+
+    // The grids as the window holds them: the page of rows, the field definitions, the filter.
+    const ResultGrid &results() const;
+    const ResultGrid &fieldDefinitions() const;
+    const ResultGrid &filterSettings() const;
+
+public slots:
+    void activateDoc();
+
+    void menuRefresh();
+    void menuSQLConsole();
+    void menuBackup();
+    void menuCreate();
+    void menuCreateTable();
+    void menuCreateDB();
+    void menuCreateUser();
+    void menuViewLogs();
+
+    void loadSelectedTable();
+    void navBegin();
+    void navPrev();
+    void navNext();
+    void navEnd();
+
+    void addRecord();
+    void addRecordSave();
+    void addRecordCancel();
+    void delRecord();
+    void delRecordDoDelete();
+    void delRecordCancel();
+
+    void viewFilter();
+
+    void windowDidBecomeKey();
+    void windowDidResignKey();
+    void windowWillClose();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    enum class Level { Server, Database, Table, Other };
+    class Operation;
+
+    void setUpWindow();
+    void setUpPanels();
+    void setUpList(QAbstractItemView *view, Level level);
+    void selectionDidChange(Level level);
+    void serverLevelChanged();
+    void databaseLevelChanged();
+    void tableLevelChanged();
+
+    // Readers; each is one DbOperation. Without a selected server they return empty results
+    // without connecting.
+    KeyedList buildDBList();
+    KeyedList buildTableList(const QString &database);
+    KeyedList buildRowList(const QString &database, const QString &table);
+    std::optional<ResultGrid> showResultsArray(const QString &database, const QString &table);
+    std::optional<ResultGrid> showFieldsArray(const QString &database, const QString &table);
+    std::optional<ResultGrid> showFilterArray(const QString &database, const QString &table);
+    qlonglong getTableNumberOfRows(const QString &database, const QString &table);
+    bool runDBCommand(const QString &statement);
+
+    void readPage(const QString &database, const QString &table);
+    void reloadPage(); // loadSelectedTable inside a running operation
+    void applyColumnWidths();
+    void fitLastColumn();
+    void showPagingTexts(const QString &range, const QString &total);
+    void launchTool(const QString &controllerName);
+
+    bool editResultCell(int row, int column, const QString &text);
+    bool isResultCellEditable(int row, int column) const;
+    bool allowsResultSelection(const QItemSelection &selection, int command) const;
+    void setAddMode(bool on);
+
+    int pageSize() const;
+    int selectedRow(const QAbstractItemView *view) const;
+    std::optional<ServerEntry> selectedServer() const;
+    QString selectedDatabase() const;
+    QString selectedTable() const;
+    bool hasTableSelected() const;
+    void clearSelection(QAbstractItemView *view);
+    DbOperation operation();
+    ui::StatusLine statusLine();
+
+    std::unique_ptr<Ui::RowStyleDataViewer> ui;
+    ServerList m_servers;
+    KeyedList theDatabaseDictionary;
+    KeyedList theTableDictionary;
+    KeyedList theRowDictionary;
+    int viewStartPos = 0;
+    bool addRecordEdit = false;
+
+    BrowseListModel *m_serverModel = nullptr;
+    BrowseListModel *m_databaseModel = nullptr;
+    BrowseListModel *m_tableModel = nullptr;
+    BrowseListModel *m_rowModel = nullptr;
+    ResultGridModel *m_resultsModel = nullptr; // theResults
+    ResultGridModel *m_fieldsModel = nullptr;  // theFields
+    ResultGridModel *m_filterModel = nullptr;  // theFilterResults
+
+    QWidget *m_filterWindow = nullptr;
+    QTableView *m_filterList = nullptr;
+    QCheckBox *m_filterActiveButton = nullptr;
+    QCheckBox *m_filterPin = nullptr;
+    QWidget *m_blobWindow = nullptr;
+    QDialog *m_delRecordWindow = nullptr;
+
+    QList<int> m_columnWidths; // computed widths of the result grid's columns, in pixels
+    bool m_pageFiltered = false; // the page shows only some fields: no row can be addressed
+    bool m_guardLifted = false;  // the window itself changes a held selection
+    bool m_busy = false;
+    bool m_closePending = false;
+    bool m_framesSaved = false;
+};
+
+} // namespace veldry::manager::navigator

@@ -1,0 +1,101 @@
+#include "GridBuilding.h"
+
+#include <mysql.h>
+
+#include <algorithm>
+
+namespace veldry::manager::navigator {
+
+ResultGrid emptyGrid(int columns)
+{
+    ResultGrid grid;
+    grid.columns.resize(size_t(columns));
+    grid.nulls.resize(size_t(columns));
+    return grid;
+}
+
+void appendRow(ResultGrid &grid, const QStringList &values)
+{
+    for (int c = 0; c < grid.columnCount(); ++c) {
+        grid.columns[size_t(c)].append(c < values.size() ? values[c] : QString());
+        grid.nulls[size_t(c)].push_back(false);
+    }
+    ++grid.rows;
+}
+
+void removeLastRow(ResultGrid &grid)
+{
+    if (grid.rows == 0)
+        return;
+    for (int c = 0; c < grid.columnCount(); ++c) {
+        grid.columns[size_t(c)].removeLast();
+        grid.nulls[size_t(c)].pop_back();
+    }
+    --grid.rows;
+}
+
+void clearRows(ResultGrid &grid)
+{
+    for (auto &column : grid.columns)
+        column.clear();
+    for (auto &nulls : grid.nulls)
+        nulls.clear();
+    grid.rows = 0;
+}
+
+ResultGrid fieldDefinitionsFrom(const std::vector<mysql::Field> &fields,
+                                const ResultGrid &showColumns)
+{
+    ResultGrid grid = emptyGrid(DefinitionColumnCount);
+    for (const mysql::Field &f : fields) {
+        QStringList row(DefinitionColumnCount);
+        row[DefPrimaryKey] = (f.flags & PRI_KEY_FLAG) ? QStringLiteral("1") : QString();
+        row[DefName] = QString::fromUtf8(f.name);
+        row[DefLength] = QString::number(f.length);
+        row[DefNull] = (f.flags & NOT_NULL_FLAG) ? QStringLiteral("NOT NULL") : QStringLiteral("NULL");
+        row[DefKey] = (f.flags & (PRI_KEY_FLAG | UNIQUE_KEY_FLAG | MULTIPLE_KEY_FLAG))
+                          ? QStringLiteral("KEY")
+                          : QString();
+        row[DefAutoIncrement] = (f.flags & AUTO_INCREMENT_FLAG) ? QStringLiteral("AUTO INCREMENT")
+                                                                : QString();
+        appendRow(grid, row);
+    }
+    // The rows of "show columns from" follow the same field order.
+    const int n = std::min(grid.rowCount(), showColumns.rowCount());
+    for (int i = 0; i < n; ++i) {
+        if (showColumns.columnCount() > 1)
+            grid.columns[DefType][i] = showColumns.value(1, i);
+        if (showColumns.columnCount() > 4)
+            grid.columns[DefDefault][i] = showColumns.value(4, i);
+    }
+    return grid;
+}
+
+ResultGrid filterGridFrom(const ResultGrid &showColumns)
+{
+    ResultGrid grid = emptyGrid(FilterColumnCount);
+    for (int i = 0; i < showColumns.rowCount(); ++i) {
+        QStringList row(FilterColumnCount);
+        row[FilterShow] = QStringLiteral("1");
+        row[FilterName] = showColumns.columnCount() > 0 ? showColumns.value(0, i) : QString();
+        row[FilterOperator] = QStringLiteral("0");
+        appendRow(grid, row);
+    }
+    return grid;
+}
+
+int columnWidthInPoints(const QString &title, unsigned long maxValueLength)
+{
+    const auto titleLength = qsizetype(title.size());
+    const auto longest = titleLength > qsizetype(maxValueLength) ? titleLength
+                                                                 : qsizetype(maxValueLength);
+    // Sections of a header view cannot grow beyond about a million pixels.
+    return int(std::min<qsizetype>(longest, 100000)) * 8;
+}
+
+int lastColumnWidth(int computedWidth, int viewportWidth, int otherColumnsWidth)
+{
+    return std::max(computedWidth, viewportWidth - otherColumnsWidth);
+}
+
+} // namespace veldry::manager::navigator

@@ -1,0 +1,45 @@
+#include "PageQuery.h"
+
+#include "shell/MySQLAdmin.h"
+
+namespace veldry::manager::navigator {
+
+namespace {
+QString qualified(const QString &database, const QString &table)
+{
+    return MySQLAdmin::dbQualifiedName(database, table);
+}
+} // namespace
+
+QString pageQuery(const QString &database, const QString &table, int offset, int pageSize)
+{
+    return QStringLiteral("select * from ") + qualified(database, table)
+           + QStringLiteral(" limit %1,%2").arg(offset).arg(pageSize);
+}
+
+QString countQuery(const QString &database, const QString &table)
+{
+    return QStringLiteral("select count(*) from ") + qualified(database, table);
+}
+
+QString describeQuery(const QString &database, const QString &table)
+{
+    return QStringLiteral("desc ") + qualified(database, table);
+}
+
+QString firstRowQuery(const QString &database, const QString &table)
+{
+    return QStringLiteral("select * from ") + qualified(database, table) + QStringLiteral(" limit 1");
+}
+
+QString showColumnsQuery(const QString &database, const QString &table)
+{
+    return QStringLiteral("show columns from ") + qualified(database, table);
+}
+
+QString rangeText(int offset, int pageSize)
+{
+    return QStringLiteral("%1-%2").arg(offset).arg(qint64(offset) + pageSize);
+}
+
+} // namespace veldry::manager::navigator

@@ -1,0 +1,81 @@
+#include "RecordStatements.h"
+
+#include "shell/MySQLAdmin.h"
+
+namespace veldry::manager::navigator {
+
+namespace {
+QString quotedValue(const QString &value)
+{
+    return u'\'' + MySQLAdmin::dbEscapeString(value) + u'\'';
+}
+} // namespace
+
+QString rowCondition(const QList<NamedValue> &keyValues)
+{
+    QString condition;
+    for (const auto &[name, value] : keyValues) {
+        if (!condition.isEmpty())
+            condition += QStringLiteral("and ");
+        condition += MySQLAdmin::dbQuoteIdentifier(name) + QStringLiteral("='")
+                     + MySQLAdmin::dbEscapeString(value) + QStringLiteral("' ");
+    }
+    return condition;
+}
+
+bool hasKeyField(const ResultGrid &definitions)
+{
+    if (definitions.columnCount() < 2)
+        return false;
+    for (int i = 0; i < definitions.rowCount(); ++i) {
+        if (definitions.value(0, i) == QLatin1String("1"))
+            return true;
+    }
+    return false;
+}
+
+std::optional<QList<NamedValue>> keyValuesOfRow(const ResultGrid &definitions,
+                                                const ResultGrid &page, int row)
+{
+    if (row < 0 || row >= page.rowCount() || definitions.columnCount() < 2)
+        return std::nullopt;
+    QList<NamedValue> keys;
+    for (int i = 0; i < definitions.rowCount(); ++i) {
+        if (definitions.value(0, i) != QLatin1String("1"))
+            continue;
+        if (i >= page.columnCount())
+            return std::nullopt;
+        keys.append({definitions.value(1, i), page.value(i, row)});
+    }
+    return keys;
+}
+
+QString updateStatement(const QString &database, const QString &table, const QString &column,
+                        const QString &value, const QString &condition)
+{
+    return QStringLiteral("update ") + MySQLAdmin::dbQualifiedName(database, table)
+           + QStringLiteral(" set ") + MySQLAdmin::dbQuoteIdentifier(column) + u'='
+           + quotedValue(value) + QStringLiteral(" where ") + condition;
+}
+
+QString insertStatement(const QString &database, const QString &table,
+                        const QList<NamedValue> &values)
+{
+    QStringList names;
+    QStringList literals;
+    for (const auto &[name, value] : values) {
+        names.append(MySQLAdmin::dbQuoteIdentifier(name));
+        literals.append(quotedValue(value));
+    }
+    return QStringLiteral("insert into ") + MySQLAdmin::dbQualifiedName(database, table)
+           + QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") values (")
+           + literals.join(QStringLiteral(", ")) + u')';
+}
+
+QString deleteStatement(const QString &database, const QString &table, const QString &condition)
+{
+    return QStringLiteral("delete from ") + MySQLAdmin::dbQualifiedName(database, table)
+           + QStringLiteral(" where ") + condition;
+}
+
+} // namespace veldry::manager::navigator

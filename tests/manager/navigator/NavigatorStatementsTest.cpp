@@ -1,0 +1,196 @@
+// The navigator's statement builders and grid building, without a server.
+#include "navigator/GridBuilding.h"
+#include "navigator/PageQuery.h"
+#include "navigator/RecordStatements.h"
+
+#include <mysql.h>
+
+#include <gtest/gtest.h>
+
+using namespace veldry::manager;
+using namespace veldry::manager::navigator;
+
+namespace {
+
+ResultGrid definitions(const QList<std::pair<QString, bool>> &fields)
+{
+    ResultGrid grid = emptyGrid(DefinitionColumnCount);
+    for (const auto &[name, key] : fields) {
+        QStringList row(DefinitionColumnCount);
+        row[DefPrimaryKey] = key ? QStringLiteral("1") : QString();
+        row[DefName] = name;
+        appendRow(grid, row);
+    }
+    return grid;
+}
+
+ResultGrid page(int columns, const QList<QStringList> &rows)
+{
+    ResultGrid grid = emptyGrid(columns);
+    for (const QStringList &row : rows)
+        appendRow(grid, row);
+    return grid;
+}
+
+} // namespace
+
+TEST(PageQuery, StatementsQuoteDatabaseAndTable)
+{
+    struct Case
+    {
+        QString database, table;
+        QString page, count, desc, first, columns;
+    } cases[] = {
+        {"shop", "items", "select * from `shop`.`items` limit 40,20",
+         "select count(*) from `shop`.`items`", "desc `shop`.`items`",
+         "select * from `shop`.`items` limit 1", "show columns from `shop`.`items`"},
+        {"d`b", "t a'b ü", "select * from `d``b`.`t a'b ü` limit 40,20",
+         "select count(*) from `d``b`.`t a'b ü`", "desc `d``b`.`t a'b ü`",
+         "select * from `d``b`.`t a'b ü` limit 1", "show columns from `d``b`.`t a'b ü`"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(pageQuery(c.database, c.table, 40, 20), c.page);
+        EXPECT_EQ(countQuery(c.database, c.table), c.count);
+        EXPECT_EQ(describeQuery(c.database, c.table), c.desc);
+        EXPECT_EQ(firstRowQuery(c.database, c.table), c.first);
+        EXPECT_EQ(showColumnsQuery(c.database, c.table), c.columns);
+    }
+}
+
+TEST(PageQuery, RangeTextShowsStartAndStartPlusPageSize)
+{
+    EXPECT_EQ(rangeText(0, 20), "0-20");
+    EXPECT_EQ(rangeText(25, 20), "25-45");
+    EXPECT_EQ(rangeText(60, 20), "60-80");
+    EXPECT_EQ(rangeText(0, 0), "0-0");
+    EXPECT_EQ(rangeText(2147483000, 5000), "2147483000-2147488000");
+}
+
+TEST(RecordStatements, RowConditionJoinsKeysWithAnd)
+{
+    EXPECT_EQ(rowCondition({}), "");
+    EXPECT_EQ(rowCondition({{"id", "7"}}), "`id`='7' ");
+    EXPECT_EQ(rowCondition({{"a", "1"}, {"b", "x"}}), "`a`='1' and `b`='x' ");
+    EXPECT_EQ(rowCondition({{"na`me", "O'Brien\\"}}), "`na``me`='O\\'Brien\\\\' ");
+}
+
+TEST(RecordStatements, KeyValuesFollowTheDefinitionsOrder)
+{
+    const ResultGrid defs = definitions({{"a", true}, {"v", false}, {"b", true}});
+    const ResultGrid rows = page(3, {{"1", "one", "x"}, {"2", "two", "y"}});
+    const auto keys = keyValuesOfRow(defs, rows, 1);
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(*keys, (QList<NamedValue>{{"a", "2"}, {"b", "y"}}));
+    EXPECT_TRUE(hasKeyField(defs));
+
+    // Out of range, or a page narrower than the definitions (a filtered page): no condition.
+    EXPECT_FALSE(keyValuesOfRow(defs, rows, 2));
+    EXPECT_FALSE(keyValuesOfRow(defs, rows, -1));
+    EXPECT_FALSE(keyValuesOfRow(defs, page(2, {{"1", "one"}}), 0));
+
+    // No key field: an empty condition, and no editing.
+    const ResultGrid noKey = definitions({{"x", false}, {"y", false}});
+    const auto none = keyValuesOfRow(noKey, page(2, {{"1", "2"}}), 0);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->isEmpty());
+    EXPECT_FALSE(hasKeyField(noKey));
+    EXPECT_FALSE(hasKeyField(ResultGrid()));
+}
+
+TEST(RecordStatements, UpdateInsertDelete)
+{
+    const QString condition = rowCondition({{"id", "7"}});
+    EXPECT_EQ(updateStatement("db", "people", "name", "O'Brien", condition),
+              "update `db`.`people` set `name`='O\\'Brien' where `id`='7' ");
+    EXPECT_EQ(updateStatement("d`b", "t'", "c`", "a\nb", condition),
+              "update `d``b`.`t'` set `c```='a\\nb' where `id`='7' ");
+    EXPECT_EQ(insertStatement("db", "people", {{"name", "Ann"}}),
+              "insert into `db`.`people` (`name`) values ('Ann')");
+    EXPECT_EQ(insertStatement("db", "t", {{"a", "1"}, {"b`", "x'y"}}),
+              "insert into `db`.`t` (`a`, `b```) values ('1', 'x\\'y')");
+    EXPECT_EQ(insertStatement("db", "t", {}), "insert into `db`.`t` () values ()");
+    EXPECT_EQ(deleteStatement("db", "t", condition), "delete from `db`.`t` where `id`='7' ");
+    // Without a key the keyword stays: the server refuses the statement.
+    EXPECT_EQ(deleteStatement("db", "t", rowCondition({})), "delete from `db`.`t` where ");
+}
+
+TEST(GridBuilding, FieldDefinitionsFromFlagsAndShowColumns)
+{
+    auto field = [](const char *name, unsigned flags, unsigned long length) {
+        veldry::mysql::Field f;
+        f.name = name;
+        f.flags = flags;
+        f.length = length;
+        return f;
+    };
+    const std::vector<veldry::mysql::Field> fields{
+        field("id", PRI_KEY_FLAG | NOT_NULL_FLAG | AUTO_INCREMENT_FLAG, 11),
+        field("name", 0, 160),
+        field("code", UNIQUE_KEY_FLAG | NOT_NULL_FLAG, 40),
+        field("ref", MULTIPLE_KEY_FLAG, 11),
+    };
+    ResultGrid shown = emptyGrid(6);
+    appendRow(shown, {"id", "int(11)", "NO", "PRI", "", "auto_increment"});
+    appendRow(shown, {"name", "varchar(40)", "YES", "", "", ""}); // default NULL: empty
+    appendRow(shown, {"code", "char(10)", "NO", "UNI", "'abc'", ""});
+    appendRow(shown, {"ref", "int(11)", "YES", "MUL", "0", ""});
+
+    const ResultGrid g = fieldDefinitionsFrom(fields, shown);
+    ASSERT_EQ(g.columnCount(), 8);
+    ASSERT_EQ(g.rowCount(), 4);
+    const QStringList expected[] = {
+        {"1", "id", "int(11)", "11", "NOT NULL", "KEY", "", "AUTO INCREMENT"},
+        {"", "name", "varchar(40)", "160", "NULL", "", "", ""},
+        {"", "code", "char(10)", "40", "NOT NULL", "KEY", "'abc'", ""},
+        {"", "ref", "int(11)", "11", "NULL", "KEY", "0", ""},
+    };
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 8; ++c)
+            EXPECT_EQ(g.value(c, r), expected[r][c]) << "row " << r << " column " << c;
+    }
+}
+
+TEST(GridBuilding, FilterGridStartsWithEveryFieldShown)
+{
+    ResultGrid shown = emptyGrid(6);
+    appendRow(shown, {"id", "int(11)"});
+    appendRow(shown, {"name", "text"});
+    const ResultGrid g = filterGridFrom(shown);
+    ASSERT_EQ(g.columnCount(), 8);
+    ASSERT_EQ(g.rowCount(), 2);
+    for (int r = 0; r < 2; ++r) {
+        EXPECT_EQ(g.value(FilterShow, r), "1");
+        EXPECT_EQ(g.value(FilterOperator, r), "0");
+        EXPECT_EQ(g.value(FilterValue, r), "");
+    }
+    EXPECT_EQ(g.value(FilterName, 1), "name");
+}
+
+TEST(GridBuilding, ColumnWidthFollowsTheLongerOfHeaderAndValues)
+{
+    EXPECT_EQ(columnWidthInPoints("name", 0), 32);        // all NULL: the header
+    EXPECT_EQ(columnWidthInPoints("name", 4), 32);        // equal: the values, same width
+    EXPECT_EQ(columnWidthInPoints("id", 7), 56);          // values longer
+    EXPECT_EQ(columnWidthInPoints("verylongheader", 3), 112);
+    EXPECT_EQ(columnWidthInPoints("ü", 0), 8);             // characters, not bytes
+    EXPECT_EQ(lastColumnWidth(80, 600, 300), 300);        // fitted to the remaining width
+    EXPECT_EQ(lastColumnWidth(400, 600, 300), 400);       // unless the computed one is larger
+}
+
+TEST(GridBuilding, RowsAppendAndRemoveAcrossAllColumns)
+{
+    ResultGrid g = emptyGrid(3);
+    appendRow(g, {"a", "b", "c"});
+    appendRow(g, {});
+    EXPECT_EQ(g.rowCount(), 2);
+    EXPECT_EQ(g.value(2, 1), "");
+    EXPECT_FALSE(g.isNull(2, 1));
+    removeLastRow(g);
+    EXPECT_EQ(g.rowCount(), 1);
+    EXPECT_EQ(g.columns[2].size(), 1);
+    clearRows(g);
+    EXPECT_EQ(g.rowCount(), 0);
+    EXPECT_EQ(g.columnCount(), 3);
+    removeLastRow(g); // nothing to remove
+    EXPECT_EQ(g.rowCount(), 0);
+}
