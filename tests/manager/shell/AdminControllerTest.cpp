@@ -1,0 +1,691 @@
+// The main controller of Veldry Manager, driven offscreen through its slots and named controls.
+
+#include "ShellTestTools.h"
+
+#include "keyring/CredentialStore.h"
+#include "launch/AppLauncher.h"
+#include "prefs/PreferencesStore.h"
+#include "shell/AdminController.h"
+#include "shell/AppMenu.h"
+#include "shell/ManagerContext.h"
+#include "shell/NavPanel.h"
+#include "shell/ServerTableModel.h"
+#include "shell/ShellTools.h"
+#include "support/Sandbox.h"
+#include "ui/Spinner.h"
+
+#include <QAbstractItemDelegate>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace veldry::manager;
+using veldry::keyring::MemoryCredentialStore;
+using veldry::prefs::PreferencesStore;
+using veldry::shelltest::FakeTool;
+
+namespace {
+
+QString storePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/veldry-manager/preferences.json");
+}
+
+QJsonObject storedJson()
+{
+    QFile file(storePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+void writeStored(const QJsonObject &values)
+{
+    QDir().mkpath(QFileInfo(storePath()).absolutePath());
+    QFile file(storePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(values).toJson());
+}
+
+QJsonObject textMap(const QStringList &values)
+{
+    QJsonObject map;
+    for (int i = 0; i < values.size(); ++i)
+        map.insert(QString::number(i), values[i]);
+    return map;
+}
+
+class AdminControllerTest : public ::testing::Test
+{
+protected:
+    veldry::test::ScratchHome home;
+    MemoryCredentialStore *credentials = nullptr;
+    veldry::launch::RecordingLauncher *launcher = nullptr;
+    AdminController *admin = nullptr;
+
+    void SetUp() override
+    {
+        PreferencesStore::resetShared();
+        auto store = std::make_unique<MemoryCredentialStore>();
+        credentials = store.get();
+        ManagerContext::setCredentials(std::move(store));
+        auto recording = std::make_unique<veldry::launch::RecordingLauncher>();
+        launcher = recording.get();
+        veldry::launch::AppLauncher::setInstance(std::move(recording));
+        // Only the one test that runs the application's loop lets a closing window end it.
+        QApplication::setQuitOnLastWindowClosed(false);
+        veldry::shelltest::registerFakeTools();
+    }
+
+    void TearDown() override
+    {
+        delete admin;
+        admin = nullptr;
+        FakeTool::deleteAll();
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox *>(w) || w->inherits("veldry::manager::DBServerController"))
+                delete w;
+        }
+        PreferencesStore::resetShared();
+        veldry::launch::AppLauncher::setInstance(nullptr);
+    }
+
+    void startAdmin()
+    {
+        admin = new AdminController(qApp);
+        admin->start();
+    }
+
+    // A new run of the program on the same stores.
+    void restart()
+    {
+        delete admin;
+        admin = nullptr;
+        FakeTool::deleteAll();
+        PreferencesStore::resetShared();
+        startAdmin();
+    }
+
+    QWidget *pref() const { return admin->prefWindow(); }
+    QTableView *table() const { return pref()->findChild<QTableView *>(QStringLiteral("dbTable")); }
+    template<typename T>
+    T *control(QWidget *window, const char *name) const
+    {
+        T *found = window->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    // The displayed texts of the server table, row by row.
+    QList<QStringList> rows() const
+    {
+        QList<QStringList> out;
+        QAbstractItemModel *model = table()->model();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            QStringList row;
+            for (int c = 0; c < model->columnCount(); ++c)
+                row << model->index(r, c).data().toString();
+            out << row;
+        }
+        return out;
+    }
+
+    void invoke(const char *slot) { ASSERT_TRUE(QMetaObject::invokeMethod(admin, slot)) << slot; }
+
+    int visibleWindows() const
+    {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            n += w->isVisible() ? 1 : 0;
+        return n;
+    }
+
+    static veldry::shelltest::DataViewController *navigator()
+    {
+        for (const auto &tool : FakeTool::live()) {
+            if (auto *nav = qobject_cast<veldry::shelltest::DataViewController *>(tool.data()))
+                return nav;
+        }
+        return nullptr;
+    }
+};
+
+QStringList menuTitles(QMainWindow *window)
+{
+    QStringList titles;
+    for (QAction *a : window->menuBar()->actions())
+        titles << a->text();
+    return titles;
+}
+
+} // namespace
+
+TEST_F(AdminControllerTest, FirstStartWithAnEmptyStore)
+{
+    startAdmin();
+    EXPECT_TRUE(admin->navPanelHorizontal()->isVisible());
+    EXPECT_FALSE(admin->navPanelVertical()->isVisible());
+    EXPECT_EQ(FakeTool::liveCount("DataViewController"), 1);
+    EXPECT_EQ(FakeTool::liveCount("SQLConsoleController"), 0);
+    EXPECT_EQ(FakeTool::liveCount("MySQLDBAPanel"), 0);
+    EXPECT_TRUE(QFile::exists(storePath())) << "the store is flushed at start";
+    EXPECT_EQ(admin->parent(), qApp);
+
+    // Tool windows and the panels show the same application menu.
+    EXPECT_EQ(menuTitles(navigator()), QStringList({"&File", "&Schema", "&Tools"}));
+    EXPECT_EQ(menuTitles(admin->navPanelHorizontal()), QStringList({"&File", "&Schema", "&Tools"}));
+
+    invoke("menuPreferences");
+    ASSERT_TRUE(pref()->isVisible());
+    EXPECT_EQ(pref()->windowTitle(), "Veldry Manager Preferences");
+    QStringList headers;
+    for (int c = 0; c < table()->model()->columnCount(); ++c)
+        headers << table()->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, QStringList({"Database Server", "User", "Password", "Display Name", "Port"}));
+    EXPECT_EQ(rows(), QList<QStringList>({{"localhost", "root", "", "Local Database", "3306"}}));
+    EXPECT_EQ(table()->selectionModel()->selectedRows().value(0).row(), 0);
+
+    EXPECT_EQ(control<QLineEdit>(pref(), "settingRows")->text(), "20");
+    EXPECT_EQ(control<QLineEdit>(pref(), "settingMaxWidthNum")->text(), "16");
+    EXPECT_EQ(control<QLineEdit>(pref(), "settingMaxWidthAlpha")->text(), "40");
+    EXPECT_TRUE(control<QCheckBox>(pref(), "settingStartupNavPanel")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(pref(), "settingStartupDBNav")->isChecked());
+    EXPECT_FALSE(control<QCheckBox>(pref(), "settingStartupDBAPanel")->isChecked());
+    EXPECT_FALSE(control<QCheckBox>(pref(), "settingStartupSQLConsole")->isChecked());
+    EXPECT_TRUE(control<QRadioButton>(pref(), "settingStartupNavPanelHorizontal")->isChecked());
+}
+
+TEST_F(AdminControllerTest, PasswordsAreMaskedWhenShownAndWhenEdited)
+{
+    startAdmin();
+    invoke("menuPreferences");
+    QAbstractItemModel *model = table()->model();
+    const QModelIndex password = model->index(0, ServerTableModel::PasswordColumn);
+    ASSERT_TRUE(model->setData(password, "hunter2", Qt::EditRole));
+    EXPECT_EQ(password.data().toString(), ServerTableModel::passwordMask());
+    ASSERT_TRUE(model->setData(password, "x", Qt::EditRole));
+    EXPECT_EQ(password.data().toString(), ServerTableModel::passwordMask()) << "length not shown";
+    EXPECT_EQ(password.data(Qt::EditRole).toString(), "x");
+    EXPECT_EQ(admin->serverList().entry(0).password, "x");
+
+    QStyleOptionViewItem option;
+    std::unique_ptr<QWidget> editor(
+        table()->itemDelegate()->createEditor(table()->viewport(), option, password));
+    auto *line = qobject_cast<QLineEdit *>(editor.get());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->echoMode(), QLineEdit::Password);
+    std::unique_ptr<QWidget> hostEditor(
+        table()->itemDelegate()->createEditor(table()->viewport(), option, model->index(0, 0)));
+    EXPECT_EQ(qobject_cast<QLineEdit *>(hostEditor.get())->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(control<QLineEdit>(admin->addServerWindow(), "addServerPassword")->echoMode(),
+              QLineEdit::Password);
+}
+
+TEST_F(AdminControllerTest, StartupFlagsOpenOnlyForTheValueOne)
+{
+    struct Case
+    {
+        const char *name;
+        QJsonObject stored;
+        bool horizontal, vertical;
+        int navigators, consoles, dbaPanels;
+    };
+    const Case cases[] = {
+        {"empty store", {}, true, false, 1, 0, 0},
+        {"all four on",
+         {{"StartupDBAPanel", "1"}, {"StartupNavPanel", "1"}, {"StartupDBNav", "1"},
+          {"StartupSQLConsole", "1"}},
+         true, false, 1, 1, 1},
+        // Nothing opened by a flag: the panel is shown anyway, or the program could not be reached.
+        {"2 opens nothing",
+         {{"StartupDBAPanel", "2"}, {"StartupNavPanel", "2"}, {"StartupDBNav", "2"},
+          {"StartupSQLConsole", "2"}},
+         true, false, 0, 0, 0},
+        {"absent and off", {{"StartupNavPanel", "0"}, {"StartupDBNav", "0"}}, true, false, 0, 0, 0},
+        {"console alone", {{"StartupNavPanel", "0"}, {"StartupDBNav", "0"}, {"StartupSQLConsole", "1"}},
+         false, false, 0, 1, 0},
+        {"vertical panel", {{"StartupNavPanelOrientation", "1"}}, false, true, 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeStored(c.stored);
+        restart();
+        EXPECT_EQ(admin->navPanelHorizontal()->isVisible(), c.horizontal);
+        EXPECT_EQ(admin->navPanelVertical()->isVisible(), c.vertical);
+        EXPECT_EQ(FakeTool::liveCount("DataViewController"), c.navigators);
+        EXPECT_EQ(FakeTool::liveCount("SQLConsoleController"), c.consoles);
+        EXPECT_EQ(FakeTool::liveCount("MySQLDBAPanel"), c.dbaPanels);
+    }
+}
+
+TEST_F(AdminControllerTest, ShowNavPanelRereadsTheStoredOrientation)
+{
+    startAdmin();
+    ASSERT_TRUE(admin->navPanelHorizontal()->isVisible());
+    // Another window of the program flushes a new orientation.
+    for (const char *orientation : {"1", "7", "0"}) {
+        SCOPED_TRACE(orientation);
+        PreferencesStore other(QStringLiteral("veldry-manager"));
+        other.setText(QStringLiteral("StartupNavPanelOrientation"), QString::fromLatin1(orientation));
+        ASSERT_TRUE(other.flush());
+        invoke("menuShowNavPanel");
+        const bool vertical = QByteArray(orientation) != "0";
+        EXPECT_EQ(admin->navPanelVertical()->isVisible(), vertical);
+        EXPECT_EQ(admin->navPanelHorizontal()->isVisible(), !vertical);
+    }
+}
+
+TEST_F(AdminControllerTest, TabSwitchResizesByTheDifferenceAndKeepsTheTopEdge)
+{
+    startAdmin();
+    invoke("menuPreferences");
+    auto *box = control<QStackedWidget>(pref(), "settingView");
+    auto *tabs = control<QTabBar>(pref(), "settingTabBar");
+    ASSERT_TRUE(box && tabs);
+    EXPECT_EQ(box->height(), AdminController::ConnectionsTabHeight);
+    const QRect connections = pref()->geometry();
+
+    invoke("settingTabStartup");
+    QRect now = pref()->geometry();
+    EXPECT_EQ(connections.height() - now.height(), 140);
+    EXPECT_EQ(now.top(), connections.top());
+    EXPECT_EQ(box->currentWidget()->objectName(), "settingStartupView");
+    EXPECT_EQ(tabs->currentIndex(), 2);
+
+    invoke("settingTabQuery");
+    now = pref()->geometry();
+    EXPECT_EQ(now.height() - (connections.height() - 140), 40);
+    EXPECT_EQ(now.top(), connections.top());
+    EXPECT_EQ(box->currentWidget()->objectName(), "settingQueryView");
+
+    // Clicking a tab runs the same action.
+    tabs->setCurrentIndex(0);
+    EXPECT_EQ(pref()->geometry(), connections);
+    EXPECT_EQ(box->currentWidget()->objectName(), "settingConnectionsView");
+}
+
+TEST_F(AdminControllerTest, AddedEntryIsStoredAsTypedWhenThePreferencesClose)
+{
+    startAdmin();
+    invoke("menuPreferences");
+    auto *sheet = admin->addServerWindow();
+    control<QLineEdit>(sheet, "addServerPort")->setText("1234");
+    invoke("serverAdd");
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(control<QLineEdit>(sheet, "addServerPort")->text(), "3306");
+
+    const QString longName(10000, u'n');
+    const QString user = QString::fromUtf8("J\u00fcrgen \u6570\u636e\u5e93");
+    control<QLineEdit>(sheet, "addServerHost")->setText("");
+    control<QLineEdit>(sheet, "addServerUser")->setText(user);
+    control<QLineEdit>(sheet, "addServerPassword")->setText(QString::fromUtf8("p\u00e4ss'w\\"));
+    control<QLineEdit>(sheet, "addServerDisplayName")->setText(longName);
+    control<QLineEdit>(sheet, "addServerPort")->setText("abc");
+    invoke("addServerOK");
+    EXPECT_FALSE(sheet->isVisible());
+    ASSERT_EQ(rows().size(), 2);
+    EXPECT_EQ(rows()[1], QStringList({"", user, ServerTableModel::passwordMask(), longName, "abc"}));
+    EXPECT_FALSE(storedJson().contains("LoginServerList")) << "nothing is saved before closing";
+
+    control<QLineEdit>(pref(), "settingRows")->setText("25x");
+    control<QCheckBox>(pref(), "settingStartupSQLConsole")->setChecked(true);
+    control<QRadioButton>(pref(), "settingStartupNavPanelVertical")->setChecked(true);
+    pref()->close();
+
+    const QJsonObject stored = storedJson();
+    EXPECT_EQ(stored["LoginServerList"].toObject(), textMap({"localhost", ""}));
+    EXPECT_EQ(stored["LoginUserList"].toObject(), textMap({"root", user}));
+    EXPECT_EQ(stored["LoginDisplayNameList"].toObject(), textMap({"Local Database", longName}));
+    EXPECT_EQ(stored["LoginPortList"].toObject(), textMap({"3306", "abc"}));
+    EXPECT_EQ(stored["ResultRows"].toString(), "25x");
+    EXPECT_EQ(stored["StartupSQLConsole"].toString(), "1");
+    EXPECT_EQ(stored["StartupDBAPanel"].toString(), "0");
+    EXPECT_EQ(stored["StartupNavPanelOrientation"].toString(), "1");
+    EXPECT_TRUE(stored.contains("VeldryNavPanelHorizontal") && stored.contains("VeldryNavPanelVertical"));
+    EXPECT_EQ(credentials->items().value("1"), QString::fromUtf8("p\u00e4ss'w\\"));
+    QFile file(storePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("p\xc3\xa4ss")) << "passwords stay out of the file";
+
+    restart();
+    invoke("menuPreferences");
+    ASSERT_EQ(rows().size(), 2);
+    EXPECT_EQ(admin->serverList().entry(1).password, QString::fromUtf8("p\u00e4ss'w\\"));
+    EXPECT_EQ(rows()[1][3], longName);
+    EXPECT_TRUE(control<QRadioButton>(pref(), "settingStartupNavPanelVertical")->isChecked());
+}
+
+TEST_F(AdminControllerTest, QuittingWithThePreferencesOpenSavesNothing)
+{
+    startAdmin();
+    invoke("menuPreferences");
+    invoke("serverAdd");
+    control<QLineEdit>(admin->addServerWindow(), "addServerHost")->setText("lost.example");
+    invoke("addServerOK");
+    invoke("menuQuit");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(pref()->isVisible());
+    EXPECT_FALSE(admin->navPanelHorizontal()->isVisible());
+    EXPECT_EQ(FakeTool::liveCount("DataViewController"), 0) << "tool windows are closed";
+    const QJsonObject stored = storedJson();
+    EXPECT_FALSE(stored.contains("LoginServerList"));
+    EXPECT_TRUE(stored.contains("VeldryNavPanelHorizontal")) << "the panel closed normally";
+
+    restart();
+    EXPECT_EQ(admin->serverList().count(), 1);
+}
+
+TEST_F(AdminControllerTest, DeleteSheetRemovesTheSelectedEntryOnly)
+{
+    writeStored({{"LoginServerList", textMap({"alpha", "bravo", "charlie", "delta"})},
+                 {"LoginUserList", textMap({"ua", "ub", "uc", "ud"})},
+                 {"LoginDisplayNameList", textMap({"A", "B", "C", "D"})},
+                 {"LoginPortList", textMap({"1", "2", "3", "4"})}});
+    for (int i = 0; i < 4; ++i)
+        credentials->write(QString::number(i), QStringLiteral("pw-%1").arg(i));
+    startAdmin();
+    invoke("menuPreferences");
+    QDialog *sheet = admin->delServerWindow();
+
+    table()->clearSelection();
+    invoke("serverDelete");
+    EXPECT_TRUE(sheet->isVisible());
+    invoke("delServerOK");
+    EXPECT_EQ(rows().size(), 4);
+    EXPECT_TRUE(sheet->isVisible()) << "no selection: the sheet stays up";
+
+    table()->selectRow(1);
+    invoke("delServerOK");
+    EXPECT_FALSE(sheet->isVisible());
+    ASSERT_EQ(rows().size(), 3);
+    EXPECT_EQ(rows()[1], QStringList({"charlie", "uc", ServerTableModel::passwordMask(), "C", "3"}));
+    EXPECT_EQ(admin->serverList().entry(1).password, "pw-2");
+
+    table()->selectRow(2);
+    invoke("serverDelete");
+    invoke("delServerOK");
+    ASSERT_EQ(rows().size(), 2);
+    EXPECT_EQ(table()->selectionModel()->selectedRows().value(0).row(), 1) << "moves to the last row";
+
+    invoke("serverDelete");
+    invoke("delServerCancel");
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(rows().size(), 2);
+
+    pref()->close();
+    EXPECT_EQ(storedJson()["LoginServerList"].toObject(), textMap({"alpha", "charlie"}));
+    EXPECT_EQ(credentials->items().value("1"), "pw-2");
+    EXPECT_FALSE(credentials->items().contains("2"));
+}
+
+TEST_F(AdminControllerTest, AnEmptyListIsALegalState)
+{
+    const QJsonObject empty;
+    writeStored({{"LoginServerList", empty}, {"LoginUserList", empty},
+                 {"LoginDisplayNameList", empty}, {"LoginPortList", empty}});
+    startAdmin();
+    invoke("menuPreferences");
+    EXPECT_TRUE(rows().isEmpty());
+    invoke("serverDelete");
+    invoke("delServerOK");
+    EXPECT_TRUE(admin->delServerWindow()->isVisible());
+    invoke("delServerCancel");
+    invoke("serverAdd");
+    control<QLineEdit>(admin->addServerWindow(), "addServerHost")->setText("db.example");
+    invoke("addServerOK");
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(rows()[0][0], "db.example");
+    EXPECT_EQ(rows()[0][4], "3306");
+}
+
+TEST_F(AdminControllerTest, ReopeningOpenPreferencesKeepsUnsavedEdits)
+{
+    startAdmin();
+    invoke("menuPreferences");
+    invoke("serverAdd");
+    control<QLineEdit>(admin->addServerWindow(), "addServerHost")->setText("kept.example");
+    invoke("addServerOK");
+    invoke("menuPreferences");
+    ASSERT_EQ(rows().size(), 2);
+    EXPECT_EQ(rows()[1][0], "kept.example");
+
+    // Once closed, the window reloads what was saved.
+    pref()->close();
+    PreferencesStore other(QStringLiteral("veldry-manager"));
+    other.setMap(QStringLiteral("LoginServerList"), {{"0", "changed.example"}});
+    ASSERT_TRUE(other.flush());
+    invoke("menuPreferences");
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(rows()[0][0], "changed.example");
+}
+
+TEST_F(AdminControllerTest, AnOpenCellEditorIsCommittedBeforeSaving)
+{
+    startAdmin();
+    invoke("menuPreferences");
+    const QModelIndex name = table()->model()->index(0, 3);
+    table()->setCurrentIndex(name);
+    table()->edit(name);
+    auto *editor = qobject_cast<QLineEdit *>(table()->indexWidget(name));
+    ASSERT_NE(editor, nullptr);
+    editor->setText("Typed, never confirmed");
+    pref()->close();
+    EXPECT_EQ(storedJson()["LoginDisplayNameList"].toObject(), textMap({"Typed, never confirmed"}));
+}
+
+TEST_F(AdminControllerTest, ClosingAnyNavigationPanelStoresBothFrames)
+{
+    startAdmin();
+    NavPanel *panel = admin->navPanelHorizontal();
+    panel->move(140, 120);
+    panel->close();
+    QJsonObject stored = storedJson();
+    EXPECT_TRUE(stored.contains("VeldryNavPanelHorizontal"));
+    EXPECT_TRUE(stored.contains("VeldryNavPanelVertical"));
+
+    restart();
+    EXPECT_EQ(admin->navPanelHorizontal()->pos(), QPoint(140, 120));
+    invoke("menuShowNavPanelVertical");
+    admin->navPanelVertical()->move(30, 40);
+    admin->navPanelVertical()->close();
+    restart();
+    EXPECT_EQ(admin->navPanelHorizontal()->pos(), QPoint(140, 120));
+    invoke("menuShowNavPanelVertical");
+    EXPECT_EQ(admin->navPanelVertical()->pos(), QPoint(30, 40));
+}
+
+TEST_F(AdminControllerTest, DamagedPreferencesFileIsKeptAsideAndDefaultsApply)
+{
+    QDir().mkpath(QFileInfo(storePath()).absolutePath());
+    const QByteArray garbage("{\"LoginServerList\": {\"0\": \"trunc\x00\xff\xfe", 36);
+    {
+        QFile file(storePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+    }
+    startAdmin();
+    invoke("menuPreferences");
+    EXPECT_EQ(rows(), QList<QStringList>({{"localhost", "root", "", "Local Database", "3306"}}));
+    EXPECT_TRUE(admin->navPanelHorizontal()->isVisible());
+
+    const QDir dir(QFileInfo(storePath()).absolutePath());
+    const QStringList kept = dir.entryList({"preferences.json.damaged-*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    QFile keptFile(dir.filePath(kept[0]));
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(), garbage);
+    QFile fresh(storePath());
+    ASSERT_TRUE(fresh.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QJsonDocument::fromJson(fresh.readAll()).isObject());
+}
+
+TEST_F(AdminControllerTest, MenuCommandsGoToTheActiveNavigator)
+{
+    startAdmin();
+    auto *nav = navigator();
+    ASSERT_NE(nav, nullptr);
+    AppMenu *menu = admin->appMenu();
+    auto action = [&](const char *name) {
+        QAction *a = menu->findChild<QAction *>(QString::fromLatin1(name));
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    };
+
+    nav->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(nav));
+    menu->updateEnabled();
+    EXPECT_TRUE(action("menuSchemaCreateTable_")->isEnabled());
+    nav->received.clear();
+    for (const char *name : {"menuSchemaCreateTable_", "menuToolsRefresh_", "menuFileSQLConsole_",
+                             "menuToolsTableDesigner_"})
+        action(name)->trigger();
+    EXPECT_EQ(nav->received,
+              QStringList({"menuCreateTable", "menuRefresh", "menuSQLConsole", "menuCreate"}));
+    EXPECT_EQ(FakeTool::liveCount("SQLConsoleController"), 0);
+
+    // With the panel active the same commands go to the main controller.
+    admin->navPanelHorizontal()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(admin->navPanelHorizontal()));
+    menu->updateEnabled();
+    EXPECT_FALSE(action("menuSchemaCreateTable_")->isEnabled());
+    EXPECT_FALSE(action("menuToolsTableDesigner_")->isEnabled()) << "no table designer installed";
+    action("menuFileSQLConsole_")->trigger();
+    action("menuFileDBNavigator_")->trigger();
+    EXPECT_EQ(nav->received.size(), 4);
+    EXPECT_EQ(FakeTool::liveCount("SQLConsoleController"), 1);
+    EXPECT_EQ(FakeTool::liveCount("DataViewController"), 2);
+
+    action("menuFilePreferences_")->trigger();
+    EXPECT_TRUE(pref()->isVisible());
+}
+
+TEST_F(AdminControllerTest, LaunchActionsOpenInstalledToolsOnly)
+{
+    writeStored({{"StartupDBNav", "0"}});
+    startAdmin();
+    struct Case
+    {
+        const char *slot;
+        const char *opens; // nullptr: that tool is not installed here, nothing opens
+    };
+    const Case cases[] = {
+        {"adminDetails", "DataViewController"},     {"menuSQLConsole", "SQLConsoleController"},
+        {"adminDesigner", "SQLConsoleController"},  {"menuTablePrivileges", "SQLConsoleController"},
+        {"menuMySQLDBA", "MySQLDBAPanel"},          {"menuConnectionPrivileges", nullptr},
+        {"menuCreateTable", nullptr},               {"menuCreateDB", nullptr},
+        {"menuCreateUser", nullptr},                {"menuBackup", nullptr},
+        {"menuJobsUser", nullptr},                  {"menuRestore", nullptr},
+        {"adminRefresh", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.slot);
+        const int windowsBefore = visibleWindows();
+        const int before = c.opens ? FakeTool::liveCount(c.opens) : 0;
+        invoke(c.slot);
+        if (c.opens) {
+            EXPECT_EQ(FakeTool::liveCount(c.opens), before + 1);
+            EXPECT_EQ(visibleWindows(), windowsBefore + 1);
+        } else {
+            EXPECT_EQ(visibleWindows(), windowsBefore);
+        }
+    }
+    // The panel greys out the buttons of tools that are not installed.
+    auto *panel = admin->navPanelHorizontal();
+    EXPECT_TRUE(control<QToolButton>(panel, "navButton_adminDetails")->isEnabled());
+    EXPECT_FALSE(control<QToolButton>(panel, "navButton_menuBackup")->isEnabled());
+
+    invoke("adminViewLogs");
+    invoke("menuImport");
+    control<QToolButton>(panel, "navButton_adminViewLogs")->click();
+    EXPECT_EQ(launcher->launched,
+              QStringList({"Tollam Log Viewer", "Veldry Import Tool", "Tollam Log Viewer"}));
+}
+
+TEST_F(AdminControllerTest, ServerControlWindowOpensAndItsCommandsDoNothing)
+{
+    shell::registerTools();
+    startAdmin();
+    invoke("menuServerSettings");
+    QMainWindow *window = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->inherits("veldry::manager::DBServerController"))
+            window = qobject_cast<QMainWindow *>(w);
+    }
+    ASSERT_NE(window, nullptr);
+    auto *selector = control<QComboBox>(window, "environmentStartupSelector");
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->count(), 3);
+    EXPECT_EQ(selector->itemText(0), "ON");
+    control<QLabel>(window, "statusText");
+    control<veldry::ui::Spinner>(window, "statusProgress");
+    control<QWidget>(window, "sqlAdmin");
+    const QString before = control<QLabel>(window, "statusText")->text();
+    for (const char *slot : {"controlStartup", "controlShutdown", "controlReload", "controlRefresh",
+                             "environmentStartupSelectorChanged", "activateDoc"})
+        EXPECT_TRUE(QMetaObject::invokeMethod(window, slot)) << slot;
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(control<QLabel>(window, "statusText")->text(), before);
+    EXPECT_EQ(menuTitles(window), QStringList({"&File", "&Schema", "&Tools"}));
+    QPointer<QMainWindow> guard(window);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull()) << "deleted on close";
+}
+
+TEST_F(AdminControllerTest, KeyringFailureOnSaveIsReported)
+{
+    credentials->setWriteFails(true);
+    startAdmin();
+    invoke("menuPreferences");
+    pref()->close();
+    QMessageBox *alert = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "prefSaveAlert" && w->isVisible())
+            alert = qobject_cast<QMessageBox *>(w);
+    }
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->text().contains("keyring"));
+    alert->close();
+}
+
+TEST_F(AdminControllerTest, TheProgramEndsWhenItsLastWindowCloses)
+{
+    startAdmin(); // the panel and one navigator
+    QApplication::setQuitOnLastWindowClosed(true);
+    bool runningAfterFirstClose = false;
+    QTimer::singleShot(0, admin, [this] { admin->navPanelHorizontal()->close(); });
+    QTimer::singleShot(50, admin, [&] {
+        runningAfterFirstClose = true;
+        navigator()->close();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(10000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    guard.stop();
+    QApplication::setQuitOnLastWindowClosed(false);
+    EXPECT_TRUE(runningAfterFirstClose);
+    EXPECT_EQ(admin->prefWindow(), nullptr) << "its windows went before the application object";
+}
