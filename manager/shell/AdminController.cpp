@@ -90,11 +90,12 @@ AdminController::AdminController(QObject *parent)
     table->setModel(m_serverModel);
     QHeaderView *header = table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
-    header->resizeSection(0, 150);
-    header->resizeSection(1, 90);
-    header->resizeSection(2, 90);
-    header->resizeSection(3, 170);
-    header->setStretchLastSection(true);
+    header->resizeSection(0, 160);
+    header->resizeSection(1, 100);
+    header->resizeSection(2, 100);
+    header->setSectionResizeMode(3, QHeaderView::Stretch);
+    header->resizeSection(4, 70);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
 
     connect(m_prefUi->serverAddButton, &QPushButton::clicked, this, &AdminController::serverAdd);
     connect(m_prefUi->serverDeleteButton, &QPushButton::clicked, this,
@@ -104,6 +105,7 @@ AdminController::AdminController(QObject *parent)
     // The sheets belong to the preferences window and are opened window-modal with open().
     m_addServerWindow = new QDialog(m_prefWindow.get(), Qt::Sheet);
     m_addUi->setupUi(m_addServerWindow);
+    m_addUi->addServerButtons->button(QDialogButtonBox::Ok)->setText(tr("&Add"));
     connect(m_addUi->addServerButtons, &QDialogButtonBox::accepted, this,
             &AdminController::addServerOK);
     connect(m_addUi->addServerButtons, &QDialogButtonBox::rejected, this,

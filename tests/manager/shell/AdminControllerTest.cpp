@@ -22,6 +22,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -688,4 +689,52 @@ TEST_F(AdminControllerTest, TheProgramEndsWhenItsLastWindowCloses)
     QApplication::setQuitOnLastWindowClosed(false);
     EXPECT_TRUE(runningAfterFirstClose);
     EXPECT_EQ(admin->prefWindow(), nullptr) << "its windows went before the application object";
+}
+
+// Every control of every tab gets at least the room it needs at the tab's fixed height. With
+// VELDRY_SCREENSHOT_DIR set the windows are also saved as pictures, for looking at them.
+TEST_F(AdminControllerTest, EveryTabFitsItsControls)
+{
+    writeStored({{"LoginServerList", textMap({"localhost", "db.example.org"})},
+                 {"LoginUserList", textMap({"root", "backup"})},
+                 {"LoginDisplayNameList", textMap({"Local Database", "Office server"})},
+                 {"LoginPortList", textMap({"3306", "3307"})}});
+    credentials->write("1", "secret");
+    startAdmin();
+    invoke("menuPreferences");
+    table()->selectRow(1);
+    const QString shots = qEnvironmentVariable("VELDRY_SCREENSHOT_DIR");
+    const auto save = [&](QWidget *w, const QString &name) {
+        if (!shots.isEmpty())
+            w->grab().save(shots + u'/' + name + QStringLiteral(".png"));
+    };
+    auto *box = control<QStackedWidget>(pref(), "settingView");
+    const std::pair<const char *, const char *> tabs[] = {{"settingTabConnections", "connections"},
+                                                          {"settingTabQuery", "query"},
+                                                          {"settingTabStartup", "startup"}};
+    for (const auto &[slot, name] : tabs) {
+        SCOPED_TRACE(slot);
+        invoke(slot);
+        QApplication::processEvents();
+        QWidget *page = box->currentWidget();
+        for (QWidget *w : page->findChildren<QWidget *>()) {
+            const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)
+                                 || qobject_cast<QLabel *>(w) || qobject_cast<QGroupBox *>(w)
+                                 || qobject_cast<QTableView *>(w);
+            if (!control || !w->isVisibleTo(page))
+                continue;
+            const QRect inBox(w->mapTo(box, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(box->rect().contains(inBox)) << w->objectName().toStdString();
+            EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->objectName().toStdString();
+        }
+        save(pref(), QStringLiteral("preferences-") + QLatin1StringView(name));
+    }
+    save(admin->navPanelHorizontal(), QStringLiteral("navpanel-horizontal"));
+    invoke("menuShowNavPanelVertical");
+    QApplication::processEvents();
+    save(admin->navPanelVertical(), QStringLiteral("navpanel-vertical"));
+    invoke("settingTabConnections");
+    invoke("serverAdd");
+    QApplication::processEvents();
+    save(admin->addServerWindow(), QStringLiteral("add-server"));
 }
