@@ -209,19 +209,8 @@ QString SQLConsoleController::removeSpaces(const QString &text)
     return console::removeSpaces(text);
 }
 
-QString SQLConsoleController::sqlExecuteCommand(const QString &statement)
+mysql::ConnectParams SQLConsoleController::connectParams() const
 {
-    return QString::fromUtf8(executeStatement(statement));
-}
-
-QByteArray SQLConsoleController::executeStatement(const QString &statement)
-{
-    ui::StatusLine status = ui::StatusLine::forWindow(this);
-    status.startSpinner();
-    status.showText(QStringLiteral("Accessing Server ") + m_ui->settingHost->text() + u':'
-                    + m_ui->settingPort->text() + QStringLiteral(" with user ")
-                    + m_ui->settingUser->text());
-
     mysql::ConnectParams params;
     params.host = m_ui->settingHost->text().toUtf8();
     params.user = m_ui->settingUser->text().toUtf8();
@@ -229,16 +218,30 @@ QByteArray SQLConsoleController::executeStatement(const QString &statement)
     params.database = m_ui->settingDatabase->text().toUtf8();
     // The library takes an unsigned port; a negative text wraps as it would in C.
     params.port = static_cast<unsigned int>(prefs::textToInt(m_ui->settingPort->text()));
-    const int limit = rowLimit();
-    Outcome outcome = ui::runBlocking(
-        [params, sql = statement.toUtf8(), limit] { return runOnce(params, sql, limit); });
+    return params;
+}
 
+QString SQLConsoleController::accessingText() const
+{
+    return QStringLiteral("Accessing Server ") + m_ui->settingHost->text() + u':'
+           + m_ui->settingPort->text() + QStringLiteral(" with user ") + m_ui->settingUser->text();
+}
+
+QString SQLConsoleController::sqlExecuteCommand(const QString &statement)
+{
+    ui::StatusLine status = ui::StatusLine::forWindow(this);
+    status.startSpinner();
+    status.showText(accessingText());
+    Outcome outcome = ui::runBlocking(
+        [params = connectParams(), sql = statement.toUtf8(), limit = rowLimit()] {
+            return runOnce(params, sql, limit);
+        });
     if (outcome.mayUse) {
         if (const auto database = useStatementDatabase(statement))
             m_ui->settingDatabase->setText(*database);
     }
     status.stopSpinner();
-    return std::move(outcome.text);
+    return QString::fromUtf8(outcome.text);
 }
 
 void SQLConsoleController::sqlRun()
@@ -263,28 +266,69 @@ void SQLConsoleController::runScript()
     const QStringList statements = scriptStatements(m_ui->sqlQuery->toPlainText());
     status.showText(QStringLiteral("Running script statements..."));
 
-    ResultTextView *view = m_ui->sqlResult;
-    QByteArray pending; // output held back until the end when it is not shown while running
-    for (const QString &statement : statements) {
-        QByteArray output = executeStatement(statement);
-        if (m_ui->settingDisplayWhileExec->isChecked()) {
-            view->appendUtf8(pending);
-            pending.clear();
-            view->appendUtf8(output);
-            view->scrollToEnd();
-            view->viewport()->repaint();
-        } else {
-            pending += output;
+    // Nothing the user types reaches the window while the run waits, so the fields hold still;
+    // only the "use" rule changes the database field, and the worker carries that change along.
+    const bool live = m_ui->settingDisplayWhileExec->isChecked();
+    const mysql::ConnectParams params = connectParams();
+    const int limit = rowLimit();
+    const QString accessing = accessingText();
+    m_stopRun = false;
+    m_lastLiveRepaint.invalidate();
+    QByteArray held = ui::runBlocking([this, statements, params, limit, live, accessing] {
+        mysql::ConnectParams current = params;
+        QByteArray output;
+        for (qsizetype i = 0; i < statements.size() && !m_stopRun; ++i) {
+            const QString &statement = statements[i];
+            if (i == 0) {
+                QMetaObject::invokeMethod(this, [this, accessing] {
+                    ui::StatusLine::forWindow(this).showText(accessing);
+                });
+            }
+            Outcome outcome = runOnce(current, statement.toUtf8(), limit);
+            std::optional<QString> database;
+            if (outcome.mayUse) {
+                database = useStatementDatabase(statement);
+                if (database)
+                    current.database = database->toUtf8();
+            }
+            const bool last = i + 1 == statements.size();
+            if (live || database) {
+                QMetaObject::invokeMethod(
+                    this, [this, database, live, last, text = live ? std::move(outcome.text) : QByteArray()] {
+                        if (database)
+                            m_ui->settingDatabase->setText(*database);
+                        if (live)
+                            showLiveOutput(text, last);
+                    });
+            }
+            if (!live)
+                output += outcome.text;
         }
-        if (m_closeRequested)
-            break;
-    }
-    if (!pending.isEmpty() || !m_ui->settingDisplayWhileExec->isChecked()) {
-        view->appendUtf8(pending);
+        return output;
+    });
+
+    if (!live || statements.isEmpty()) {
+        ResultTextView *view = m_ui->sqlResult;
+        view->appendUtf8(held);
         view->scrollToEnd();
         view->viewport()->repaint();
+    } else if (m_stopRun) {
+        showLiveOutput({}, true);
     }
     status.stopSpinner();
+}
+
+void SQLConsoleController::showLiveOutput(const QByteArray &output, bool last)
+{
+    ResultTextView *view = m_ui->sqlResult;
+    view->appendUtf8(output);
+    // Redrawn at once, but no more often than the screen can show it: a script of short
+    // statements would otherwise spend its time painting.
+    if (last || !m_lastLiveRepaint.isValid() || m_lastLiveRepaint.elapsed() >= 16) {
+        view->scrollToEnd();
+        view->viewport()->repaint();
+        m_lastLiveRepaint.start();
+    }
 }
 
 void SQLConsoleController::sqlClear()
@@ -401,6 +445,7 @@ void SQLConsoleController::closeEvent(QCloseEvent *event)
     if (m_busy) {
         // The run in progress stops after its current statement and closes the window then.
         m_closeRequested = true;
+        m_stopRun = true;
         event->ignore();
         return;
     }

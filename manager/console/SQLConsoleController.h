@@ -5,7 +5,9 @@
 #include "mysql/StoredResult.h"
 
 #include <QMainWindow>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <atomic>
 #include <memory>
 
 class QComboBox;
@@ -29,8 +31,10 @@ class ResultTextView;
 // which goes into the database field.
 //
 // Blocking: a run holds the window until its last statement is done, while the status line and
-// (with "show output while running") the result view are redrawn after every step. Closing the
-// window during a run stops the run after the current statement. UI thread only.
+// (with "show output while running") the result view keep being redrawn. The statements of a run
+// go one after another on one worker thread, each with its own connection; their output and the
+// database of a "use" statement come back to the window as posted values. Closing the window during
+// a run stops the run after the current statement. UI thread only.
 class SQLConsoleController : public QMainWindow
 {
     Q_OBJECT
@@ -73,9 +77,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    struct StatementOutput;
-    QByteArray executeStatement(const QString &statement);
+    mysql::ConnectParams connectParams() const;
+    QString accessingText() const;
     void runScript();
+    void showLiveOutput(const QByteArray &output, bool last);
     void fillFromEntry(int index);
     void fillServerPopUp();
     void drawerSelectionChanged();
@@ -87,6 +92,8 @@ private:
     QStringList m_serverNames; // the display names behind the pop-up's items 1..n
     bool m_busy = false;
     bool m_closeRequested = false;
+    std::atomic_bool m_stopRun{false}; // read by the run's worker between statements
+    QElapsedTimer m_lastLiveRepaint;
 };
 
 } // namespace veldry::manager::console
