@@ -476,8 +476,13 @@ void AdminController::reportSaveFailure(const QString &text, const QString &deta
 void AdminController::windowWillClose(QWidget *window)
 {
     prefs::PreferencesStore &defaults = store();
-    defaults.saveFrame(key(FrameHorizontal), m_navPanelHorizontal.get());
-    defaults.saveFrame(key(FrameVertical), m_navPanelVertical.get());
+    // A panel not shown in this run keeps the frame it was restored from: saving the geometry of
+    // a window that was never on screen would move it by its frame on every run.
+    for (const auto &[name, panel] : {std::pair(FrameHorizontal, m_navPanelHorizontal.get()),
+                                      std::pair(FrameVertical, m_navPanelVertical.get())}) {
+        if (panel->wasShown() || !defaults.contains(key(name)))
+            defaults.saveFrame(key(name), panel);
+    }
     if (window && window->windowTitle() == QLatin1StringView(PrefWindowTitle)) {
         for (QDialog *sheet : {m_addServerWindow, m_delServerWindow}) {
             if (sheet->isVisible())

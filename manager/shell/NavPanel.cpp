@@ -83,6 +83,7 @@ NavPanel::NavPanel(Qt::Orientation orientation, QObject *controller, QWidget *pa
     layout->addStretch();
     setCentralWidget(content);
     updateEnabled();
+    adjustSize(); // a frame saved before the first show has the panel's own size
 }
 
 void NavPanel::updateEnabled()
@@ -94,6 +95,7 @@ void NavPanel::updateEnabled()
 void NavPanel::showEvent(QShowEvent *event)
 {
     updateEnabled();
+    m_wasShown = true;
     QMainWindow::showEvent(event);
 }
 

@@ -22,6 +22,9 @@ public:
     // Enables each button whose tool is installed (buttons that launch by name stay enabled).
     void updateEnabled();
 
+    // True once the panel has been on screen in this run.
+    bool wasShown() const { return m_wasShown; }
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -33,6 +36,7 @@ private:
     };
     Qt::Orientation m_orientation;
     QList<Button> m_buttons;
+    bool m_wasShown = false;
 };
 
 } // namespace veldry::manager

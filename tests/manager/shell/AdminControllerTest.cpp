@@ -512,6 +512,10 @@ TEST_F(AdminControllerTest, ClosingAnyNavigationPanelStoresBothFrames)
     admin->navPanelVertical()->close();
     restart();
     EXPECT_EQ(admin->navPanelHorizontal()->pos(), QPoint(140, 120));
+    // The vertical panel was not shown in this run: its frame is kept, not re-saved with drift.
+    const QJsonValue vertical = storedJson()["VeldryNavPanelVertical"];
+    admin->navPanelHorizontal()->close();
+    EXPECT_EQ(storedJson()["VeldryNavPanelVertical"], vertical);
     invoke("menuShowNavPanelVertical");
     EXPECT_EQ(admin->navPanelVertical()->pos(), QPoint(30, 40));
 }
