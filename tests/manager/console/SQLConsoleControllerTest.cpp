@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace veldry::manager;
@@ -277,6 +278,17 @@ TEST_F(Console, RunsAppendWithOrWithoutLiveDisplayAndClearLeavesOneLine)
 
     QMetaObject::invokeMethod(console.get(), "sqlClear");
     EXPECT_EQ(output(), "Content cleared.\n");
+}
+
+TEST_F(Console, ClosingDuringARunStopsAfterTheCurrentStatementThenCloses)
+{
+    open();
+    ASSERT_TRUE(console->isVisible());
+    QTimer::singleShot(50, console.get(), [this] { console->close(); });
+    const QString out = run("select sleep(0.5) as s; select 'second'; select 'third'");
+    EXPECT_TRUE(out.startsWith("select sleep(0.5) as s\n")) << out.toStdString();
+    EXPECT_FALSE(out.contains("second")) << out.toStdString();
+    EXPECT_FALSE(console->isVisible());
 }
 
 TEST_F(Console, ExecuteCommandReturnsTheEchoAndTheOutcome)
