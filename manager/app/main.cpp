@@ -30,8 +30,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Veldry Manager"));
     QApplication::setDesktopFileName(QStringLiteral("veldry-manager"));
     // The installed theme icon when there is one, else the copy built into the program.
-    QApplication::setWindowIcon(QIcon::fromTheme(
-        QStringLiteral("veldry-manager"), QIcon(QStringLiteral(":/veldry-manager/veldry-manager.png"))));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("veldry-manager"),
+                         QIcon(QStringLiteral(":/veldry-manager/veldry-manager.png"))));
     // The program runs while any of its windows is open.
     QApplication::setQuitOnLastWindowClosed(true);
 

@@ -78,9 +78,15 @@ AdminController::AdminController(QObject *parent)
     m_prefUi->settingTabRow->addStretch();
     connect(m_tabBar, &QTabBar::currentChanged, this, [this](int tab) {
         switch (tab) {
-        case ConnectionsTab: settingTabConnections(); break;
-        case QueryTab: settingTabQuery(); break;
-        case StartupTab: settingTabStartup(); break;
+        case ConnectionsTab:
+            settingTabConnections();
+            break;
+        case QueryTab:
+            settingTabQuery();
+            break;
+        case StartupTab:
+            settingTabStartup();
+            break;
         }
     });
 
@@ -118,11 +124,11 @@ AdminController::AdminController(QObject *parent)
     connect(m_delUi->delServerButtons, &QDialogButtonBox::rejected, this,
             &AdminController::delServerCancel);
     // Escape and the window's close button end a sheet like its Cancel button.
-    for (QDialog *sheet : {m_addServerWindow, m_delServerWindow})
+    for (QDialog *sheet : { m_addServerWindow, m_delServerWindow })
         sheet->setWindowModality(Qt::WindowModal);
 
-    for (QWidget *window : {static_cast<QWidget *>(m_navPanelHorizontal.get()),
-                            static_cast<QWidget *>(m_navPanelVertical.get()), m_prefWindow.get()})
+    for (QWidget *window : { static_cast<QWidget *>(m_navPanelHorizontal.get()),
+                             static_cast<QWidget *>(m_navPanelVertical.get()), m_prefWindow.get() })
         window->installEventFilter(this);
     m_menu->attachTo(m_navPanelHorizontal.get());
     m_menu->attachTo(m_navPanelVertical.get());
@@ -144,8 +150,9 @@ AdminController::AdminController(QObject *parent)
 AdminController::~AdminController()
 {
     ToolRegistry::setOpenedHook(nullptr);
-    for (QWidget *window : {static_cast<QWidget *>(m_navPanelHorizontal.get()),
-                            static_cast<QWidget *>(m_navPanelVertical.get()), m_prefWindow.get()}) {
+    for (QWidget *window :
+         { static_cast<QWidget *>(m_navPanelHorizontal.get()),
+           static_cast<QWidget *>(m_navPanelVertical.get()), m_prefWindow.get() }) {
         if (window)
             window->removeEventFilter(this);
     }
@@ -297,9 +304,9 @@ void AdminController::menuPreferences()
     bringToFront(m_prefWindow.get());
 }
 
-void AdminController::menuRestore() {}
+void AdminController::menuRestore() { }
 
-void AdminController::adminRefresh() {}
+void AdminController::adminRefresh() { }
 
 void AdminController::menuClose()
 {
@@ -425,8 +432,8 @@ void AdminController::loadPreferencesDefaults()
     m_prefUi->settingStartupDBAPanel->setChecked(defaults.integer(key(keys::StartupDBAPanel)) != 0);
     m_prefUi->settingStartupNavPanel->setChecked(defaults.integer(key(keys::StartupNavPanel)) != 0);
     m_prefUi->settingStartupDBNav->setChecked(defaults.integer(key(keys::StartupDBNav)) != 0);
-    m_prefUi->settingStartupSQLConsole->setChecked(
-        defaults.integer(key(keys::StartupSQLConsole)) != 0);
+    m_prefUi->settingStartupSQLConsole->setChecked(defaults.integer(key(keys::StartupSQLConsole))
+                                                   != 0);
     const bool horizontal = defaults.integer(key(keys::StartupNavPanelOrientation)) == 0;
     m_prefUi->settingStartupNavPanelHorizontal->setChecked(horizontal);
     m_prefUi->settingStartupNavPanelVertical->setChecked(!horizontal);
@@ -439,12 +446,16 @@ void AdminController::preferencesSaveSettings()
 
     prefs::PreferencesStore &defaults = store();
     const ServerList::SaveResult saved = m_servers.save(defaults, ManagerContext::credentials());
-    const auto flag = [](bool on) { return QString::number(on ? 1 : 0); };
+    const auto flag = [](bool on) {
+        return QString::number(on ? 1 : 0);
+    };
     defaults.setText(key(keys::ResultRows), m_prefUi->settingRows->text());
     defaults.setText(key(keys::MaxWidthNum), m_prefUi->settingMaxWidthNum->text());
     defaults.setText(key(keys::MaxWidthAlpha), m_prefUi->settingMaxWidthAlpha->text());
-    defaults.setText(key(keys::StartupDBAPanel), flag(m_prefUi->settingStartupDBAPanel->isChecked()));
-    defaults.setText(key(keys::StartupNavPanel), flag(m_prefUi->settingStartupNavPanel->isChecked()));
+    defaults.setText(key(keys::StartupDBAPanel),
+                     flag(m_prefUi->settingStartupDBAPanel->isChecked()));
+    defaults.setText(key(keys::StartupNavPanel),
+                     flag(m_prefUi->settingStartupNavPanel->isChecked()));
     defaults.setText(key(keys::StartupDBNav), flag(m_prefUi->settingStartupDBNav->isChecked()));
     defaults.setText(key(keys::StartupSQLConsole),
                      flag(m_prefUi->settingStartupSQLConsole->isChecked()));
@@ -466,7 +477,8 @@ void AdminController::reportSaveFailure(const QString &text, const QString &deta
 {
     qCWarning(lcShell).noquote() << text << detail;
     // The preferences window is closing, so the alert stands on its own.
-    auto *alert = new QMessageBox(QMessageBox::Warning, tr("Veldry Manager"), text, QMessageBox::Ok);
+    auto *alert
+        = new QMessageBox(QMessageBox::Warning, tr("Veldry Manager"), text, QMessageBox::Ok);
     alert->setObjectName(QStringLiteral("prefSaveAlert"));
     alert->setInformativeText(detail);
     alert->setAttribute(Qt::WA_DeleteOnClose);
@@ -478,13 +490,13 @@ void AdminController::windowWillClose(QWidget *window)
     prefs::PreferencesStore &defaults = store();
     // A panel not shown in this run keeps the frame it was restored from: saving the geometry of
     // a window that was never on screen would move it by its frame on every run.
-    for (const auto &[name, panel] : {std::pair(FrameHorizontal, m_navPanelHorizontal.get()),
-                                      std::pair(FrameVertical, m_navPanelVertical.get())}) {
+    for (const auto &[name, panel] : { std::pair(FrameHorizontal, m_navPanelHorizontal.get()),
+                                       std::pair(FrameVertical, m_navPanelVertical.get()) }) {
         if (panel->wasShown() || !defaults.contains(key(name)))
             defaults.saveFrame(key(name), panel);
     }
     if (window && window->windowTitle() == QLatin1StringView(PrefWindowTitle)) {
-        for (QDialog *sheet : {m_addServerWindow, m_delServerWindow}) {
+        for (QDialog *sheet : { m_addServerWindow, m_delServerWindow }) {
             if (sheet->isVisible())
                 sheet->reject();
         }
@@ -497,8 +509,9 @@ bool AdminController::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Close) {
         auto *window = qobject_cast<QWidget *>(watched);
-        if (window && (window == m_navPanelHorizontal.get() || window == m_navPanelVertical.get()
-                       || window == m_prefWindow.get()))
+        if (window
+            && (window == m_navPanelHorizontal.get() || window == m_navPanelVertical.get()
+                || window == m_prefWindow.get()))
             windowWillClose(window);
     }
     return QObject::eventFilter(watched, event);

@@ -18,7 +18,7 @@ bool isNavigator(const QObject *object)
 {
     const QLatin1StringView name(object->metaObject()->className());
     return name == QLatin1StringView("DataViewController")
-           || name.endsWith(QLatin1StringView("::DataViewController"));
+        || name.endsWith(QLatin1StringView("::DataViewController"));
 }
 
 bool hasSlot(const QObject *object, const QByteArray &slot)
@@ -46,8 +46,8 @@ AppMenu::AppMenu(QObject *admin, QObject *parent)
     addCommand(file, QStringLiteral("menuFileSQLConsole_"), tr("New S&QL Console"),
                "menuSQLConsole", "menuSQLConsole", QStringLiteral("SQLConsoleController"))
         ->setShortcut(QKeySequence(tr("Ctrl+Shift+N")));
-    addCommand(file, QStringLiteral("menuFileMySQLDBA_"), tr("New &DBA Panel"), {},
-               "menuMySQLDBA", QStringLiteral("MySQLDBAPanel"));
+    addCommand(file, QStringLiteral("menuFileMySQLDBA_"), tr("New &DBA Panel"), {}, "menuMySQLDBA",
+               QStringLiteral("MySQLDBAPanel"));
     file->addSeparator();
     addCommand(file, QStringLiteral("menuFileImport_"), tr("&Import..."), {}, "menuImport");
     addCommand(file, QStringLiteral("menuFileBackup_"), tr("&Back Up..."), "menuBackup",
@@ -77,8 +77,8 @@ AppMenu::AppMenu(QObject *admin, QObject *parent)
                "menuShowNavPanel");
     addCommand(tools, QStringLiteral("menuToolsNavPanelHorizontal_"),
                tr("&Horizontal Navigation Panel"), {}, "menuShowNavPanelHorizontal");
-    addCommand(tools, QStringLiteral("menuToolsNavPanelVertical_"), tr("&Vertical Navigation Panel"),
-               {}, "menuShowNavPanelVertical");
+    addCommand(tools, QStringLiteral("menuToolsNavPanelVertical_"),
+               tr("&Vertical Navigation Panel"), {}, "menuShowNavPanelVertical");
     tools->addSeparator();
     addCommand(tools, QStringLiteral("menuToolsTableDesigner_"), tr("&Table Designer..."),
                "menuCreate", "menuCreateTable", QStringLiteral("CreateTableController"));
@@ -95,7 +95,7 @@ AppMenu::AppMenu(QObject *admin, QObject *parent)
                "adminRefresh")
         ->setShortcut(QKeySequence::Refresh);
 
-    for (QMenu *menu : {m_file.get(), m_schema.get(), tables, m_tools.get()})
+    for (QMenu *menu : { m_file.get(), m_schema.get(), tables, m_tools.get() })
         connect(menu, &QMenu::aboutToShow, this, &AppMenu::updateEnabled);
     // Shortcuts work without opening a menu, so the states follow the active window too.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &AppMenu::updateEnabled);
@@ -104,14 +104,17 @@ AppMenu::AppMenu(QObject *admin, QObject *parent)
 
 AppMenu::~AppMenu() = default;
 
-QAction *AppMenu::addCommand(QMenu *menu, const QString &objectName, const QString &title,
-                             const QByteArray &navigatorSlot, const QByteArray &adminSlot,
+QAction *AppMenu::addCommand(QMenu *menu,
+                             const QString &objectName,
+                             const QString &title,
+                             const QByteArray &navigatorSlot,
+                             const QByteArray &adminSlot,
                              const QString &tool)
 {
     auto *action = new QAction(title, this);
     action->setObjectName(objectName);
     menu->addAction(action);
-    m_commands.push_back({action, navigatorSlot, adminSlot, tool});
+    m_commands.push_back({ action, navigatorSlot, adminSlot, tool });
     const size_t index = m_commands.size() - 1;
     connect(action, &QAction::triggered, this, [this, index] { run(m_commands[index]); });
     return action;

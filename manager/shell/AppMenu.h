@@ -32,8 +32,8 @@ public:
     QMenu *schemaMenu() const { return m_schema.get(); }
     QMenu *toolsMenu() const { return m_tools.get(); }
 
-    // Gives `window` a menu bar with the shared menus: a QMainWindow's own bar (its menus keep their
-    // place between File and Schema), or the menu bar of a plain window's layout.
+    // Gives `window` a menu bar with the shared menus: a QMainWindow's own bar (its menus keep
+    // their place between File and Schema), or the menu bar of a plain window's layout.
     void attachTo(QWidget *window);
 
     // The navigator controller the navigator's commands go to: the active window (or the window a
@@ -49,12 +49,15 @@ private:
     {
         QPointer<QAction> action;
         QByteArray navigatorSlot; // empty: never routed to a navigator
-        QByteArray adminSlot;     // empty: only a navigator handles it
-        QString tool;             // the controller class this command opens, if any
+        QByteArray adminSlot; // empty: only a navigator handles it
+        QString tool; // the controller class this command opens, if any
     };
 
-    QAction *addCommand(QMenu *menu, const QString &objectName, const QString &title,
-                        const QByteArray &navigatorSlot, const QByteArray &adminSlot,
+    QAction *addCommand(QMenu *menu,
+                        const QString &objectName,
+                        const QString &title,
+                        const QByteArray &navigatorSlot,
+                        const QByteArray &adminSlot,
                         const QString &tool = {});
     void run(const Command &command);
 

@@ -45,10 +45,10 @@ void DBServerController::activateDoc()
     activateWindow();
 }
 
-void DBServerController::controlStartup() {}
-void DBServerController::controlShutdown() {}
-void DBServerController::controlReload() {}
-void DBServerController::controlRefresh() {}
-void DBServerController::environmentStartupSelectorChanged() {}
+void DBServerController::controlStartup() { }
+void DBServerController::controlShutdown() { }
+void DBServerController::controlReload() { }
+void DBServerController::controlRefresh() { }
+void DBServerController::environmentStartupSelectorChanged() { }
 
 } // namespace veldry::manager

@@ -31,7 +31,7 @@ void cylinder(QPainter &p, const QRectF &r, const QColor &fill)
     p.setBrush(fill.lighter(130));
     p.drawEllipse(QRectF(r.left(), r.top(), r.width(), cap));
     p.setBrush(Qt::NoBrush);
-    for (qreal y : {r.top() + r.height() / 3, r.top() + 2 * r.height() / 3})
+    for (qreal y : { r.top() + r.height() / 3, r.top() + 2 * r.height() / 3 })
         p.drawArc(QRectF(r.left(), y - cap / 2, r.width(), cap), 180 * 16, 180 * 16);
 }
 
@@ -63,7 +63,7 @@ void paint(QPainter &p, NavIcon kind)
         p.setBrush(ink);
         p.drawRoundedRect(QRectF(3, 6, 26, 20), 3, 3);
         p.setPen(QPen(QColor(0x8f, 0xf0, 0xa4), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(QPolygonF({QPointF(8, 12), QPointF(12, 16), QPointF(8, 20)}));
+        p.drawPolyline(QPolygonF({ QPointF(8, 12), QPointF(12, 16), QPointF(8, 20) }));
         p.drawLine(QPointF(15, 20), QPointF(22, 20));
         break;
     case NavIcon::Dba: {
@@ -119,7 +119,7 @@ void paint(QPainter &p, NavIcon kind)
         p.drawLine(QPointF(14, 21), QPointF(30, 21));
         p.setPen(QPen(green.darker(110), 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawLine(QPointF(22, 6), QPointF(22, 15));
-        p.drawPolyline(QPolygonF({QPointF(18.5, 11.5), QPointF(22, 15), QPointF(25.5, 11.5)}));
+        p.drawPolyline(QPolygonF({ QPointF(18.5, 11.5), QPointF(22, 15), QPointF(25.5, 11.5) }));
         break;
     case NavIcon::Jobs:
         p.setBrush(paper);
@@ -144,9 +144,9 @@ void paint(QPainter &p, NavIcon kind)
         page.closeSubpath();
         p.setBrush(paper);
         p.drawPath(page);
-        p.drawPolyline(QPolygonF({QPointF(20, 3), QPointF(20, 9), QPointF(26, 9)}));
+        p.drawPolyline(QPolygonF({ QPointF(20, 3), QPointF(20, 9), QPointF(26, 9) }));
         p.setPen(QPen(blue, 1.6, Qt::SolidLine, Qt::RoundCap));
-        for (qreal y : {13.0, 17.0, 21.0, 25.0})
+        for (qreal y : { 13.0, 17.0, 21.0, 25.0 })
             p.drawLine(QPointF(10, y), QPointF(y == 25.0 ? 18 : 23, y));
         break;
     }
@@ -180,7 +180,7 @@ QPixmap render(NavIcon kind, int size)
 QIcon navIcon(NavIcon kind)
 {
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64})
+    for (int size : { 16, 22, 24, 32, 48, 64 })
         icon.addPixmap(render(kind, size));
     return icon;
 }

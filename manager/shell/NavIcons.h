@@ -6,7 +6,17 @@ namespace veldry::manager {
 
 // The icons of the navigation panel, drawn in code so they need no image plug-in or icon theme and
 // stay sharp at any scale.
-enum class NavIcon { Navigator, Console, Dba, Privileges, CreateTable, Backup, Jobs, Logs, Preferences };
+enum class NavIcon {
+    Navigator,
+    Console,
+    Dba,
+    Privileges,
+    CreateTable,
+    Backup,
+    Jobs,
+    Logs,
+    Preferences
+};
 
 QIcon navIcon(NavIcon kind);
 

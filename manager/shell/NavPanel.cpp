@@ -21,25 +21,28 @@ struct ButtonSpec
 
 // The same order in both variants: the everyday tools first, the preferences last.
 const ButtonSpec buttonSpecs[] = {
-    {NavIcon::Navigator, QT_TRANSLATE_NOOP("NavPanel", "Navigator"),
-     QT_TRANSLATE_NOOP("NavPanel", "Open a database navigator"), "adminDetails", "DataViewController"},
-    {NavIcon::Console, QT_TRANSLATE_NOOP("NavPanel", "SQL Console"),
-     QT_TRANSLATE_NOOP("NavPanel", "Open an SQL console"), "menuSQLConsole", "SQLConsoleController"},
-    {NavIcon::Dba, QT_TRANSLATE_NOOP("NavPanel", "DBA Panel"),
-     QT_TRANSLATE_NOOP("NavPanel", "Open the DBA panel"), "menuMySQLDBA", "MySQLDBAPanel"},
-    {NavIcon::Privileges, QT_TRANSLATE_NOOP("NavPanel", "Privileges"),
-     QT_TRANSLATE_NOOP("NavPanel", "Edit connection privileges"), "menuConnectionPrivileges",
-     "PrivConnectionsController"},
-    {NavIcon::CreateTable, QT_TRANSLATE_NOOP("NavPanel", "New Table"),
-     QT_TRANSLATE_NOOP("NavPanel", "Design a new table"), "menuCreateTable", "CreateTableController"},
-    {NavIcon::Backup, QT_TRANSLATE_NOOP("NavPanel", "Backup"),
-     QT_TRANSLATE_NOOP("NavPanel", "Back up databases"), "menuBackup", "DBBackupController"},
-    {NavIcon::Jobs, QT_TRANSLATE_NOOP("NavPanel", "Jobs"),
-     QT_TRANSLATE_NOOP("NavPanel", "Edit scheduled jobs"), "menuJobsUser", "crontabController"},
-    {NavIcon::Logs, QT_TRANSLATE_NOOP("NavPanel", "Logs"),
-     QT_TRANSLATE_NOOP("NavPanel", "Open Tollam Log Viewer"), "adminViewLogs", nullptr},
-    {NavIcon::Preferences, QT_TRANSLATE_NOOP("NavPanel", "Preferences"),
-     QT_TRANSLATE_NOOP("NavPanel", "Server list and settings"), "menuPreferences", nullptr},
+    { NavIcon::Navigator, QT_TRANSLATE_NOOP("NavPanel", "Navigator"),
+      QT_TRANSLATE_NOOP("NavPanel", "Open a database navigator"), "adminDetails",
+      "DataViewController" },
+    { NavIcon::Console, QT_TRANSLATE_NOOP("NavPanel", "SQL Console"),
+      QT_TRANSLATE_NOOP("NavPanel", "Open an SQL console"), "menuSQLConsole",
+      "SQLConsoleController" },
+    { NavIcon::Dba, QT_TRANSLATE_NOOP("NavPanel", "DBA Panel"),
+      QT_TRANSLATE_NOOP("NavPanel", "Open the DBA panel"), "menuMySQLDBA", "MySQLDBAPanel" },
+    { NavIcon::Privileges, QT_TRANSLATE_NOOP("NavPanel", "Privileges"),
+      QT_TRANSLATE_NOOP("NavPanel", "Edit connection privileges"), "menuConnectionPrivileges",
+      "PrivConnectionsController" },
+    { NavIcon::CreateTable, QT_TRANSLATE_NOOP("NavPanel", "New Table"),
+      QT_TRANSLATE_NOOP("NavPanel", "Design a new table"), "menuCreateTable",
+      "CreateTableController" },
+    { NavIcon::Backup, QT_TRANSLATE_NOOP("NavPanel", "Backup"),
+      QT_TRANSLATE_NOOP("NavPanel", "Back up databases"), "menuBackup", "DBBackupController" },
+    { NavIcon::Jobs, QT_TRANSLATE_NOOP("NavPanel", "Jobs"),
+      QT_TRANSLATE_NOOP("NavPanel", "Edit scheduled jobs"), "menuJobsUser", "crontabController" },
+    { NavIcon::Logs, QT_TRANSLATE_NOOP("NavPanel", "Logs"),
+      QT_TRANSLATE_NOOP("NavPanel", "Open Tollam Log Viewer"), "adminViewLogs", nullptr },
+    { NavIcon::Preferences, QT_TRANSLATE_NOOP("NavPanel", "Preferences"),
+      QT_TRANSLATE_NOOP("NavPanel", "Server list and settings"), "menuPreferences", nullptr },
 };
 
 } // namespace
@@ -54,8 +57,8 @@ NavPanel::NavPanel(Qt::Orientation orientation, QObject *controller, QWidget *pa
     setWindowTitle(tr("Veldry Manager"));
 
     auto *content = new QWidget(this);
-    auto *layout = new QBoxLayout(horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom,
-                                  content);
+    auto *layout
+        = new QBoxLayout(horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, content);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->setSpacing(horizontal ? 2 : 0);
     for (const ButtonSpec &spec : buttonSpecs) {
@@ -67,18 +70,18 @@ NavPanel::NavPanel(Qt::Orientation orientation, QObject *controller, QWidget *pa
         button->setAutoRaise(true);
         if (horizontal) {
             button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-            button->setIconSize({32, 32});
+            button->setIconSize({ 32, 32 });
             button->setMinimumWidth(76);
         } else {
             button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            button->setIconSize({24, 24});
+            button->setIconSize({ 24, 24 });
             button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         }
         const QByteArray slot(spec.slot);
         connect(button, &QToolButton::clicked, controller,
                 [controller, slot] { QMetaObject::invokeMethod(controller, slot.constData()); });
         layout->addWidget(button);
-        m_buttons.append({button, spec.tool ? QString::fromLatin1(spec.tool) : QString()});
+        m_buttons.append({ button, spec.tool ? QString::fromLatin1(spec.tool) : QString() });
     }
     layout->addStretch();
     setCentralWidget(content);

@@ -5,8 +5,9 @@
 namespace veldry::manager {
 
 namespace {
-constexpr ServerField columnFields[] = {ServerField::Host, ServerField::User, ServerField::Password,
-                                        ServerField::DisplayName, ServerField::Port};
+constexpr ServerField columnFields[]
+    = { ServerField::Host, ServerField::User, ServerField::Password, ServerField::DisplayName,
+        ServerField::Port };
 constexpr int columnTotal = int(std::size(columnFields));
 } // namespace
 
@@ -17,7 +18,7 @@ QString ServerTableModel::passwordMask()
 
 ServerTableModel::ServerTableModel(QObject *parent)
     : QAbstractTableModel(parent)
-{}
+{ }
 
 void ServerTableModel::setList(ServerList *list)
 {
@@ -80,7 +81,7 @@ bool ServerTableModel::setData(const QModelIndex &index, const QVariant &value, 
     if (!field)
         return false;
     m_list->setField(index.row(), *field, value.toString());
-    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    emit dataChanged(index, index, { Qt::DisplayRole, Qt::EditRole });
     return true;
 }
 

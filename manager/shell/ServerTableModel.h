@@ -23,7 +23,7 @@ public:
     explicit ServerTableModel(QObject *parent = nullptr);
 
     void setList(ServerList *list); // resets the model
-    void reload();                  // the list changed as a whole (add, remove, load)
+    void reload(); // the list changed as a whole (add, remove, load)
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -43,7 +43,8 @@ int ServerTableView::singleSelectedRow() const
     return rows.size() == 1 ? rows.first().row() : -1;
 }
 
-QWidget *MaskedPasswordDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+QWidget *MaskedPasswordDelegate::createEditor(QWidget *parent,
+                                              const QStyleOptionViewItem &option,
                                               const QModelIndex &index) const
 {
     QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);

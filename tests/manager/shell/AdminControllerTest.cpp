@@ -50,7 +50,7 @@ namespace {
 QString storePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/veldry-manager/preferences.json");
+        + QStringLiteral("/veldry-manager/preferences.json");
 }
 
 QJsonObject storedJson()
@@ -105,7 +105,8 @@ protected:
         admin = nullptr;
         FakeTool::deleteAll();
         for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QMessageBox *>(w) || w->inherits("veldry::manager::DBServerController"))
+            if (qobject_cast<QMessageBox *>(w)
+                || w->inherits("veldry::manager::DBServerController"))
                 delete w;
         }
         PreferencesStore::resetShared();
@@ -130,8 +131,7 @@ protected:
 
     QWidget *pref() const { return admin->prefWindow(); }
     QTableView *table() const { return pref()->findChild<QTableView *>(QStringLiteral("dbTable")); }
-    template<typename T>
-    T *control(QWidget *window, const char *name) const
+    template<typename T> T *control(QWidget *window, const char *name) const
     {
         T *found = window->findChild<T *>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << name;
@@ -194,8 +194,9 @@ TEST_F(AdminControllerTest, FirstStartWithAnEmptyStore)
     EXPECT_EQ(admin->parent(), qApp);
 
     // Tool windows and the panels show the same application menu.
-    EXPECT_EQ(menuTitles(navigator()), QStringList({"&File", "&Schema", "&Tools"}));
-    EXPECT_EQ(menuTitles(admin->navPanelHorizontal()), QStringList({"&File", "&Schema", "&Tools"}));
+    EXPECT_EQ(menuTitles(navigator()), QStringList({ "&File", "&Schema", "&Tools" }));
+    EXPECT_EQ(menuTitles(admin->navPanelHorizontal()),
+              QStringList({ "&File", "&Schema", "&Tools" }));
 
     invoke("menuPreferences");
     ASSERT_TRUE(pref()->isVisible());
@@ -203,8 +204,10 @@ TEST_F(AdminControllerTest, FirstStartWithAnEmptyStore)
     QStringList headers;
     for (int c = 0; c < table()->model()->columnCount(); ++c)
         headers << table()->model()->headerData(c, Qt::Horizontal).toString();
-    EXPECT_EQ(headers, QStringList({"Database Server", "User", "Password", "Display Name", "Port"}));
-    EXPECT_EQ(rows(), QList<QStringList>({{"localhost", "root", "", "Local Database", "3306"}}));
+    EXPECT_EQ(headers,
+              QStringList({ "Database Server", "User", "Password", "Display Name", "Port" }));
+    EXPECT_EQ(rows(),
+              QList<QStringList>({ { "localhost", "root", "", "Local Database", "3306" } }));
     EXPECT_EQ(table()->selectionModel()->selectedRows().value(0).row(), 0);
 
     EXPECT_EQ(control<QLineEdit>(pref(), "settingRows")->text(), "20");
@@ -253,20 +256,43 @@ TEST_F(AdminControllerTest, StartupFlagsOpenOnlyForTheValueOne)
         int navigators, consoles, dbaPanels;
     };
     const Case cases[] = {
-        {"empty store", {}, true, false, 1, 0, 0},
-        {"all four on",
-         {{"StartupDBAPanel", "1"}, {"StartupNavPanel", "1"}, {"StartupDBNav", "1"},
-          {"StartupSQLConsole", "1"}},
-         true, false, 1, 1, 1},
+        { "empty store", {}, true, false, 1, 0, 0 },
+        { "all four on",
+          { { "StartupDBAPanel", "1" },
+            { "StartupNavPanel", "1" },
+            { "StartupDBNav", "1" },
+            { "StartupSQLConsole", "1" } },
+          true,
+          false,
+          1,
+          1,
+          1 },
         // Nothing opened by a flag: the panel is shown anyway, or the program could not be reached.
-        {"2 opens nothing",
-         {{"StartupDBAPanel", "2"}, {"StartupNavPanel", "2"}, {"StartupDBNav", "2"},
-          {"StartupSQLConsole", "2"}},
-         true, false, 0, 0, 0},
-        {"absent and off", {{"StartupNavPanel", "0"}, {"StartupDBNav", "0"}}, true, false, 0, 0, 0},
-        {"console alone", {{"StartupNavPanel", "0"}, {"StartupDBNav", "0"}, {"StartupSQLConsole", "1"}},
-         false, false, 0, 1, 0},
-        {"vertical panel", {{"StartupNavPanelOrientation", "1"}}, false, true, 1, 0, 0},
+        { "2 opens nothing",
+          { { "StartupDBAPanel", "2" },
+            { "StartupNavPanel", "2" },
+            { "StartupDBNav", "2" },
+            { "StartupSQLConsole", "2" } },
+          true,
+          false,
+          0,
+          0,
+          0 },
+        { "absent and off",
+          { { "StartupNavPanel", "0" }, { "StartupDBNav", "0" } },
+          true,
+          false,
+          0,
+          0,
+          0 },
+        { "console alone",
+          { { "StartupNavPanel", "0" }, { "StartupDBNav", "0" }, { "StartupSQLConsole", "1" } },
+          false,
+          false,
+          0,
+          1,
+          0 },
+        { "vertical panel", { { "StartupNavPanelOrientation", "1" } }, false, true, 1, 0, 0 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,10 +311,11 @@ TEST_F(AdminControllerTest, ShowNavPanelRereadsTheStoredOrientation)
     startAdmin();
     ASSERT_TRUE(admin->navPanelHorizontal()->isVisible());
     // Another window of the program flushes a new orientation.
-    for (const char *orientation : {"1", "7", "0"}) {
+    for (const char *orientation : { "1", "7", "0" }) {
         SCOPED_TRACE(orientation);
         PreferencesStore other(QStringLiteral("veldry-manager"));
-        other.setText(QStringLiteral("StartupNavPanelOrientation"), QString::fromLatin1(orientation));
+        other.setText(QStringLiteral("StartupNavPanelOrientation"),
+                      QString::fromLatin1(orientation));
         ASSERT_TRUE(other.flush());
         invoke("menuShowNavPanel");
         const bool vertical = QByteArray(orientation) != "0";
@@ -346,7 +373,8 @@ TEST_F(AdminControllerTest, AddedEntryIsStoredAsTypedWhenThePreferencesClose)
     invoke("addServerOK");
     EXPECT_FALSE(sheet->isVisible());
     ASSERT_EQ(rows().size(), 2);
-    EXPECT_EQ(rows()[1], QStringList({"", user, ServerTableModel::passwordMask(), longName, "abc"}));
+    EXPECT_EQ(rows()[1],
+              QStringList({ "", user, ServerTableModel::passwordMask(), longName, "abc" }));
     EXPECT_FALSE(storedJson().contains("LoginServerList")) << "nothing is saved before closing";
 
     control<QLineEdit>(pref(), "settingRows")->setText("25x");
@@ -355,15 +383,16 @@ TEST_F(AdminControllerTest, AddedEntryIsStoredAsTypedWhenThePreferencesClose)
     pref()->close();
 
     const QJsonObject stored = storedJson();
-    EXPECT_EQ(stored["LoginServerList"].toObject(), textMap({"localhost", ""}));
-    EXPECT_EQ(stored["LoginUserList"].toObject(), textMap({"root", user}));
-    EXPECT_EQ(stored["LoginDisplayNameList"].toObject(), textMap({"Local Database", longName}));
-    EXPECT_EQ(stored["LoginPortList"].toObject(), textMap({"3306", "abc"}));
+    EXPECT_EQ(stored["LoginServerList"].toObject(), textMap({ "localhost", "" }));
+    EXPECT_EQ(stored["LoginUserList"].toObject(), textMap({ "root", user }));
+    EXPECT_EQ(stored["LoginDisplayNameList"].toObject(), textMap({ "Local Database", longName }));
+    EXPECT_EQ(stored["LoginPortList"].toObject(), textMap({ "3306", "abc" }));
     EXPECT_EQ(stored["ResultRows"].toString(), "25x");
     EXPECT_EQ(stored["StartupSQLConsole"].toString(), "1");
     EXPECT_EQ(stored["StartupDBAPanel"].toString(), "0");
     EXPECT_EQ(stored["StartupNavPanelOrientation"].toString(), "1");
-    EXPECT_TRUE(stored.contains("VeldryNavPanelHorizontal") && stored.contains("VeldryNavPanelVertical"));
+    EXPECT_TRUE(stored.contains("VeldryNavPanelHorizontal")
+                && stored.contains("VeldryNavPanelVertical"));
     EXPECT_EQ(credentials->items().value("1"), QString::fromUtf8("p\u00e4ss'w\\"));
     QFile file(storePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -399,10 +428,10 @@ TEST_F(AdminControllerTest, QuittingWithThePreferencesOpenSavesNothing)
 
 TEST_F(AdminControllerTest, DeleteSheetRemovesTheSelectedEntryOnly)
 {
-    writeStored({{"LoginServerList", textMap({"alpha", "bravo", "charlie", "delta"})},
-                 {"LoginUserList", textMap({"ua", "ub", "uc", "ud"})},
-                 {"LoginDisplayNameList", textMap({"A", "B", "C", "D"})},
-                 {"LoginPortList", textMap({"1", "2", "3", "4"})}});
+    writeStored({ { "LoginServerList", textMap({ "alpha", "bravo", "charlie", "delta" }) },
+                  { "LoginUserList", textMap({ "ua", "ub", "uc", "ud" }) },
+                  { "LoginDisplayNameList", textMap({ "A", "B", "C", "D" }) },
+                  { "LoginPortList", textMap({ "1", "2", "3", "4" }) } });
     for (int i = 0; i < 4; ++i)
         credentials->write(QString::number(i), QStringLiteral("pw-%1").arg(i));
     startAdmin();
@@ -420,14 +449,16 @@ TEST_F(AdminControllerTest, DeleteSheetRemovesTheSelectedEntryOnly)
     invoke("delServerOK");
     EXPECT_FALSE(sheet->isVisible());
     ASSERT_EQ(rows().size(), 3);
-    EXPECT_EQ(rows()[1], QStringList({"charlie", "uc", ServerTableModel::passwordMask(), "C", "3"}));
+    EXPECT_EQ(rows()[1],
+              QStringList({ "charlie", "uc", ServerTableModel::passwordMask(), "C", "3" }));
     EXPECT_EQ(admin->serverList().entry(1).password, "pw-2");
 
     table()->selectRow(2);
     invoke("serverDelete");
     invoke("delServerOK");
     ASSERT_EQ(rows().size(), 2);
-    EXPECT_EQ(table()->selectionModel()->selectedRows().value(0).row(), 1) << "moves to the last row";
+    EXPECT_EQ(table()->selectionModel()->selectedRows().value(0).row(), 1)
+        << "moves to the last row";
 
     invoke("serverDelete");
     invoke("delServerCancel");
@@ -435,7 +466,7 @@ TEST_F(AdminControllerTest, DeleteSheetRemovesTheSelectedEntryOnly)
     EXPECT_EQ(rows().size(), 2);
 
     pref()->close();
-    EXPECT_EQ(storedJson()["LoginServerList"].toObject(), textMap({"alpha", "charlie"}));
+    EXPECT_EQ(storedJson()["LoginServerList"].toObject(), textMap({ "alpha", "charlie" }));
     EXPECT_EQ(credentials->items().value("1"), "pw-2");
     EXPECT_FALSE(credentials->items().contains("2"));
 }
@@ -443,8 +474,10 @@ TEST_F(AdminControllerTest, DeleteSheetRemovesTheSelectedEntryOnly)
 TEST_F(AdminControllerTest, AnEmptyListIsALegalState)
 {
     const QJsonObject empty;
-    writeStored({{"LoginServerList", empty}, {"LoginUserList", empty},
-                 {"LoginDisplayNameList", empty}, {"LoginPortList", empty}});
+    writeStored({ { "LoginServerList", empty },
+                  { "LoginUserList", empty },
+                  { "LoginDisplayNameList", empty },
+                  { "LoginPortList", empty } });
     startAdmin();
     invoke("menuPreferences");
     EXPECT_TRUE(rows().isEmpty());
@@ -474,7 +507,7 @@ TEST_F(AdminControllerTest, ReopeningOpenPreferencesKeepsUnsavedEdits)
     // Once closed, the window reloads what was saved.
     pref()->close();
     PreferencesStore other(QStringLiteral("veldry-manager"));
-    other.setMap(QStringLiteral("LoginServerList"), {{"0", "changed.example"}});
+    other.setMap(QStringLiteral("LoginServerList"), { { "0", "changed.example" } });
     ASSERT_TRUE(other.flush());
     invoke("menuPreferences");
     ASSERT_EQ(rows().size(), 1);
@@ -492,7 +525,8 @@ TEST_F(AdminControllerTest, AnOpenCellEditorIsCommittedBeforeSaving)
     ASSERT_NE(editor, nullptr);
     editor->setText("Typed, never confirmed");
     pref()->close();
-    EXPECT_EQ(storedJson()["LoginDisplayNameList"].toObject(), textMap({"Typed, never confirmed"}));
+    EXPECT_EQ(storedJson()["LoginDisplayNameList"].toObject(),
+              textMap({ "Typed, never confirmed" }));
 }
 
 TEST_F(AdminControllerTest, ClosingAnyNavigationPanelStoresBothFrames)
@@ -531,11 +565,12 @@ TEST_F(AdminControllerTest, DamagedPreferencesFileIsKeptAsideAndDefaultsApply)
     }
     startAdmin();
     invoke("menuPreferences");
-    EXPECT_EQ(rows(), QList<QStringList>({{"localhost", "root", "", "Local Database", "3306"}}));
+    EXPECT_EQ(rows(),
+              QList<QStringList>({ { "localhost", "root", "", "Local Database", "3306" } }));
     EXPECT_TRUE(admin->navPanelHorizontal()->isVisible());
 
     const QDir dir(QFileInfo(storePath()).absolutePath());
-    const QStringList kept = dir.entryList({"preferences.json.damaged-*"}, QDir::Files);
+    const QStringList kept = dir.entryList({ "preferences.json.damaged-*" }, QDir::Files);
     ASSERT_EQ(kept.size(), 1);
     QFile keptFile(dir.filePath(kept[0]));
     ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
@@ -562,11 +597,11 @@ TEST_F(AdminControllerTest, MenuCommandsGoToTheActiveNavigator)
     menu->updateEnabled();
     EXPECT_TRUE(action("menuSchemaCreateTable_")->isEnabled());
     nav->received.clear();
-    for (const char *name : {"menuSchemaCreateTable_", "menuToolsRefresh_", "menuFileSQLConsole_",
-                             "menuToolsTableDesigner_"})
+    for (const char *name : { "menuSchemaCreateTable_", "menuToolsRefresh_", "menuFileSQLConsole_",
+                              "menuToolsTableDesigner_" })
         action(name)->trigger();
     EXPECT_EQ(nav->received,
-              QStringList({"menuCreateTable", "menuRefresh", "menuSQLConsole", "menuCreate"}));
+              QStringList({ "menuCreateTable", "menuRefresh", "menuSQLConsole", "menuCreate" }));
     EXPECT_EQ(FakeTool::liveCount("SQLConsoleController"), 0);
 
     // With the panel active the same commands go to the main controller.
@@ -587,7 +622,7 @@ TEST_F(AdminControllerTest, MenuCommandsGoToTheActiveNavigator)
 
 TEST_F(AdminControllerTest, LaunchActionsOpenInstalledToolsOnly)
 {
-    writeStored({{"StartupDBNav", "0"}});
+    writeStored({ { "StartupDBNav", "0" } });
     startAdmin();
     struct Case
     {
@@ -595,13 +630,19 @@ TEST_F(AdminControllerTest, LaunchActionsOpenInstalledToolsOnly)
         const char *opens; // nullptr: that tool is not installed here, nothing opens
     };
     const Case cases[] = {
-        {"adminDetails", "DataViewController"},     {"menuSQLConsole", "SQLConsoleController"},
-        {"adminDesigner", "SQLConsoleController"},  {"menuTablePrivileges", "SQLConsoleController"},
-        {"menuMySQLDBA", "MySQLDBAPanel"},          {"menuConnectionPrivileges", nullptr},
-        {"menuCreateTable", nullptr},               {"menuCreateDB", nullptr},
-        {"menuCreateUser", nullptr},                {"menuBackup", nullptr},
-        {"menuJobsUser", nullptr},                  {"menuRestore", nullptr},
-        {"adminRefresh", nullptr},
+        { "adminDetails", "DataViewController" },
+        { "menuSQLConsole", "SQLConsoleController" },
+        { "adminDesigner", "SQLConsoleController" },
+        { "menuTablePrivileges", "SQLConsoleController" },
+        { "menuMySQLDBA", "MySQLDBAPanel" },
+        { "menuConnectionPrivileges", nullptr },
+        { "menuCreateTable", nullptr },
+        { "menuCreateDB", nullptr },
+        { "menuCreateUser", nullptr },
+        { "menuBackup", nullptr },
+        { "menuJobsUser", nullptr },
+        { "menuRestore", nullptr },
+        { "adminRefresh", nullptr },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.slot);
@@ -624,7 +665,7 @@ TEST_F(AdminControllerTest, LaunchActionsOpenInstalledToolsOnly)
     invoke("menuImport");
     control<QToolButton>(panel, "navButton_adminViewLogs")->click();
     EXPECT_EQ(launcher->launched,
-              QStringList({"Tollam Log Viewer", "Veldry Import Tool", "Tollam Log Viewer"}));
+              QStringList({ "Tollam Log Viewer", "Veldry Import Tool", "Tollam Log Viewer" }));
 }
 
 TEST_F(AdminControllerTest, ServerControlWindowOpensAndItsCommandsDoNothing)
@@ -646,12 +687,13 @@ TEST_F(AdminControllerTest, ServerControlWindowOpensAndItsCommandsDoNothing)
     control<veldry::ui::Spinner>(window, "statusProgress");
     control<QWidget>(window, "sqlAdmin");
     const QString before = control<QLabel>(window, "statusText")->text();
-    for (const char *slot : {"controlStartup", "controlShutdown", "controlReload", "controlRefresh",
-                             "environmentStartupSelectorChanged", "activateDoc"})
+    for (const char *slot :
+         { "controlStartup", "controlShutdown", "controlReload", "controlRefresh",
+           "environmentStartupSelectorChanged", "activateDoc" })
         EXPECT_TRUE(QMetaObject::invokeMethod(window, slot)) << slot;
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(control<QLabel>(window, "statusText")->text(), before);
-    EXPECT_EQ(menuTitles(window), QStringList({"&File", "&Schema", "&Tools"}));
+    EXPECT_EQ(menuTitles(window), QStringList({ "&File", "&Schema", "&Tools" }));
     QPointer<QMainWindow> guard(window);
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -699,10 +741,10 @@ TEST_F(AdminControllerTest, TheProgramEndsWhenItsLastWindowCloses)
 // VELDRY_SCREENSHOT_DIR set the windows are also saved as pictures, for looking at them.
 TEST_F(AdminControllerTest, EveryTabFitsItsControls)
 {
-    writeStored({{"LoginServerList", textMap({"localhost", "db.example.org"})},
-                 {"LoginUserList", textMap({"root", "backup"})},
-                 {"LoginDisplayNameList", textMap({"Local Database", "Office server"})},
-                 {"LoginPortList", textMap({"3306", "3307"})}});
+    writeStored({ { "LoginServerList", textMap({ "localhost", "db.example.org" }) },
+                  { "LoginUserList", textMap({ "root", "backup" }) },
+                  { "LoginDisplayNameList", textMap({ "Local Database", "Office server" }) },
+                  { "LoginPortList", textMap({ "3306", "3307" }) } });
     credentials->write("1", "secret");
     startAdmin();
     invoke("menuPreferences");
@@ -713,9 +755,10 @@ TEST_F(AdminControllerTest, EveryTabFitsItsControls)
             w->grab().save(shots + u'/' + name + QStringLiteral(".png"));
     };
     auto *box = control<QStackedWidget>(pref(), "settingView");
-    const std::pair<const char *, const char *> tabs[] = {{"settingTabConnections", "connections"},
-                                                          {"settingTabQuery", "query"},
-                                                          {"settingTabStartup", "startup"}};
+    const std::pair<const char *, const char *> tabs[]
+        = { { "settingTabConnections", "connections" },
+            { "settingTabQuery", "query" },
+            { "settingTabStartup", "startup" } };
     for (const auto &[slot, name] : tabs) {
         SCOPED_TRACE(slot);
         invoke(slot);
@@ -723,8 +766,8 @@ TEST_F(AdminControllerTest, EveryTabFitsItsControls)
         QWidget *page = box->currentWidget();
         for (QWidget *w : page->findChildren<QWidget *>()) {
             const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)
-                                 || qobject_cast<QLabel *>(w) || qobject_cast<QGroupBox *>(w)
-                                 || qobject_cast<QTableView *>(w);
+                || qobject_cast<QLabel *>(w) || qobject_cast<QGroupBox *>(w)
+                || qobject_cast<QTableView *>(w);
             if (!control || !w->isVisibleTo(page))
                 continue;
             const QRect inBox(w->mapTo(box, QPoint(0, 0)), w->size());

@@ -26,8 +26,9 @@ int FakeTool::liveCount(const char *className)
 {
     int n = 0;
     for (const auto &tool : live()) {
-        if (tool && QLatin1StringView(tool->metaObject()->className())
-                        .endsWith(QLatin1StringView(className)))
+        if (tool
+            && QLatin1StringView(tool->metaObject()->className())
+                   .endsWith(QLatin1StringView(className)))
             ++n;
     }
     return n;
@@ -49,8 +50,7 @@ void FakeTool::activateDoc()
 }
 
 namespace {
-template<typename T>
-void registerFake(const char *name)
+template<typename T> void registerFake(const char *name)
 {
     manager::ToolRegistry::add(QString::fromLatin1(name),
                                [](const QString &) -> QObject * { return new T; });
