@@ -1,5 +1,5 @@
-// Console benchmarks against the sandbox server (run through scripts/sandbox-server.sh). Each figure
-// is a ratio against a baseline measured in the same run:
+// Console benchmarks against the sandbox server (run through scripts/sandbox-server.sh). Each
+// figure is a ratio against a baseline measured in the same run:
 //   1. a script of 2,000 short statements through sqlRun, against the client library connecting,
 //      running and closing once per statement;
 //   2. select * of a 200,000 x 6 table with the row limit at 200,000, until the text is in the
@@ -57,7 +57,8 @@ double seconds(const std::function<void()> &work)
 
 // The fastest of `rounds` timings of each, taken in turns so that a change of load on the machine
 // touches both sides alike.
-std::pair<double, double> bestOfPairs(int rounds, const std::function<void()> &measured,
+std::pair<double, double> bestOfPairs(int rounds,
+                                      const std::function<void()> &measured,
                                       const std::function<void()> &baseline)
 {
     double m = 1e30, b = 1e30;
@@ -65,7 +66,7 @@ std::pair<double, double> bestOfPairs(int rounds, const std::function<void()> &m
         b = std::min(b, seconds(baseline));
         m = std::min(m, seconds(measured));
     }
-    return {m, b};
+    return { m, b };
 }
 
 bool exec(const Server &s, const QList<QByteArray> &statements)
@@ -101,9 +102,9 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
     QApplication app(argc, argv);
 
-    const Server server{qEnvironmentVariable("VELDRY_SANDBOX_HOST", "127.0.0.1"),
-                        qEnvironmentVariable("VELDRY_SANDBOX_PORT"),
-                        qEnvironmentVariable("VELDRY_SANDBOX_PASSWORD")};
+    const Server server { qEnvironmentVariable("VELDRY_SANDBOX_HOST", "127.0.0.1"),
+                          qEnvironmentVariable("VELDRY_SANDBOX_PORT"),
+                          qEnvironmentVariable("VELDRY_SANDBOX_PASSWORD") };
     if (server.port.isEmpty()) {
         std::fprintf(stderr, "run through scripts/sandbox-server.sh\n");
         return 2;
@@ -114,20 +115,21 @@ int main(int argc, char **argv)
     manager::ManagerContext::setCredentials(std::move(credentials));
     auto &store = manager::ManagerContext::preferences();
     manager::ServerList::registerDefaults(store);
-    store.setMap(manager::keys::LoginServerList, {{"0", server.host}});
-    store.setMap(manager::keys::LoginUserList, {{"0", "root"}});
-    store.setMap(manager::keys::LoginDisplayNameList, {{"0", "Sandbox"}});
-    store.setMap(manager::keys::LoginPortList, {{"0", server.port}});
+    store.setMap(manager::keys::LoginServerList, { { "0", server.host } });
+    store.setMap(manager::keys::LoginUserList, { { "0", "root" } });
+    store.setMap(manager::keys::LoginDisplayNameList, { { "0", "Sandbox" } });
+    store.setMap(manager::keys::LoginPortList, { { "0", server.port } });
     store.flush();
 
     std::printf("preparing the 200,000 x 6 table...\n");
     std::fflush(stdout);
-    if (!exec(server, {"drop database if exists con_bench", "create database con_bench",
-                       "create table con_bench.big (id int not null primary key, name varchar(20), "
-                       "note varchar(60), amount decimal(10,2), qty int, created datetime)",
-                       "insert into con_bench.big select seq, concat('name-', seq), "
-                       "concat('a note of some length for row ', seq), seq / 100, seq % 977, "
-                       "'2024-01-01 00:00:00' + interval seq second from con_bench.seq_1_to_200000"}))
+    if (!exec(server,
+              { "drop database if exists con_bench", "create database con_bench",
+                "create table con_bench.big (id int not null primary key, name varchar(20), "
+                "note varchar(60), amount decimal(10,2), qty int, created datetime)",
+                "insert into con_bench.big select seq, concat('name-', seq), "
+                "concat('a note of some length for row ', seq), seq / 100, seq % 977, "
+                "'2024-01-01 00:00:00' + interval seq second from con_bench.seq_1_to_200000" }))
         return 1;
 
     SQLConsoleController console;
@@ -136,7 +138,9 @@ int main(int argc, char **argv)
     auto *rows = console.findChild<QLineEdit *>("settingRows");
     auto *live = console.findChild<QCheckBox *>("settingDisplayWhileExec");
     auto *view = console.findChild<ResultTextView *>("sqlResult");
-    auto clear = [&] { view->setPlainText({}); };
+    auto clear = [&] {
+        view->setPlainText({});
+    };
 
     // 1. Script throughput.
     constexpr int kStatements = 2000;
@@ -188,8 +192,9 @@ int main(int argc, char **argv)
             env.insert("MYSQL_PWD", server.password);
             p.setProcessEnvironment(env);
             p.setStandardOutputFile(QProcess::nullDevice());
-            p.start("mariadb", {"--no-defaults", "--table", "-h", server.host, "-P", server.port,
-                                "-uroot", "-e", QString::fromUtf8(select)});
+            p.start("mariadb",
+                    { "--no-defaults", "--table", "-h", server.host, "-P", server.port, "-uroot",
+                      "-e", QString::fromUtf8(select) });
             p.waitForFinished(-1);
         });
     std::printf("   (result view holds %.1f MB in %d lines)\n", view->utf8Text().size() / 1e6,

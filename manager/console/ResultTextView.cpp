@@ -102,9 +102,10 @@ void ResultTextView::indexFrom(qsizetype from)
 ResultTextView::LineSpan ResultTextView::span(int line) const
 {
     const qsizetype start = m_lineStarts[size_t(line)];
-    const qsizetype end = size_t(line) + 1 < m_lineStarts.size() ? m_lineStarts[size_t(line) + 1] - 1
-                                                                 : m_text.size();
-    return {start, end};
+    const qsizetype end = size_t(line) + 1 < m_lineStarts.size()
+        ? m_lineStarts[size_t(line) + 1] - 1
+        : m_text.size();
+    return { start, end };
 }
 
 QByteArrayView ResultTextView::lineBytes(int line) const
@@ -378,15 +379,33 @@ void ResultTextView::keyPressEvent(QKeyEvent *event)
         v->setValue(v->maximum());
     } else {
         switch (event->key()) {
-        case Qt::Key_Up: v->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-        case Qt::Key_Down: v->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
-        case Qt::Key_PageUp: v->triggerAction(QAbstractSlider::SliderPageStepSub); break;
-        case Qt::Key_PageDown: v->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
-        case Qt::Key_Left: h->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-        case Qt::Key_Right: h->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
-        case Qt::Key_Home: h->setValue(0); break;
-        case Qt::Key_End: h->setValue(h->maximum()); break;
-        default: QAbstractScrollArea::keyPressEvent(event); return;
+        case Qt::Key_Up:
+            v->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            break;
+        case Qt::Key_Down:
+            v->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            break;
+        case Qt::Key_PageUp:
+            v->triggerAction(QAbstractSlider::SliderPageStepSub);
+            break;
+        case Qt::Key_PageDown:
+            v->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            break;
+        case Qt::Key_Left:
+            h->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            break;
+        case Qt::Key_Right:
+            h->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            break;
+        case Qt::Key_Home:
+            h->setValue(0);
+            break;
+        case Qt::Key_End:
+            h->setValue(h->maximum());
+            break;
+        default:
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
         }
     }
     event->accept();
@@ -396,7 +415,8 @@ void ResultTextView::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction *copyAction = menu->addAction(tr("&Copy"), QKeySequence::Copy, this, &ResultTextView::copy);
+    QAction *copyAction
+        = menu->addAction(tr("&Copy"), QKeySequence::Copy, this, &ResultTextView::copy);
     copyAction->setEnabled(hasSelection());
     menu->addAction(tr("Select &All"), QKeySequence::SelectAll, this, &ResultTextView::selectAll);
     menu->popup(event->globalPos());

@@ -83,9 +83,9 @@ private:
     void layoutLine(QTextLayout &layout, const QString &text) const;
 
     QByteArray m_text;
-    std::vector<qsizetype> m_lineStarts{0};
+    std::vector<qsizetype> m_lineStarts { 0 };
     qsizetype m_longestLine = 0; // in bytes, for the horizontal range
-    qsizetype m_anchor = 0;       // selection, as byte offsets into m_text
+    qsizetype m_anchor = 0; // selection, as byte offsets into m_text
     qsizetype m_cursor = 0;
     bool m_dragging = false;
     QPoint m_lastDragPos;

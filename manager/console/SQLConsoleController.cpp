@@ -76,7 +76,7 @@ Outcome runOnce(const mysql::ConnectParams &params, const QByteArray &sql, int r
 
 SQLConsoleController::SQLConsoleController(QWidget *parent)
     : QMainWindow(parent)
-{}
+{ }
 
 SQLConsoleController::~SQLConsoleController() = default;
 
@@ -114,8 +114,8 @@ bool SQLConsoleController::initWithServer(const QString &)
             &SQLConsoleController::drawerAddQuery);
     connect(m_ui->drawerQueryTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &SQLConsoleController::drawerSelectionChanged);
-    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_Return),
-                                     QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+    for (const QKeySequence &keys :
+         { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) }) {
         auto *run = new QShortcut(keys, this);
         connect(run, &QShortcut::activated, this, &SQLConsoleController::sqlRun);
     }
@@ -138,13 +138,13 @@ bool SQLConsoleController::initWithServer(const QString &)
     }
     m_ui->settingRows->setText(store.text(str(keys::ResultRows)));
 
-    m_queries.merge(store.map(str(keys::SQLQuery)).value_or(prefs::TextMap{}),
-                    store.map(str(keys::SQLCode)).value_or(prefs::TextMap{}));
+    m_queries.merge(store.map(str(keys::SQLQuery)).value_or(prefs::TextMap {}),
+                    store.map(str(keys::SQLCode)).value_or(prefs::TextMap {}));
     m_queryModel->reload();
 
     if (!store.restoreFrame(str(FrameName), this))
         resize(1000, 680);
-    resizeDocks({m_ui->sqlDrawer}, {220}, Qt::Horizontal);
+    resizeDocks({ m_ui->sqlDrawer }, { 220 }, Qt::Horizontal);
     m_ui->sqlDrawer->show();
     show();
     raise();
@@ -224,7 +224,7 @@ mysql::ConnectParams SQLConsoleController::connectParams() const
 QString SQLConsoleController::accessingText() const
 {
     return QStringLiteral("Accessing Server ") + m_ui->settingHost->text() + u':'
-           + m_ui->settingPort->text() + QStringLiteral(" with user ") + m_ui->settingUser->text();
+        + m_ui->settingPort->text() + QStringLiteral(" with user ") + m_ui->settingUser->text();
 }
 
 QString SQLConsoleController::sqlExecuteCommand(const QString &statement)
@@ -232,10 +232,8 @@ QString SQLConsoleController::sqlExecuteCommand(const QString &statement)
     ui::StatusLine status = ui::StatusLine::forWindow(this);
     status.startSpinner();
     status.showText(accessingText());
-    Outcome outcome = ui::runBlocking(
-        [params = connectParams(), sql = statement.toUtf8(), limit = rowLimit()] {
-            return runOnce(params, sql, limit);
-        });
+    Outcome outcome = ui::runBlocking([params = connectParams(), sql = statement.toUtf8(),
+                                       limit = rowLimit()] { return runOnce(params, sql, limit); });
     if (outcome.mayUse) {
         if (const auto database = useStatementDatabase(statement))
             m_ui->settingDatabase->setText(*database);
@@ -293,13 +291,14 @@ void SQLConsoleController::runScript()
             }
             const bool last = i + 1 == statements.size();
             if (live || database) {
-                QMetaObject::invokeMethod(
-                    this, [this, database, live, last, text = live ? std::move(outcome.text) : QByteArray()] {
-                        if (database)
-                            m_ui->settingDatabase->setText(*database);
-                        if (live)
-                            showLiveOutput(text, last);
-                    });
+                QMetaObject::invokeMethod(this,
+                                          [this, database, live, last,
+                                           text = live ? std::move(outcome.text) : QByteArray()] {
+                                              if (database)
+                                                  m_ui->settingDatabase->setText(*database);
+                                              if (live)
+                                                  showLiveOutput(text, last);
+                                          });
             }
             if (!live)
                 output += outcome.text;
@@ -393,13 +392,13 @@ bool SQLConsoleController::saveScriptTo(const QString &path)
     // old file whole.
     QSaveFile file(path);
     const QByteArray text = m_ui->sqlQuery->toPlainText().toUtf8();
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(text) == text.size()
-                    && file.commit();
+    const bool ok
+        = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
     if (!ok) {
         QApplication::beep();
-        ui::StatusLine::forWindow(this).showText(QStringLiteral("ERROR: Couldn't save the script to ")
-                                                 + path + QStringLiteral(" (")
-                                                 + file.errorString() + QStringLiteral(")."));
+        ui::StatusLine::forWindow(this).showText(
+            QStringLiteral("ERROR: Couldn't save the script to ") + path + QStringLiteral(" (")
+            + file.errorString() + QStringLiteral(")."));
     }
     return ok;
 }
@@ -411,7 +410,7 @@ void SQLConsoleController::sqlLoad()
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setAcceptMode(QFileDialog::AcceptOpen);
     sheet->setFileMode(QFileDialog::ExistingFiles);
-    sheet->setNameFilters({tr("SQL scripts (*.sql)"), tr("All files (*)")});
+    sheet->setNameFilters({ tr("SQL scripts (*.sql)"), tr("All files (*)") });
     connect(sheet, &QFileDialog::filesSelected, this, &SQLConsoleController::loadScriptsFrom);
     sheet->open();
 }

@@ -4,8 +4,8 @@
 
 #include "mysql/StoredResult.h"
 
-#include <QMainWindow>
 #include <QElapsedTimer>
+#include <QMainWindow>
 #include <QPointer>
 #include <atomic>
 #include <memory>
@@ -92,7 +92,7 @@ private:
     QStringList m_serverNames; // the display names behind the pop-up's items 1..n
     bool m_busy = false;
     bool m_closeRequested = false;
-    std::atomic_bool m_stopRun{false}; // read by the run's worker between statements
+    std::atomic_bool m_stopRun { false }; // read by the run's worker between statements
     QElapsedTimer m_lastLiveRepaint;
 };
 

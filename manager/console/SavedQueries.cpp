@@ -38,7 +38,7 @@ void SavedQueries::merge(const prefs::TextMap &names, const prefs::TextMap &code
 SavedQueriesModel::SavedQueriesModel(SavedQueries &queries, QObject *parent)
     : QAbstractTableModel(parent)
     , m_queries(queries)
-{}
+{ }
 
 int SavedQueriesModel::rowCount(const QModelIndex &parent) const
 {

@@ -113,8 +113,8 @@ std::optional<QString> useStatementDatabase(const QString &statement)
     if (begin < rest.size() && rest[begin] == u'`') {
         const qsizetype end = skipQuoted(rest, begin);
         if (end > 0)
-            return rest.sliced(begin + 1, end - begin - 2).replace(QLatin1String("``"),
-                                                                   QLatin1String("`"));
+            return rest.sliced(begin + 1, end - begin - 2)
+                .replace(QLatin1String("``"), QLatin1String("`"));
     }
     return removeSpaces(rest);
 }

@@ -44,7 +44,7 @@ char *bytes(char *p, QByteArrayView text)
 bool TextTableFormatter::isNumericType(int typeCode)
 {
     return (typeCode >= MYSQL_TYPE_DECIMAL && typeCode <= MYSQL_TYPE_INT24)
-           || typeCode == MYSQL_TYPE_YEAR;
+        || typeCode == MYSQL_TYPE_YEAR;
 }
 
 void TextTableFormatter::appendTable(QByteArray &out, mysql::StoredResult &result, int rowLimit)
@@ -85,8 +85,8 @@ void TextTableFormatter::appendTable(QByteArray &out, mysql::StoredResult &resul
     }
 
     // Rows. A row line is never longer than the sum of the padded widths, except where a value is
-    // longer than its column (a NULL in a column declared NOT NULL, or a column wider than the cap),
-    // so the buffer grows by that bound plus the actual lengths where needed.
+    // longer than its column (a NULL in a column declared NOT NULL, or a column wider than the
+    // cap), so the buffer grows by that bound plus the actual lengths where needed.
     mysql::StoredResult::Row row;
     qsizetype n = 0;
     bool more = false;

@@ -57,8 +57,9 @@ TEST(ResultTextView, MouseDragAndKeysSelectAndCopy)
 
     const int lh = view.fontMetrics().lineSpacing();
     QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(2, 5));
-    QMouseEvent move(QEvent::MouseMove, QPointF(300, 4 + lh + lh / 2), vp->mapToGlobal(QPointF(300, 4 + lh + lh / 2)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 4 + lh + lh / 2),
+                     vp->mapToGlobal(QPointF(300, 4 + lh + lh / 2)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(vp, &move);
     QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(300, 4 + lh + lh / 2));
     EXPECT_EQ(view.selectedText(), QStringLiteral("alpha beta\ngamma delta"));

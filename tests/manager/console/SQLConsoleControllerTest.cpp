@@ -1,6 +1,6 @@
+#include "console/SQLConsoleController.h"
 #include "console/ConsoleTools.h"
 #include "console/ResultTextView.h"
-#include "console/SQLConsoleController.h"
 #include "shell/ManagerContext.h"
 #include "shell/PreferenceKeys.h"
 #include "shell/ServerList.h"
@@ -48,10 +48,10 @@ protected:
         ManagerContext::setCredentials(std::move(creds));
         auto &store = ManagerContext::preferences();
         ServerList::registerDefaults(store);
-        store.setMap(keys::LoginServerList, {{"0", sandbox->host}, {"1", sandbox->host}});
-        store.setMap(keys::LoginUserList, {{"0", "root"}, {"1", "root"}});
-        store.setMap(keys::LoginDisplayNameList, {{"0", "Sandbox"}, {"1", "Wrong password"}});
-        store.setMap(keys::LoginPortList, {{"0", sandbox->port}, {"1", sandbox->port}});
+        store.setMap(keys::LoginServerList, { { "0", sandbox->host }, { "1", sandbox->host } });
+        store.setMap(keys::LoginUserList, { { "0", "root" }, { "1", "root" } });
+        store.setMap(keys::LoginDisplayNameList, { { "0", "Sandbox" }, { "1", "Wrong password" } });
+        store.setMap(keys::LoginPortList, { { "0", sandbox->port }, { "1", sandbox->port } });
         store.remove(keys::LoginPassList);
         ASSERT_TRUE(store.flush());
     }
@@ -68,15 +68,17 @@ protected:
         EXPECT_TRUE(console->initWithServer("localhost"));
         return *console;
     }
-    template<typename T>
-    T *control(const char *name)
+    template<typename T> T *control(const char *name)
     {
         T *c = console->findChild<T *>(name);
         EXPECT_TRUE(c) << name;
         return c;
     }
     QString field(const char *name) { return control<QLineEdit>(name)->text(); }
-    QString output() { return control<ResultTextView>("sqlResult")->property("plainText").toString(); }
+    QString output()
+    {
+        return control<ResultTextView>("sqlResult")->property("plainText").toString();
+    }
     QString status() { return control<QLabel>("statusText")->text(); }
     QString run(const QString &script)
     {
@@ -115,16 +117,16 @@ TEST_F(Console, SetUpFillsTheFieldsFromEntryZero)
     EXPECT_EQ(popUp->itemText(1), "Sandbox");
     EXPECT_EQ(popUp->itemText(2), "Wrong password");
     EXPECT_TRUE(console->isDrawerOpen());
-    for (const char *unused : {"settingContinueOnError", "settingLogSwitch", "settingLogFile",
-                               "settingWidthAlpha", "settingWidthNumeric"})
+    for (const char *unused : { "settingContinueOnError", "settingLogSwitch", "settingLogFile",
+                                "settingWidthAlpha", "settingWidthNumeric" })
         EXPECT_EQ(console->findChild<QObject *>(unused), nullptr) << unused;
 }
 
 TEST_F(Console, NoEntryZeroLeavesTheFieldsEmpty)
 {
     auto &store = ManagerContext::preferences();
-    for (const char *key : {keys::LoginServerList, keys::LoginUserList, keys::LoginDisplayNameList,
-                            keys::LoginPortList})
+    for (const char *key : { keys::LoginServerList, keys::LoginUserList, keys::LoginDisplayNameList,
+                             keys::LoginPortList })
         store.setMap(key, {});
     store.flush();
     open();
@@ -154,8 +156,9 @@ TEST_F(Console, ChoosingAServerFillsTheFieldsButNotTheDatabase)
 
     // A list changed by another window rebuilds the pop-up from the fresh list.
     auto &store = ManagerContext::preferences();
-    store.setMap(keys::LoginDisplayNameList, {{"0", "Renamed"}, {"1", "Wrong password"}, {"2", "Third"}});
-    store.setMap(keys::LoginServerList, {{"0", "h0"}, {"1", "h1"}, {"2", "h2"}});
+    store.setMap(keys::LoginDisplayNameList,
+                 { { "0", "Renamed" }, { "1", "Wrong password" }, { "2", "Third" } });
+    store.setMap(keys::LoginServerList, { { "0", "h0" }, { "1", "h1" }, { "2", "h2" } });
     store.flush();
     popUp->setCurrentIndex(1);
     QMetaObject::invokeMethod(console.get(), "serverSelectionChanged");
@@ -168,9 +171,9 @@ TEST_F(Console, ChoosingAServerFillsTheFieldsButNotTheDatabase)
 
 TEST_F(Console, RunsAScriptWithUseInsertsSelectsAndErrors)
 {
-    ASSERT_TRUE(sandbox->exec({"drop database if exists con_run", "create database con_run",
-                               "create table con_run.item (id int not null, name varchar(20), "
-                               "note text)"}));
+    ASSERT_TRUE(sandbox->exec({ "drop database if exists con_run", "create database con_run",
+                                "create table con_run.item (id int not null, name varchar(20), "
+                                "note text)" }));
     open();
     const QString out = run("# load data\n"
                             "USE con_run;\n"
@@ -201,8 +204,9 @@ TEST_F(Console, RunsAScriptWithUseInsertsSelectsAndErrors)
 
 TEST_F(Console, UseRuleTakesTheFirstWordAndAFailedUseChangesNothing)
 {
-    ASSERT_TRUE(sandbox->exec({"drop database if exists con_use", "create database con_use",
-                               "create table con_use.t (v int)", "insert into con_use.t values (5)"}));
+    ASSERT_TRUE(
+        sandbox->exec({ "drop database if exists con_use", "create database con_use",
+                        "create table con_use.t (v int)", "insert into con_use.t values (5)" }));
     open();
     run("use no_such_db;");
     EXPECT_EQ(field("settingDatabase"), "");
@@ -239,15 +243,16 @@ TEST_F(Console, EmptyPortAndDatabaseUseTheLibraryDefaults)
     control<QLineEdit>("settingHost")->setText("localhost");
     control<QLineEdit>("settingPort")->setText("");
     const QString out = run("select database() as db");
-    EXPECT_EQ(out.toStdString(), "select database() as db \n\n| db   |\n| NULL |\nNumber of Results: 1\n\n");
+    EXPECT_EQ(out.toStdString(),
+              "select database() as db \n\n| db   |\n| NULL |\nNumber of Results: 1\n\n");
     EXPECT_EQ(status(), "Accessing Server localhost: with user root");
 }
 
 TEST_F(Console, RowLimitShowsTwentyOfTwentyFiveAndCountsAll)
 {
-    ASSERT_TRUE(sandbox->exec({"drop database if exists con_rows", "create database con_rows",
-                               "create table con_rows.t (n int not null)",
-                               "insert into con_rows.t select seq from con_rows.seq_1_to_25"}));
+    ASSERT_TRUE(sandbox->exec({ "drop database if exists con_rows", "create database con_rows",
+                                "create table con_rows.t (n int not null)",
+                                "insert into con_rows.t select seq from con_rows.seq_1_to_25" }));
     open();
     control<QLineEdit>("settingDatabase")->setText("con_rows");
     const QStringList lines = run("select n from t order by n;").split('\n');
@@ -293,8 +298,8 @@ TEST_F(Console, ClosingDuringARunStopsAfterTheCurrentStatementThenCloses)
 
 TEST_F(Console, ExecuteCommandReturnsTheEchoAndTheOutcome)
 {
-    ASSERT_TRUE(sandbox->exec({"drop database if exists con_exec", "create database con_exec",
-                               "create table con_exec.t (v int)"}));
+    ASSERT_TRUE(sandbox->exec({ "drop database if exists con_exec", "create database con_exec",
+                                "create table con_exec.t (v int)" }));
     open();
     control<QLineEdit>("settingDatabase")->setText("con_exec");
     QString out;
@@ -317,8 +322,8 @@ TEST_F(Console, DrawerStoresRemovesAndBringsScriptsBack)
     QMetaObject::invokeMethod(console.get(), "drawerAddQuery");
     EXPECT_EQ(list->model()->rowCount(), 0);
 
-    const char *texts[] = {"select 'a'", "select 'b'", "select 'c'"};
-    const char *names[] = {"same", "same", "other"};
+    const char *texts[] = { "select 'a'", "select 'b'", "select 'c'" };
+    const char *names[] = { "same", "same", "other" };
     for (int i = 0; i < 3; ++i) {
         script->setPlainText(texts[i]);
         name->setText(names[i]);
@@ -327,7 +332,7 @@ TEST_F(Console, DrawerStoresRemovesAndBringsScriptsBack)
     }
     ASSERT_EQ(list->model()->rowCount(), 3);
     EXPECT_EQ(list->model()->index(1, 0).data().toString(), "same");
-    for (int row : {1, 0, 2}) {
+    for (int row : { 1, 0, 2 }) {
         list->selectRow(row);
         EXPECT_EQ(script->toPlainText(), texts[row]);
     }
@@ -336,8 +341,10 @@ TEST_F(Console, DrawerStoresRemovesAndBringsScriptsBack)
     list->selectRow(0);
     QMetaObject::invokeMethod(console.get(), "drawerRemoveQuery");
     EXPECT_FALSE(list->selectionModel()->hasSelection());
-    EXPECT_EQ(console->savedQueries().queryDictionary(), (veldry::prefs::TextMap{{"0", "same"}}));
-    EXPECT_EQ(console->savedQueries().codeDictionary(), (veldry::prefs::TextMap{{"0", "select 'b'"}}));
+    EXPECT_EQ(console->savedQueries().queryDictionary(),
+              (veldry::prefs::TextMap { { "0", "same" } }));
+    EXPECT_EQ(console->savedQueries().codeDictionary(),
+              (veldry::prefs::TextMap { { "0", "select 'b'" } }));
     QMetaObject::invokeMethod(console.get(), "drawerRemoveQuery"); // no selection: nothing
     EXPECT_EQ(list->model()->rowCount(), 1);
 
@@ -350,8 +357,8 @@ TEST_F(Console, DrawerStoresRemovesAndBringsScriptsBack)
 TEST_F(Console, MapsWrittenAtCloseAreTheNextWindowsList)
 {
     auto &store = ManagerContext::preferences();
-    store.setMap(keys::SQLQuery, {{"0", "zero"}, {"1", "one"}, {"2", "two"}});
-    store.setMap(keys::SQLCode, {{"0", "select 0"}, {"1", "select 1"}, {"2", "select 2"}});
+    store.setMap(keys::SQLQuery, { { "0", "zero" }, { "1", "one" }, { "2", "two" } });
+    store.setMap(keys::SQLCode, { { "0", "select 0" }, { "1", "select 1" }, { "2", "select 2" } });
     store.flush();
 
     open();
@@ -370,9 +377,9 @@ TEST_F(Console, MapsWrittenAtCloseAreTheNextWindowsList)
     veldry::prefs::PreferencesStore::resetShared(); // read the file again
     open();
     EXPECT_EQ(console->savedQueries().queryDictionary(),
-              (veldry::prefs::TextMap{{"0", "one"}, {"1", "two"}}));
+              (veldry::prefs::TextMap { { "0", "one" }, { "1", "two" } }));
     EXPECT_EQ(console->savedQueries().codeDictionary(),
-              (veldry::prefs::TextMap{{"0", "select 1"}, {"1", "select 2"}}));
+              (veldry::prefs::TextMap { { "0", "select 1" }, { "1", "select 2" } }));
 }
 
 TEST_F(Console, SaveAndLoadScriptFiles)
@@ -386,14 +393,16 @@ TEST_F(Console, SaveAndLoadScriptFiles)
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), QByteArray("select 'Zoë';\n"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.sql"}); // no side file left
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              QStringList { "kept.sql" }); // no side file left
 
     const QString failed = dir.filePath("missing/folder/x.sql");
     EXPECT_FALSE(console->saveScriptTo(failed));
-    EXPECT_TRUE(status().startsWith("ERROR: Couldn't save the script to " + failed)) << status().toStdString();
+    EXPECT_TRUE(status().startsWith("ERROR: Couldn't save the script to " + failed))
+        << status().toStdString();
 
     QStringList files;
-    for (const char *text : {"select 1;", "select 2;", "select 3;"}) {
+    for (const char *text : { "select 1;", "select 2;", "select 3;" }) {
         files << dir.filePath(QString("f%1.sql").arg(files.size()));
         QFile f(files.last());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -401,7 +410,7 @@ TEST_F(Console, SaveAndLoadScriptFiles)
     }
     console->loadScriptsFrom(files);
     EXPECT_EQ(script->toPlainText(), "select 3;");
-    console->loadScriptsFrom({files[0], dir.filePath("absent.sql")});
+    console->loadScriptsFrom({ files[0], dir.filePath("absent.sql") });
     EXPECT_EQ(script->toPlainText(), "select 1;"); // the unreadable last file changed nothing
 }
 
@@ -427,7 +436,7 @@ TEST_F(Console, FileSheetsOpenOnTheWindowFromTheHomeFolder)
     auto *load = console->findChild<QFileDialog *>("sqlLoadSheet");
     ASSERT_TRUE(load);
     EXPECT_EQ(load->fileMode(), QFileDialog::ExistingFiles);
-    emit load->filesSelected({named.fileName()});
+    emit load->filesSelected({ named.fileName() });
     load->close();
     EXPECT_EQ(control<QPlainTextEdit>("sqlQuery")->toPlainText(), "select 42;");
 }

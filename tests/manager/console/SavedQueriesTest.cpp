@@ -22,9 +22,8 @@ TEST(SavedQueries, AddUsesTheNextDenseKeyAndRefusesAnEmptyName)
     EXPECT_EQ(q.count(), 0);
     EXPECT_TRUE(q.add(QStringLiteral("same"), QStringLiteral("a")));
     EXPECT_TRUE(q.add(QStringLiteral("same"), QStringLiteral("b")));
-    EXPECT_EQ(q.queryDictionary(),
-              (veldry::prefs::TextMap{{"0", "same"}, {"1", "same"}}));
-    EXPECT_EQ(q.codeDictionary(), (veldry::prefs::TextMap{{"0", "a"}, {"1", "b"}}));
+    EXPECT_EQ(q.queryDictionary(), (veldry::prefs::TextMap { { "0", "same" }, { "1", "same" } }));
+    EXPECT_EQ(q.codeDictionary(), (veldry::prefs::TextMap { { "0", "a" }, { "1", "b" } }));
 }
 
 TEST(SavedQueries, RemoveMovesLaterRowsUpInBothMaps)
@@ -36,11 +35,11 @@ TEST(SavedQueries, RemoveMovesLaterRowsUpInBothMaps)
         std::vector<const char *> codes;
     };
     const Case cases[] = {
-        {0, {"second", "third"}, {"select 2", "select 3"}},
-        {1, {"first", "third"}, {"select 1", "select 3"}},
-        {2, {"first", "second"}, {"select 1", "select 2"}},
-        {3, {"first", "second", "third"}, {"select 1", "select 2", "select 3"}},
-        {-1, {"first", "second", "third"}, {"select 1", "select 2", "select 3"}},
+        { 0, { "second", "third" }, { "select 2", "select 3" } },
+        { 1, { "first", "third" }, { "select 1", "select 3" } },
+        { 2, { "first", "second" }, { "select 1", "select 2" } },
+        { 3, { "first", "second", "third" }, { "select 1", "select 2", "select 3" } },
+        { -1, { "first", "second", "third" }, { "select 1", "select 2", "select 3" } },
     };
     for (const Case &c : cases) {
         SavedQueries q = three();

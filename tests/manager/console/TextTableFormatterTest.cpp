@@ -54,46 +54,49 @@ struct Case
 };
 
 const Case kCases[] = {
-    {"WorkedExample", "select id, name, note from item", 20,
-     "| id | name | note                          |\n"
-     "|  1 | Pen  |NULL|\n"
-     "| 12 | NULL |a long remark that is longer than thirty chars|\n"},
-    {"WorkedExampleLimitOne", "select id, name, note from item", 1,
-     "| id | name | note                          |\n"
-     "|  1 | Pen  |NULL|\n"
-     "Max display rows exceeded.\n"},
-    {"EmptyResultIsTheHeaderAlone", "select id, name, note from item where id = 0", 20,
-     "| id | name | note |\n"},
-    {"NullableOneByteColumnGetsRoomForNull",
-     "select if(n = 1, NULL, 'x') as a from seq where n <= 2 order by n", 20,
-     "| a    |\n| NULL |\n| x    |\n"},
-    {"NotNullOneByteColumn", "select 'x' as a", 20, "| a |\n| x |\n"},
-    {"ExactlyLimitRows", "select n from seq where n <= 3", 3, "| n |\n| 1 |\n| 2 |\n| 3 |\n"},
-    {"LimitPlusOneRows", "select n from seq where n <= 3", 2,
-     "| n |\n| 1 |\n| 2 |\nMax display rows exceeded.\n"},
-    {"LimitZeroWithRows", "select n from seq", 0, "| n |\nMax display rows exceeded.\n"},
-    {"NegativeLimitWithoutRows", "select n from seq where n = 0", -3, "| n |\n"},
-    {"ThirtyByteValueIsUnpadded", "select repeat('v', 30) as v", 20,
-     "| v                             |\n|vvvvvvvvvvvvvvvvvvvvvvvvvvvvvv|\n"},
-    {"TwentyNineByteValueIsPadded", "select repeat('v', 29) as v", 20,
-     "| v                             |\n| vvvvvvvvvvvvvvvvvvvvvvvvvvvvv |\n"},
-    {"LongNameWrittenWhole", "select 7 as abcdefghij_abcdefghij_abcdefghi", 20,
-     "| abcdefghij_abcdefghij_abcdefghi|\n|7|\n"},
-    {"TimestampYearAndDoubleRightDatesAndDecimalLeft",
-     "select ts as ts_column_with_long_name, y as year_value, d as date_value_col, "
-     "f as double_value, dec_v as decimal_value from kinds", 20,
-     "| ts_column_with_long_name | year_value | date_value_col | double_value | decimal_value |\n"
-     "|      2024-05-06 07:08:09 |       2024 | 2024-05-06     |          1.5 | 2.25          |\n"},
-    {"TimeAndDatetimeLeft", "select t as time_value, dt as datetime_value_col from kinds", 20,
-     "| time_value | datetime_value_col  |\n| 07:08:09   | 2024-05-06 07:08:09 |\n"},
-    {"WidthsCountBytes", "select 'Zoë' as who union all select 'Al'", 20,
-     "| who  |\n| Zoë |\n| Al   |\n"},
-    {"ValueEndsAtItsFirstZeroByte", "select concat('ab', char(0), 'cd') as v", 20,
-     "| v     |\n| ab    |\n"},
+    { "WorkedExample", "select id, name, note from item", 20,
+      "| id | name | note                          |\n"
+      "|  1 | Pen  |NULL|\n"
+      "| 12 | NULL |a long remark that is longer than thirty chars|\n" },
+    { "WorkedExampleLimitOne", "select id, name, note from item", 1,
+      "| id | name | note                          |\n"
+      "|  1 | Pen  |NULL|\n"
+      "Max display rows exceeded.\n" },
+    { "EmptyResultIsTheHeaderAlone", "select id, name, note from item where id = 0", 20,
+      "| id | name | note |\n" },
+    { "NullableOneByteColumnGetsRoomForNull",
+      "select if(n = 1, NULL, 'x') as a from seq where n <= 2 order by n", 20,
+      "| a    |\n| NULL |\n| x    |\n" },
+    { "NotNullOneByteColumn", "select 'x' as a", 20, "| a |\n| x |\n" },
+    { "ExactlyLimitRows", "select n from seq where n <= 3", 3, "| n |\n| 1 |\n| 2 |\n| 3 |\n" },
+    { "LimitPlusOneRows", "select n from seq where n <= 3", 2,
+      "| n |\n| 1 |\n| 2 |\nMax display rows exceeded.\n" },
+    { "LimitZeroWithRows", "select n from seq", 0, "| n |\nMax display rows exceeded.\n" },
+    { "NegativeLimitWithoutRows", "select n from seq where n = 0", -3, "| n |\n" },
+    { "ThirtyByteValueIsUnpadded", "select repeat('v', 30) as v", 20,
+      "| v                             |\n|vvvvvvvvvvvvvvvvvvvvvvvvvvvvvv|\n" },
+    { "TwentyNineByteValueIsPadded", "select repeat('v', 29) as v", 20,
+      "| v                             |\n| vvvvvvvvvvvvvvvvvvvvvvvvvvvvv |\n" },
+    { "LongNameWrittenWhole", "select 7 as abcdefghij_abcdefghij_abcdefghi", 20,
+      "| abcdefghij_abcdefghij_abcdefghi|\n|7|\n" },
+    { "TimestampYearAndDoubleRightDatesAndDecimalLeft",
+      "select ts as ts_column_with_long_name, y as year_value, d as date_value_col, "
+      "f as double_value, dec_v as decimal_value from kinds",
+      20,
+      "| ts_column_with_long_name | year_value | date_value_col | double_value | decimal_value |\n"
+      "|      2024-05-06 07:08:09 |       2024 | 2024-05-06     |          1.5 | 2.25          "
+      "|\n" },
+    { "TimeAndDatetimeLeft", "select t as time_value, dt as datetime_value_col from kinds", 20,
+      "| time_value | datetime_value_col  |\n| 07:08:09   | 2024-05-06 07:08:09 |\n" },
+    { "WidthsCountBytes", "select 'Zoë' as who union all select 'Al'", 20,
+      "| who  |\n| Zoë |\n| Al   |\n" },
+    { "ValueEndsAtItsFirstZeroByte", "select concat('ab', char(0), 'cd') as v", 20,
+      "| v     |\n| ab    |\n" },
 };
 
 class TextTableCases : public TextTable, public testing::WithParamInterface<Case>
-{};
+{
+};
 
 TEST_P(TextTableCases, IsByteExact)
 {
@@ -103,7 +106,9 @@ TEST_P(TextTableCases, IsByteExact)
     EXPECT_EQ(table(sb, c.sql, c.limit).toStdString(), std::string(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TextTableCases, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         TextTableCases,
+                         testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case> &info) {
                              return std::string(info.param.name);
                          });
