@@ -19,6 +19,7 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QThread>
@@ -107,6 +108,11 @@ AdminController::AdminController(QObject *parent)
     connect(m_prefUi->serverDeleteButton, &QPushButton::clicked, this,
             &AdminController::serverDelete);
     connect(m_prefUi->prefCloseButton, &QPushButton::clicked, m_prefWindow.get(), &QWidget::close);
+    // The window has no menu bar of its own, so it takes the usual closing keys itself. An open cell
+    // editor takes Escape first (it cancels the edit).
+    for (const QKeySequence &keys : {QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape)})
+        connect(new QShortcut(keys, m_prefWindow.get()), &QShortcut::activated, m_prefWindow.get(),
+                &QWidget::close);
 
     // The sheets belong to the preferences window and are opened window-modal with open().
     m_addServerWindow = new QDialog(m_prefWindow.get(), Qt::Sheet);

@@ -785,3 +785,25 @@ TEST_F(AdminControllerTest, EveryTabFitsItsControls)
     QApplication::processEvents();
     save(admin->addServerWindow(), QStringLiteral("add-server"));
 }
+
+TEST_F(AdminControllerTest, EscapeCancelsAnOpenEditThenClosesAndSavesThePreferences)
+{
+    startAdmin();
+    invoke("menuPreferences");
+    pref()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pref()));
+    const QModelIndex host = table()->model()->index(0, 0);
+    table()->setCurrentIndex(host);
+    table()->edit(host);
+    auto *editor = qobject_cast<QLineEdit *>(table()->indexWidget(host));
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    editor->setText("discarded.example");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_TRUE(pref()->isVisible()) << "the first Escape only ends the edit";
+    EXPECT_EQ(rows()[0][0], "localhost");
+
+    QTest::keyClick(table(), Qt::Key_Escape);
+    EXPECT_FALSE(pref()->isVisible());
+    EXPECT_EQ(storedJson()["LoginServerList"].toObject(), textMap({"localhost"}));
+}
