@@ -805,5 +805,5 @@ TEST_F(AdminControllerTest, EscapeCancelsAnOpenEditThenClosesAndSavesThePreferen
 
     QTest::keyClick(table(), Qt::Key_Escape);
     EXPECT_FALSE(pref()->isVisible());
-    EXPECT_EQ(storedJson()["LoginServerList"].toObject(), textMap({"localhost"}));
+    EXPECT_EQ(storedJson()["LoginServerList"].toObject(), textMap({ "localhost" }));
 }
