@@ -77,7 +77,8 @@ void AKMainController::awakeFromNib(const AssistantResources::Description &descr
     infoArray_ = description.panes;
     const int n = int(infoArray_.size());
     paneControllerArray_.reserve(n);
-    IBlist_->setSuperController(this);
+    if (m_listClickable)
+        IBlist_->setSuperController(this);
 
     for (int i = 0; i < n; ++i) {
         const QVariantMap entry = infoArray_.at(i).toMap();
@@ -252,6 +253,7 @@ void AKMainController::finishSetUp()
         processEngine_->endProcess();
 }
 
+// Protected by a flag: quitting closes the window, whose close asks windowShouldClose again.
 void AKMainController::terminate()
 {
     if (m_terminating)

@@ -38,8 +38,12 @@ public:
     // The process chain: the panes on the path to `pane` do their work, earliest first.
     void processPaneController(AKPaneController *pane, AKProcessEngine *engine);
 
-    Q_INVOKABLE bool windowShouldClose();
-    Q_INVOKABLE bool applicationShouldTerminate();
+    // Both end the program at once here; an assistant that asks first overrides them.
+    Q_INVOKABLE virtual bool windowShouldClose();
+    Q_INVOKABLE virtual bool applicationShouldTerminate();
+
+    // Whether clicks in the pane list jump to a pane (on unless turned off before start-up).
+    void setPaneListClickable(bool clickable) { m_listClickable = clickable; }
 
     // Shows the buttons of viewLog and viewConfig (Zephra Admin Tool has them).
     void setLaunchActionsShown(bool shown);
@@ -66,11 +70,14 @@ signals:
     // The assistant asks the application to end (endAssistant, closing the window).
     void terminationRequested();
 
+protected:
+    // Asks the application to end (once).
+    void terminate();
+
 private:
     void showPane(AKPaneController *pane);
     void processChain(AKPaneController *pane, AKProcessEngine *engine,
                       QList<AKPaneController *> &visited);
-    void terminate();
 
     QPointer<AssistantWindow> m_window;
 
@@ -89,4 +96,5 @@ private:
     int currentPaneIndex_ = 0;
     AKPaneController *currentPaneController_ = nullptr;
     bool m_terminating = false;
+    bool m_listClickable = true;
 };

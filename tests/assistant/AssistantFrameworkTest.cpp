@@ -280,6 +280,18 @@ TEST_F(AssistantFrameworkTest, ClicksInTheListJumpToTheRowUnderThePointer)
     EXPECT_EQ(c->currentPaneIndex(), 1);
 }
 
+TEST_F(AssistantFrameworkTest, AListThatIsNotClickableIgnoresClicks)
+{
+    m_controller = std::make_unique<AKMainController>();
+    m_controller->setPaneListClickable(false);
+    m_controller->awakeFromNib(description({paneEntry("TestPane", "TestPane", "A"),
+                                            paneEntry("TestPane", "TestPane", "B")}));
+    m_controller->listView()->resize(170, 200);
+    QTest::mouseClick(m_controller->listView(), Qt::LeftButton, {}, QPoint(30, 19 + 5));
+    EXPECT_EQ(m_controller->currentPaneIndex(), 0);
+    EXPECT_EQ(m_controller->listView()->currentPaneIndex(), 0);
+}
+
 TEST_F(AssistantFrameworkTest, ListDrawsRowsOf19PixelsFromTheTop)
 {
     AKListView list;
@@ -287,9 +299,13 @@ TEST_F(AssistantFrameworkTest, ListDrawsRowsOf19PixelsFromTheTop)
     for (const char *t : {"A", "B", "C", "D"})
         list.addPaneName(QLatin1String(t));
     list.setCurrentPaneIndex(1);
-    QImage image(list.size(), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    list.render(&image, {}, {}, QWidget::DrawChildren);
+    auto draw = [&list] {
+        QImage image(list.size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        list.render(&image, {}, {}, QWidget::DrawChildren);
+        return image;
+    };
+    const QImage image = draw();
 
     // The images are 12 pixels square, their lower edge 4 pixels above the row's lower edge: the
     // centre of row r's image is at (6, 19 r + 9). "selected" is filled blue, "unselected" only a
@@ -312,6 +328,16 @@ TEST_F(AssistantFrameworkTest, ListDrawsRowsOf19PixelsFromTheTop)
     EXPECT_TRUE(hasInk(15, 40, 19 * 2, 19 * 3));
     EXPECT_FALSE(hasInk(0, 170, 19 * 3, image.height()));
     EXPECT_EQ(AKListView::titleFont().pixelSize(), 13);
+
+    // The progress style draws rows still ahead with "unprocessed", a grey disc.
+    list.setStyle(AKListView::Style::Progress);
+    const QImage progress = draw();
+    auto isGreyDisc = [&](int row) {
+        const QColor c = progress.pixelColor(6, 19 * row + 9);
+        return c.lightness() < 235 && qAbs(c.red() - c.blue()) < 10;
+    };
+    EXPECT_FALSE(isGreyDisc(0));
+    EXPECT_TRUE(isGreyDisc(2));
 }
 
 TEST_F(AssistantFrameworkTest, ProcessChainRunsThePathEarliestFirst)

@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -32,6 +33,14 @@ namespace SystemPath = veldry::prefs::SystemPath;
 using veldry::test::paneEntry;
 
 namespace {
+
+// The start-up command is not waited for: give it a moment to leave its mark.
+bool appears(const QString &path)
+{
+    for (int i = 0; i < 50 && !QFileInfo::exists(path); ++i)
+        QTest::qWait(100);
+    return QFileInfo::exists(path);
+}
 
 class SetupEngineTest : public ::testing::Test
 {
@@ -231,7 +240,7 @@ TEST_F(SetupEngineTest, EveryStepRunsItsToolsWithTheirArgumentsInOrder)
     };
     EXPECT_EQ(lines.mid(1), expected);
     EXPECT_EQ(out.count(QStringLiteral("No Return Text.\n")), 9);
-    EXPECT_TRUE(QFileInfo::exists(marker)) << "the start-up command ran with its argument";
+    EXPECT_TRUE(appears(marker)) << "the start-up command ran with its argument";
     EXPECT_EQ(find<QPushButton>("IBbutton_")->text(), QStringLiteral("Close"));
 }
 
@@ -244,7 +253,7 @@ TEST_F(SetupEngineTest, StartWithoutStartAtBootLeavesTheHostconfigAlone)
     choose(false, false, false, true, false, false);
     goToConclusion();
     EXPECT_EQ(runConfigure(), QString());
-    EXPECT_TRUE(QFileInfo::exists(marker));
+    EXPECT_TRUE(appears(marker));
     EXPECT_EQ(hostconfig(), QByteArray("HOSTNAME=-AUTOMATIC-\n"));
 }
 
