@@ -129,7 +129,7 @@ AdminController::AdminController(QObject *parent)
             &AdminController::delServerOK);
     connect(m_delUi->delServerButtons, &QDialogButtonBox::rejected, this,
             &AdminController::delServerCancel);
-    // Escape and the window's close button end a sheet like its Cancel button.
+    // While a sheet is up the preferences window waits; Escape ends a sheet like its Cancel.
     for (QDialog *sheet : { m_addServerWindow, m_delServerWindow })
         sheet->setWindowModality(Qt::WindowModal);
 
@@ -144,12 +144,6 @@ AdminController::AdminController(QObject *parent)
         auto *widget = qobject_cast<QWidget *>(controller);
         if (menu && widget)
             menu->attachTo(widget->window());
-    });
-    // Windows go before the application object does.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-        m_prefWindow.reset();
-        m_navPanelHorizontal.reset();
-        m_navPanelVertical.reset();
     });
 }
 

@@ -27,7 +27,8 @@ class ServerTableView;
 // editable copy of the server list and the preferences window that edits it, shows the navigation
 // panels, and opens tool windows through the ToolRegistry. Tools are created and forgotten: it
 // keeps no reference to them. It lives as a child of the QApplication object and owns its windows
-// (top-level widgets, deleted with it). UI thread only.
+// (top-level widgets, deleted with it), so it must be deleted while the application object still
+// exists (main() deletes it when the event loop ends). UI thread only.
 //
 // The server list and the preference fields are saved only when the preferences window closes.
 class AdminController : public QObject

@@ -734,7 +734,6 @@ TEST_F(AdminControllerTest, TheProgramEndsWhenItsLastWindowCloses)
     guard.stop();
     QApplication::setQuitOnLastWindowClosed(false);
     EXPECT_TRUE(runningAfterFirstClose);
-    EXPECT_EQ(admin->prefWindow(), nullptr) << "its windows went before the application object";
 }
 
 // Every control of every tab gets at least the room it needs at the tab's fixed height. With
