@@ -292,7 +292,7 @@ void AKStartPaneController::stopServer()
         say("Error connecting\n");
 }
 
-void AKStartPaneController::runRefresh(unsigned int options, const char *failure, const char *done)
+void AKStartPaneController::runRefresh(unsigned int options, const char *command, const char *done)
 {
     veldry::ui::BusyGuard guard(m_busy);
     if (!guard)
@@ -306,7 +306,7 @@ void AKStartPaneController::runRefresh(unsigned int options, const char *failure
         return;
     }
     if (!outcome.commandOk)
-        std::printf(failure, outcome.errorText.constData());
+        std::printf("%s failed; error: '%s'", command, outcome.errorText.constData());
     if (outcome.errorNumber == 0)
         say(done);
     std::fflush(stdout);
@@ -314,12 +314,12 @@ void AKStartPaneController::runRefresh(unsigned int options, const char *failure
 
 void AKStartPaneController::controlRefresh()
 {
-    runRefresh(ServerControl::kRefreshOptions, "refresh failed; error: '%s'", "Refresh done.\n");
+    runRefresh(ServerControl::kRefreshOptions, "refresh", "Refresh done.\n");
 }
 
 void AKStartPaneController::controlReload()
 {
-    runRefresh(ServerControl::kReloadOptions, "reload failed; error: '%s'", "Reload done.\n");
+    runRefresh(ServerControl::kReloadOptions, "reload", "Reload done.\n");
 }
 
 void AKStartPaneController::adminUserChanged()

@@ -57,7 +57,7 @@ private:
     bool waitUntilAlive();
     void startServer();
     void stopServer();
-    void runRefresh(unsigned int options, const char *failure, const char *done);
+    void runRefresh(unsigned int options, const char *command, const char *done);
 
     QAbstractButton *authButton = nullptr;
     QLabel *authText = nullptr;

@@ -87,6 +87,11 @@ void AKMainController::awakeFromNib(const AssistantResources::Description &descr
         if (pane) {
             pane->setParent(this);
             pane->loadPaneNib(entry.value(QStringLiteral("Nib Name")).toString(), this);
+            // Every pane's controls belong to the window from the start; only the current one shows.
+            if (QWidget *view = pane->relativeRootView()) {
+                view->hide();
+                view->setParent(IBbox_);
+            }
         } else {
             // The entry keeps its place in the list; moves to it take the not-found paths.
             qCWarning(lcAssistant, "No pane class named %s", qPrintable(className));

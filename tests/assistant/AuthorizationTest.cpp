@@ -70,6 +70,10 @@ TEST_F(AuthorizationTest, ToolsGetAMinimalEnvironmentAndNoInput)
     // The tool's input is /dev/null, not the helper's conversation.
     ASSERT_EQ(auth.execute(QStringLiteral("/bin/cat"), {}, out), Authorization::Success);
     EXPECT_TRUE(out.text.isEmpty());
+    // Nothing but its standard streams is open in the tool (3 is the listing's own).
+    ASSERT_EQ(auth.execute(QStringLiteral("/bin/ls"), {QStringLiteral("/proc/self/fd")}, out),
+              Authorization::Success);
+    EXPECT_EQ(out.text, QByteArray("0\n1\n2\n3\n"));
     qunsetenv("VELDRY_SECRET_TEST_VALUE");
 }
 

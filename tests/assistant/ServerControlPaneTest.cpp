@@ -210,6 +210,16 @@ TEST_F(ServerControlPaneTest, RefreshAndReloadReportOnStandardOutput)
     EXPECT_EQ(call("controlReload"), "Server not active\n");
     EXPECT_TRUE(ServerControl::isAlive({"root", "wrong password"}));
     EXPECT_TRUE(ServerControl::isAlive({"nobody-here", ""}));
+
+    // An account the server accepts but that may not reload: the server's own text.
+    m_pane->adminAccount().setUser(QStringLiteral("nopass"));
+    m_pane->adminAccount().setPassword(QString());
+    const std::string refresh = call("controlRefresh");
+    EXPECT_EQ(refresh.rfind("refresh failed; error: '", 0), 0u) << refresh;
+    EXPECT_NE(refresh.find("RELOAD"), std::string::npos) << refresh;
+    EXPECT_EQ(refresh.back(), '\'') << "no line end, and no \"done\" after a failure";
+    const std::string reload = call("controlReload");
+    EXPECT_EQ(reload.rfind("reload failed; error: '", 0), 0u) << reload;
 }
 
 TEST_F(ServerControlPaneTest, ARefusedLoginStillShowsTheServerAlive)

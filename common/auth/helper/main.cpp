@@ -71,11 +71,11 @@ bool valid(const std::vector<std::string> &argv)
         proto::writeFully(errorPipe, &err, sizeof err);
         _exit(127);
     }
-    // Nothing of the helper's conversation or of the program reaches the tool.
-    for (int fd = 3; fd < 1024; ++fd) {
-        if (fd != errorPipe)
-            close(fd);
-    }
+    // Nothing of the helper's conversation or of the program reaches the tool. The error pipe
+    // closes itself when execv succeeds.
+    if (errorPipe > 3)
+        close_range(3, unsigned(errorPipe - 1), 0);
+    close_range(unsigned(errorPipe + 1), ~0u, 0);
     std::vector<char *> args;
     args.reserve(argv.size() + 1);
     for (const std::string &arg : argv)
