@@ -3,6 +3,7 @@
 #include "BrowseListModel.h"
 #include "GridBuilding.h"
 #include "GridView.h"
+#include "PageModel.h"
 #include "PageQuery.h"
 #include "RecordStatements.h"
 #include "ResultGridModel.h"
@@ -109,9 +110,9 @@ bool DataViewController::initWithServer(const QString &)
     return true;
 }
 
-const ResultGrid &DataViewController::results() const
+const RowPage &DataViewController::results() const
 {
-    return m_resultsModel->grid();
+    return m_resultsModel->page();
 }
 
 const ResultGrid &DataViewController::fieldDefinitions() const
@@ -136,7 +137,7 @@ void DataViewController::setUpWindow()
     m_databaseModel = new BrowseListModel(this);
     m_tableModel = new BrowseListModel(this);
     m_rowModel = new BrowseListModel(this);
-    m_resultsModel = new ResultGridModel(this);
+    m_resultsModel = new PageModel(this);
     m_fieldsModel = new ResultGridModel(this);
     m_filterModel = new ResultGridModel(this);
 
@@ -189,6 +190,11 @@ void DataViewController::setUpWindow()
     ui->mainSplitter->setStretchFactor(0, 2);
     ui->mainSplitter->setStretchFactor(1, 5);
     ui->mainSplitter->setStretchFactor(2, 2);
+
+    // The paging arrows stay small beside the range texts.
+    for (QPushButton *b : {ui->navBeginButton, ui->navPrevButton, ui->navNextButton,
+                           ui->navEndButton})
+        b->setFixedWidth(std::max(36, b->fontMetrics().horizontalAdvance(b->text()) + 20));
 
     connect(ui->navBeginButton, &QPushButton::clicked, this, &DataViewController::navBegin);
     connect(ui->navPrevButton, &QPushButton::clicked, this, &DataViewController::navPrev);
@@ -408,15 +414,26 @@ KeyedList DataViewController::buildRowList(const QString &database, const QStrin
     return operation().readList(*entry, database, describeQuery(database, table)).value_or(KeyedList());
 }
 
-std::optional<ResultGrid> DataViewController::showResultsArray(const QString &database,
-                                                               const QString &table)
+std::optional<RowPage> DataViewController::showResultsArray(const QString &database,
+                                                            const QString &table)
 {
     const auto entry = selectedServer();
     if (!entry)
-        return ResultGrid();
+        return RowPage();
     m_pageFiltered = false;
-    return operation().readGrid(*entry, database,
-                                pageQuery(database, table, viewStartPos, pageSize()));
+    const QByteArray statement = pageQuery(database, table, viewStartPos, pageSize()).toUtf8();
+    auto page = operation().withConnection(
+        *entry, database, [statement](mysql::Connection &c) -> std::optional<RowPage> {
+            if (!c.query(statement))
+                return std::nullopt;
+            auto result = c.storeResult();
+            if (!result)
+                return std::nullopt;
+            return RowPage::fromResult(*result);
+        });
+    if (!page)
+        return std::nullopt;
+    return std::move(*page);
 }
 
 std::optional<ResultGrid> DataViewController::showFieldsArray(const QString &database,
@@ -484,7 +501,7 @@ bool DataViewController::runDBCommand(const QString &statement)
 void DataViewController::readPage(const QString &database, const QString &table)
 {
     if (auto page = showResultsArray(database, table)) {
-        m_resultsModel->setGrid(std::move(*page));
+        m_resultsModel->setPage(std::move(*page));
         applyColumnWidths();
     } else {
         // A failed read shows no rows; the columns stay as they were.
@@ -497,15 +514,14 @@ void DataViewController::applyColumnWidths()
     QHeaderView *header = ui->resultsList->horizontalHeader();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::Interactive);
-    const ResultGrid &grid = m_resultsModel->grid();
-    const QStringList &titles = m_resultsModel->titles();
+    const RowPage &page = m_resultsModel->page();
     // Widths are stated in points; the screen's logical resolution turns them into pixels.
     const qreal pixelsPerPoint = ui->resultsList->logicalDpiX() / 72.0;
     m_columnWidths.clear();
-    for (int k = 0; k < int(titles.size()); ++k) {
-        const unsigned long longest = k < int(grid.fields.size()) ? grid.fields[size_t(k)].maxLength
-                                                                  : 0;
-        const int width = qRound(columnWidthInPoints(titles[k], longest) * pixelsPerPoint);
+    for (int k = 0; k < page.columnCount(); ++k) {
+        const unsigned long longest = page.fields()[size_t(k)].maxLength;
+        const int width = qRound(columnWidthInPoints(m_resultsModel->title(k), longest)
+                                 * pixelsPerPoint);
         m_columnWidths.append(width);
         header->resizeSection(k, width);
     }
@@ -598,7 +614,7 @@ void DataViewController::navEnd()
 bool DataViewController::isResultCellEditable(int row, int) const
 {
     if (addRecordEdit)
-        return row == m_resultsModel->grid().rowCount() - 1;
+        return row == m_resultsModel->page().rowCount() - 1;
     // Rows are addressed by their key values, in the definitions' field order.
     return !m_pageFiltered && hasKeyField(m_fieldsModel->grid());
 }
@@ -606,8 +622,8 @@ bool DataViewController::isResultCellEditable(int row, int) const
 bool DataViewController::editResultCell(int row, int column, const QString &text)
 {
     if (addRecordEdit)
-        return row == m_resultsModel->grid().rowCount() - 1; // kept in the grid, nothing sent
-    const ResultGrid &page = m_resultsModel->grid();
+        return row == m_resultsModel->page().rowCount() - 1; // kept in the grid, nothing sent
+    const RowPage &page = m_resultsModel->page();
     // Committing an editor without a change sends nothing (a NULL would otherwise become '').
     if (text == page.value(column, row))
         return false;
@@ -618,7 +634,7 @@ bool DataViewController::editResultCell(int row, int column, const QString &text
     if (!keys || keys->isEmpty() || !hasTableSelected())
         return false;
     const QString statement = updateStatement(selectedDatabase(), selectedTable(),
-                                              m_resultsModel->titles().value(column), text,
+                                              m_resultsModel->title(column), text,
                                               rowCondition(*keys));
     // The grid takes the text only when the server did: a refused key edit must leave the old
     // key in the grid, or the next edit of the row would address another row.
@@ -635,7 +651,7 @@ bool DataViewController::allowsResultSelection(const QItemSelection &selection, 
         return false;
     if (selection.isEmpty())
         return false;
-    const int newRow = m_resultsModel->grid().rowCount() - 1;
+    const int newRow = m_resultsModel->page().rowCount() - 1;
     for (const QItemSelectionRange &range : selection) {
         if (range.top() != newRow || range.bottom() != newRow)
             return false;
@@ -655,11 +671,11 @@ void DataViewController::setAddMode(bool on)
 void DataViewController::addRecord()
 {
     Operation op(this);
-    if (!op || addRecordEdit || !hasTableSelected() || m_resultsModel->grid().columnCount() == 0)
+    if (!op || addRecordEdit || !hasTableSelected() || m_resultsModel->page().columnCount() == 0)
         return;
     setAddMode(true);
     statusLine().showText(QStringLiteral("Line Edit Mode: Adding new row."));
-    const int n = m_resultsModel->grid().rowCount();
+    const int n = m_resultsModel->page().rowCount();
     m_resultsModel->appendEmptyRow();
     addRecordEdit = true;
     const QModelIndex first = m_resultsModel->index(n, 0);
@@ -687,13 +703,13 @@ void DataViewController::addRecordSave()
     }
     ui->resultsList->setFocus();
 
-    const ResultGrid &grid = m_resultsModel->grid();
-    const int newRow = grid.rowCount() - 1;
+    const RowPage &page = m_resultsModel->page();
+    const int newRow = page.rowCount() - 1;
     QList<NamedValue> values;
-    for (int k = 0; k < grid.columnCount(); ++k) {
-        const QString &text = grid.value(k, newRow);
+    for (int k = 0; k < page.columnCount(); ++k) {
+        const QString text = page.value(k, newRow);
         if (!text.isEmpty())
-            values.append({m_resultsModel->titles().value(k), text});
+            values.append({m_resultsModel->title(k), text});
     }
     if (!runDBCommand(insertStatement(selectedDatabase(), selectedTable(), values)))
         return; // stays in line-edit mode with the server's error showing
@@ -742,7 +758,7 @@ void DataViewController::delRecordDoDelete()
         return;
     // A table without key fields gives an empty condition; the statement still ends in
     // " where ", so the server refuses it instead of emptying the table.
-    const auto keys = keyValuesOfRow(m_fieldsModel->grid(), m_resultsModel->grid(), row);
+    const auto keys = keyValuesOfRow(m_fieldsModel->grid(), m_resultsModel->page(), row);
     if (!keys || m_pageFiltered)
         return;
     runDBCommand(deleteStatement(selectedDatabase(), selectedTable(), rowCondition(*keys)));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RowPage.h"
+
 #include "shell/DbOperation.h"
 #include "shell/ResultGrid.h"
 #include "shell/ServerList.h"
@@ -23,6 +25,7 @@ namespace veldry::manager::navigator {
 
 class BrowseListModel;
 class GridView;
+class PageModel;
 class ResultGridModel;
 
 // The database navigator: drill down from a server entry to its databases, their tables and one
@@ -50,7 +53,7 @@ public:
     bool isAddingRecord() const { return addRecordEdit; }
 
     // The grids as the window holds them: the page of rows, the field definitions, the filter.
-    const ResultGrid &results() const;
+    const RowPage &results() const;
     const ResultGrid &fieldDefinitions() const;
     const ResultGrid &filterSettings() const;
 
@@ -106,7 +109,7 @@ private:
     KeyedList buildDBList();
     KeyedList buildTableList(const QString &database);
     KeyedList buildRowList(const QString &database, const QString &table);
-    std::optional<ResultGrid> showResultsArray(const QString &database, const QString &table);
+    std::optional<RowPage> showResultsArray(const QString &database, const QString &table);
     std::optional<ResultGrid> showFieldsArray(const QString &database, const QString &table);
     std::optional<ResultGrid> showFilterArray(const QString &database, const QString &table);
     qlonglong getTableNumberOfRows(const QString &database, const QString &table);
@@ -146,7 +149,7 @@ private:
     BrowseListModel *m_databaseModel = nullptr;
     BrowseListModel *m_tableModel = nullptr;
     BrowseListModel *m_rowModel = nullptr;
-    ResultGridModel *m_resultsModel = nullptr; // theResults
+    PageModel *m_resultsModel = nullptr;       // theResults
     ResultGridModel *m_fieldsModel = nullptr;  // theFields
     ResultGridModel *m_filterModel = nullptr;  // theFilterResults
 

@@ -23,17 +23,6 @@ void appendRow(ResultGrid &grid, const QStringList &values)
     ++grid.rows;
 }
 
-void removeLastRow(ResultGrid &grid)
-{
-    if (grid.rows == 0)
-        return;
-    for (int c = 0; c < grid.columnCount(); ++c) {
-        grid.columns[size_t(c)].removeLast();
-        grid.nulls[size_t(c)].pop_back();
-    }
-    --grid.rows;
-}
-
 void clearRows(ResultGrid &grid)
 {
     for (auto &column : grid.columns)

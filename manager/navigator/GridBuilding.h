@@ -14,8 +14,6 @@ namespace veldry::manager::navigator {
 ResultGrid emptyGrid(int columns);
 // Appends one row (missing values are empty texts, none of them NULL).
 void appendRow(ResultGrid &grid, const QStringList &values);
-// Removes the last row, if any.
-void removeLastRow(ResultGrid &grid);
 // Drops every row but keeps the columns and their fields.
 void clearRows(ResultGrid &grid);
 

@@ -34,8 +34,8 @@ bool hasKeyField(const ResultGrid &definitions)
     return false;
 }
 
-std::optional<QList<NamedValue>> keyValuesOfRow(const ResultGrid &definitions,
-                                                const ResultGrid &page, int row)
+std::optional<QList<NamedValue>> keyValuesOfRow(const ResultGrid &definitions, const RowPage &page,
+                                                int row)
 {
     if (row < 0 || row >= page.rowCount() || definitions.columnCount() < 2)
         return std::nullopt;

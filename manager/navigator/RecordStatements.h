@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RowPage.h"
+
 #include "shell/ResultGrid.h"
 
 #include <QList>
@@ -23,8 +25,8 @@ QString rowCondition(const QList<NamedValue> &keyValues);
 // The key fields of a field-definitions grid (column 0 "1", name in column 1) with the values of
 // grid row `row` of `page`, whose column i belongs to definition i. nullopt when a key field has
 // no column in the page (the page does not follow the definitions) or `row` is out of range.
-std::optional<QList<NamedValue>> keyValuesOfRow(const ResultGrid &definitions,
-                                                const ResultGrid &page, int row);
+std::optional<QList<NamedValue>> keyValuesOfRow(const ResultGrid &definitions, const RowPage &page,
+                                                int row);
 // True when the definitions mark at least one key field.
 bool hasKeyField(const ResultGrid &definitions);
 

@@ -36,24 +36,6 @@ void ResultGridModel::clear()
     endResetModel();
 }
 
-void ResultGridModel::appendEmptyRow()
-{
-    const int n = m_grid.rowCount();
-    beginInsertRows({}, n, n);
-    appendRow(m_grid, {});
-    endInsertRows();
-}
-
-void ResultGridModel::removeLastRow()
-{
-    const int n = m_grid.rowCount();
-    if (n == 0)
-        return;
-    beginRemoveRows({}, n - 1, n - 1);
-    navigator::removeLastRow(m_grid);
-    endRemoveRows();
-}
-
 void ResultGridModel::storeCell(int row, int column, const QString &text)
 {
     if (row < 0 || row >= m_grid.rowCount() || column < 0 || column >= m_grid.columnCount())

@@ -8,9 +8,9 @@
 
 namespace veldry::manager::navigator {
 
-// A result grid shown in a table view: column k of the grid is the view's column with the
-// identifier "k" (IdentifierRole of the horizontal header). The model holds exactly one grid: a
-// page of rows, the field definitions or the filter settings. UI thread.
+// A small result grid shown in a table view (the field definitions, the filter settings): column
+// k of the grid is the view's column with the identifier "k" (IdentifierRole of the horizontal
+// header). UI thread.
 //
 // Edits go through the owner's edit handler, which decides whether the new text is stored:
 // setData() stores it only when the handler accepts it.
@@ -35,9 +35,6 @@ public:
     const ResultGrid &grid() const { return m_grid; }
     const QStringList &titles() const { return m_titles; }
 
-    // Line-edit mode: a new empty last row, and taking it away again.
-    void appendEmptyRow();
-    void removeLastRow();
     // Stores a text without asking the edit handler.
     void storeCell(int row, int column, const QString &text);
 

@@ -2,6 +2,7 @@
 #include "navigator/GridBuilding.h"
 #include "navigator/PageQuery.h"
 #include "navigator/RecordStatements.h"
+#include "navigator/RowPage.h"
 
 #include <mysql.h>
 
@@ -24,12 +25,12 @@ ResultGrid definitions(const QList<std::pair<QString, bool>> &fields)
     return grid;
 }
 
-ResultGrid page(int columns, const QList<QStringList> &rows)
+RowPage page(int columns, const QList<QStringList> &rows)
 {
-    ResultGrid grid = emptyGrid(columns);
-    for (const QStringList &row : rows)
-        appendRow(grid, row);
-    return grid;
+    QStringList titles;
+    for (int c = 0; c < columns; ++c)
+        titles << QStringLiteral("c%1").arg(c);
+    return RowPage::fromRows(titles, rows);
 }
 
 } // namespace
@@ -77,7 +78,7 @@ TEST(RecordStatements, RowConditionJoinsKeysWithAnd)
 TEST(RecordStatements, KeyValuesFollowTheDefinitionsOrder)
 {
     const ResultGrid defs = definitions({{"a", true}, {"v", false}, {"b", true}});
-    const ResultGrid rows = page(3, {{"1", "one", "x"}, {"2", "two", "y"}});
+    const RowPage rows = page(3, {{"1", "one", "x"}, {"2", "two", "y"}});
     const auto keys = keyValuesOfRow(defs, rows, 1);
     ASSERT_TRUE(keys);
     EXPECT_EQ(*keys, (QList<NamedValue>{{"a", "2"}, {"b", "y"}}));
@@ -177,20 +178,43 @@ TEST(GridBuilding, ColumnWidthFollowsTheLongerOfHeaderAndValues)
     EXPECT_EQ(lastColumnWidth(400, 600, 300), 400);       // unless the computed one is larger
 }
 
-TEST(GridBuilding, RowsAppendAndRemoveAcrossAllColumns)
+TEST(RowPage, PackedValuesChangedCellsAndTheNewRow)
 {
-    ResultGrid g = emptyGrid(3);
-    appendRow(g, {"a", "b", "c"});
-    appendRow(g, {});
-    EXPECT_EQ(g.rowCount(), 2);
-    EXPECT_EQ(g.value(2, 1), "");
-    EXPECT_FALSE(g.isNull(2, 1));
-    removeLastRow(g);
-    EXPECT_EQ(g.rowCount(), 1);
-    EXPECT_EQ(g.columns[2].size(), 1);
-    clearRows(g);
-    EXPECT_EQ(g.rowCount(), 0);
-    EXPECT_EQ(g.columnCount(), 3);
-    removeLastRow(g); // nothing to remove
-    EXPECT_EQ(g.rowCount(), 0);
+    RowPage p = RowPage::fromRows({"id", "name", "note"},
+                                  {{"1", "Ann", ""}, {"2", "Zoë O'Neil", "x"}});
+    ASSERT_EQ(p.rowCount(), 2);
+    ASSERT_EQ(p.columnCount(), 3);
+    EXPECT_EQ(p.value(1, 1), "Zoë O'Neil");
+    EXPECT_EQ(p.value(2, 0), "");
+    EXPECT_EQ(p.fields()[1].maxLength, 11u); // bytes of the longest value
+    EXPECT_EQ(p.value(3, 0), "");            // out of range
+    EXPECT_EQ(p.value(0, 2), "");
+
+    p.setValue(1, 0, "Anne");
+    EXPECT_EQ(p.value(1, 0), "Anne");
+    EXPECT_EQ(p.value(1, 1), "Zoë O'Neil");
+
+    p.appendEmptyRow();
+    ASSERT_EQ(p.rowCount(), 3);
+    EXPECT_EQ(p.value(0, 2), "");
+    p.setValue(1, 2, "typed");
+    EXPECT_EQ(p.value(1, 2), "typed");
+    p.removeLastRow();
+    EXPECT_EQ(p.rowCount(), 2);
+    p.appendEmptyRow(); // the typed text went with the row
+    EXPECT_EQ(p.value(1, 2), "");
+    p.removeLastRow();
+
+    p.removeLastRow(); // a packed row, e.g. the page read again shorter
+    EXPECT_EQ(p.rowCount(), 1);
+    EXPECT_EQ(p.value(1, 0), "Anne");
+    p.appendEmptyRow();
+    EXPECT_EQ(p.value(1, 1), "");
+
+    p.clearRows();
+    EXPECT_EQ(p.rowCount(), 0);
+    EXPECT_EQ(p.columnCount(), 3);
+    p.removeLastRow(); // nothing to remove
+    EXPECT_EQ(p.rowCount(), 0);
+    EXPECT_EQ(RowPage().columnCount(), 0);
 }

@@ -1,0 +1,214 @@
+// Navigator benchmarks against the sandbox server (not part of ctest):
+//   scripts/sandbox-server.sh build-<dir>/bench/navigator/navigator-bench
+// 1. Selecting a table of 1,000,000 rows until its grid is painted, against the same five
+//    statements (five connections) run back to back with the client library.
+// 2. Peak memory while paging through that table: 250 pages of 20 rows and the last page, then
+//    every page of 5,000 rows.
+// 3. A page of 5,000 rows x 20 columns until filled, sized and painted, against fetching it with
+//    the client library.
+#include "BenchSupport.h"
+
+#include "navigator/DataViewController.h"
+#include "navigator/PageQuery.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTableView>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace veldry;
+using manager::navigator::DataViewController;
+
+namespace {
+
+const QString Db = QStringLiteral("nav_bench");
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Connects, runs one statement, stores its result, closes: what one reader costs at least.
+void rawRead(const bench::SandboxAccount &a, const QByteArray &database,
+             const QList<QByteArray> &statements)
+{
+    mysql::Connection c;
+    if (!c.connect(a.params(database)))
+        std::exit(1);
+    for (const QByteArray &s : statements) {
+        if (!c.query(s))
+            std::exit(1);
+        auto r = c.storeResult();
+    }
+}
+
+long statusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+bool resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+QAbstractItemView *view(DataViewController *nav, const char *name)
+{
+    return nav->findChild<QAbstractItemView *>(QString::fromLatin1(name));
+}
+
+void selectValue(DataViewController *nav, const char *list, const QString &value)
+{
+    QAbstractItemView *v = view(nav, list);
+    for (int r = 0; r < v->model()->rowCount(); ++r) {
+        if (v->model()->index(r, 0).data().toString() == value) {
+            v->selectionModel()->select(v->model()->index(r, 0),
+                                        QItemSelectionModel::ClearAndSelect);
+            return;
+        }
+    }
+    std::fprintf(stderr, "no %s in %s\n", qPrintable(value), list);
+    std::exit(1);
+}
+
+void paint(DataViewController *nav)
+{
+    view(nav, "resultsList")->viewport()->repaint();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const bench::SandboxAccount account = bench::sandboxFromEnvironment();
+    bench::createWideTable(account, Db, QStringLiteral("big"), 1000000);
+    bench::createWideTable(account, Db, QStringLiteral("page5k"), 5000);
+    bench::execOrDie(account, {"create table if not exists nav_bench.small (id int primary key)"});
+    bench::PrivateStore store(account);
+    store.setPageSize(20);
+
+    auto *nav = new DataViewController;
+    nav->initWithServer(QStringLiteral("localhost"));
+    nav->resize(1200, 800);
+    view(nav, "serverList")->selectionModel()->select(view(nav, "serverList")->model()->index(0, 0),
+                                                       QItemSelectionModel::ClearAndSelect);
+    selectValue(nav, "databaseList", Db);
+
+    // Arguments name the parts to run ("select", "memory", "page"); none runs all three.
+    QStringList parts = app.arguments().mid(1);
+    if (parts.isEmpty())
+        parts = {QStringLiteral("select"), QStringLiteral("memory"), QStringLiteral("page")};
+
+    // 1. Table selection.
+    const QByteArray db = Db.toUtf8();
+    const QString big = QStringLiteral("big");
+    const QList<QByteArray> five[] = {
+        {manager::navigator::describeQuery(Db, big).toUtf8()},
+        {manager::navigator::pageQuery(Db, big, 0, 20).toUtf8()},
+        {manager::navigator::firstRowQuery(Db, big).toUtf8(),
+         manager::navigator::showColumnsQuery(Db, big).toUtf8()},
+        {manager::navigator::showColumnsQuery(Db, big).toUtf8()},
+        {manager::navigator::countQuery(Db, big).toUtf8()},
+    };
+    std::vector<double> navTimes, rawTimes;
+    for (int round = 0; parts.contains(QStringLiteral("select")) && round < 7; ++round) {
+        selectValue(nav, "tableList", QStringLiteral("small"));
+        QElapsedTimer t;
+        t.start();
+        selectValue(nav, "tableList", big);
+        paint(nav);
+        navTimes.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        for (const auto &statements : five)
+            rawRead(account, db, statements);
+        rawTimes.push_back(t.nsecsElapsed() / 1e6);
+    }
+    if (!navTimes.empty()) {
+    const double navSelect = median(navTimes), rawSelect = median(rawTimes);
+    std::printf("table selection, 1,000,000 rows: navigator %.1f ms, client library %.1f ms,"
+                " ratio %.2f (target <= 1.3)\n",
+                navSelect, rawSelect, navSelect / rawSelect);
+    }
+
+    // 2. Memory while paging.
+    const bool peakResets = resetPeak();
+    for (int size : {20, 5000}) {
+        if (!parts.contains(QStringLiteral("memory")))
+            break;
+        store.setPageSize(size);
+        nav->navBegin();
+        paint(nav);
+        const long before = statusKb("VmRSS:");
+        resetPeak();
+        long peakSample = before;
+        const int pages = size == 20 ? 250 : 1000000 / size;
+        qint64 largestPage = 0;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < pages; ++i) {
+            nav->navNext();
+            paint(nav);
+            largestPage = std::max<qint64>(largestPage, nav->results().packedBytes());
+            peakSample = std::max(peakSample, statusKb("VmRSS:"));
+        }
+        nav->navEnd();
+        paint(nav);
+        const long peak = peakResets ? statusKb("VmHWM:") : peakSample;
+        std::printf("paging with %d rows a page: %d pages + end in %.1f s, last range %s,"
+                    " RSS before %ld kB, peak %ld kB (+%ld kB); largest page %lld bytes of values"
+                    " (%.0f kB)\n",
+                    size, pages, t.elapsed() / 1000.0,
+                    qPrintable(nav->findChild<QObject *>("resultsRowsText")->property("text").toString()),
+                    before, peak, peak - before, largestPage, largestPage / 1024.0);
+    }
+
+    // 3. A 5,000-row page of 20 columns.
+    store.setPageSize(5000);
+    selectValue(nav, "tableList", QStringLiteral("page5k"));
+    const QByteArray page = manager::navigator::pageQuery(Db, QStringLiteral("page5k"), 0, 5000)
+                                .toUtf8();
+    const QByteArray count = manager::navigator::countQuery(Db, QStringLiteral("page5k")).toUtf8();
+    std::vector<double> shown, fetched, fetchedWithCount;
+    const int rounds = parts.contains(QStringLiteral("page")) ? 9 : 0;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer t;
+        t.start();
+        nav->loadSelectedTable();
+        paint(nav);
+        shown.push_back(t.nsecsElapsed() / 1e6);
+        if (nav->results().rowCount() != 5000 || nav->results().columnCount() != 20)
+            std::exit(1);
+        t.restart();
+        rawRead(account, db, {page});
+        fetched.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        rawRead(account, db, {page});
+        rawRead(account, db, {count});
+        fetchedWithCount.push_back(t.nsecsElapsed() / 1e6);
+    }
+    if (rounds)
+    std::printf("page of 5,000 rows x 20 columns: navigator %.1f ms (page, count, grid, widths,"
+                " paint), client library fetch %.1f ms, ratio %.2f (target < 2);"
+                " against fetch + count %.1f ms: ratio %.2f\n",
+                median(shown), median(fetched), median(shown) / median(fetched),
+                median(fetchedWithCount), median(shown) / median(fetchedWithCount));
+    delete nav;
+    return 0;
+}

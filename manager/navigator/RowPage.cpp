@@ -1,0 +1,129 @@
+#include "RowPage.h"
+
+#include "mysql/StoredResult.h"
+
+namespace veldry::manager::navigator {
+
+RowPage RowPage::fromResult(mysql::StoredResult &result)
+{
+    RowPage page;
+    page.m_fields = result.fields();
+    page.m_columns = result.fieldCount();
+    const int n = page.m_columns;
+    const auto rows = result.rowCount();
+    mysql::StoredResult::Row row;
+
+    // Measure first, so the values are copied into one allocation.
+    qsizetype total = 0;
+    result.seek(0);
+    while (result.fetch(row)) {
+        for (int c = 0; c < n; ++c)
+            total += row.value(c).size();
+    }
+    page.m_bytes.reserve(total);
+    page.m_offsets.reserve(size_t(rows * quint64(n) + 1));
+    page.m_nulls.reserve(size_t(rows * quint64(n)));
+
+    result.seek(0);
+    while (result.fetch(row)) {
+        for (int c = 0; c < n; ++c) {
+            const bool null = row.isNull(c);
+            if (!null)
+                page.m_bytes.append(row.value(c));
+            page.m_nulls.push_back(null);
+            page.m_offsets.push_back(page.m_bytes.size());
+        }
+        ++page.m_rows;
+    }
+    page.m_packedRows = page.m_rows;
+    return page;
+}
+
+RowPage RowPage::fromRows(const QStringList &titles, const QList<QStringList> &rows)
+{
+    RowPage page;
+    page.m_columns = int(titles.size());
+    for (const QString &title : titles) {
+        mysql::Field f;
+        f.name = title.toUtf8();
+        page.m_fields.push_back(f);
+    }
+    for (const QStringList &values : rows) {
+        for (int c = 0; c < page.m_columns; ++c) {
+            const QByteArray bytes = values.value(c).toUtf8();
+            page.m_bytes.append(bytes);
+            auto &field = page.m_fields[size_t(c)];
+            field.maxLength = std::max<unsigned long>(field.maxLength, bytes.size());
+            page.m_nulls.push_back(false);
+            page.m_offsets.push_back(page.m_bytes.size());
+        }
+        ++page.m_rows;
+    }
+    page.m_packedRows = page.m_rows;
+    return page;
+}
+
+QString RowPage::value(int column, int row) const
+{
+    if (column < 0 || column >= m_columns || row < 0 || row >= m_rows)
+        return QString();
+    const qsizetype i = cellIndex(column, row);
+    if (!m_changed.isEmpty()) {
+        const auto it = m_changed.constFind(i);
+        if (it != m_changed.constEnd())
+            return *it;
+    }
+    if (row >= m_packedRows)
+        return QString();
+    const qsizetype begin = m_offsets[size_t(i)];
+    return QString::fromUtf8(m_bytes.constData() + begin, m_offsets[size_t(i) + 1] - begin);
+}
+
+bool RowPage::isNull(int column, int row) const
+{
+    if (column < 0 || column >= m_columns || row < 0 || row >= m_packedRows)
+        return false;
+    const qsizetype i = cellIndex(column, row);
+    return m_nulls[size_t(i)] && !m_changed.contains(i);
+}
+
+void RowPage::setValue(int column, int row, const QString &text)
+{
+    if (column < 0 || column >= m_columns || row < 0 || row >= m_rows)
+        return;
+    m_changed.insert(cellIndex(column, row), text);
+}
+
+void RowPage::appendEmptyRow()
+{
+    if (m_columns > 0)
+        ++m_rows;
+}
+
+void RowPage::removeLastRow()
+{
+    if (m_rows == 0)
+        return;
+    --m_rows;
+    for (int c = 0; c < m_columns; ++c)
+        m_changed.remove(cellIndex(c, m_rows));
+    if (m_packedRows > m_rows) {
+        m_packedRows = m_rows;
+        const size_t cells = size_t(cellIndex(0, m_rows));
+        m_bytes.truncate(m_offsets[cells]);
+        m_offsets.resize(cells + 1);
+        m_nulls.resize(cells);
+    }
+}
+
+void RowPage::clearRows()
+{
+    m_rows = 0;
+    m_packedRows = 0;
+    m_bytes.clear();
+    m_offsets.assign(1, 0);
+    m_nulls.clear();
+    m_changed.clear();
+}
+
+} // namespace veldry::manager::navigator

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "mysql/MysqlTypes.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace veldry::mysql {
+class StoredResult;
+}
+
+namespace veldry::manager::navigator {
+
+// The page of rows the navigator shows: the fields of the result and every value packed into one
+// block of bytes with an offset per cell, so a page of thousands of rows is a handful of
+// allocations and a cell becomes text only when it is drawn or read. SQL NULL reads as the empty
+// text. Cells changed in the window (edits, the new row) are kept beside the packed values.
+// Column k belongs to field k. A value class; built on any thread, then used on one.
+class RowPage
+{
+public:
+    RowPage() = default;
+    // Reads every row of a stored result.
+    static RowPage fromResult(mysql::StoredResult &result);
+    // A page of the given texts (none of them NULL); `columns` fields named by `titles`.
+    static RowPage fromRows(const QStringList &titles, const QList<QStringList> &rows);
+
+    int rowCount() const { return m_rows; }
+    int columnCount() const { return m_columns; }
+    const std::vector<mysql::Field> &fields() const { return m_fields; }
+
+    QString value(int column, int row) const;
+    bool isNull(int column, int row) const;
+    // Bytes of the packed values (what the server sent for this page).
+    qsizetype packedBytes() const { return m_bytes.size(); }
+
+    void setValue(int column, int row, const QString &text);
+    // A new last row of empty texts, and taking the last row away again.
+    void appendEmptyRow();
+    void removeLastRow();
+    // No rows; the fields stay.
+    void clearRows();
+
+private:
+    qsizetype cellIndex(int column, int row) const { return qsizetype(row) * m_columns + column; }
+
+    std::vector<mysql::Field> m_fields;
+    int m_columns = 0;
+    int m_rows = 0;
+    int m_packedRows = 0;
+    QByteArray m_bytes;
+    std::vector<qsizetype> m_offsets{0}; // cell i spans m_offsets[i] .. m_offsets[i + 1]
+    std::vector<bool> m_nulls;
+    QHash<qsizetype, QString> m_changed;
+};
+
+} // namespace veldry::manager::navigator
