@@ -84,9 +84,11 @@ void selectValue(DataViewController *nav, const char *list, const QString &value
     std::exit(1);
 }
 
-void paint(DataViewController *nav)
+// Lets the window paint what the last command changed, as it does once the command returns to
+// the event loop (status texts are drawn at once during the command and paint the grid with them).
+void paint(DataViewController *)
 {
-    view(nav, "resultsList")->viewport()->repaint();
+    QApplication::processEvents();
 }
 
 } // namespace

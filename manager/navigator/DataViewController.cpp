@@ -361,17 +361,21 @@ void DataViewController::tableLevelChanged()
         showPagingTexts(Dash, Dash);
     } else {
         m_filterActiveButton->setChecked(false);
+        // The grids are filled once all five reads are done, so they are drawn once.
         theRowDictionary = buildRowList(database, table);
-        readPage(database, table);
-        if (auto fields = showFieldsArray(database, table))
+        auto page = showResultsArray(database, table);
+        auto fields = showFieldsArray(database, table);
+        auto filter = showFilterArray(database, table);
+        const qlonglong total = getTableNumberOfRows(database, table);
+        showPage(std::move(page));
+        if (fields)
             m_fieldsModel->setGrid(std::move(*fields), m_fieldsModel->titles());
         else
             m_fieldsModel->clearRows();
-        if (auto filter = showFilterArray(database, table))
+        if (filter)
             m_filterModel->setGrid(std::move(*filter), m_filterModel->titles());
         else
             m_filterModel->clearRows();
-        const qlonglong total = getTableNumberOfRows(database, table);
         showPagingTexts(rangeText(0, p), QString::number(total));
         viewFilter();
     }
@@ -498,9 +502,9 @@ bool DataViewController::runDBCommand(const QString &statement)
 
 // --- result grid and paging -------------------------------------------------------------------
 
-void DataViewController::readPage(const QString &database, const QString &table)
+void DataViewController::showPage(std::optional<RowPage> page)
 {
-    if (auto page = showResultsArray(database, table)) {
+    if (page) {
         m_resultsModel->setPage(std::move(*page));
         applyColumnWidths();
     } else {
@@ -561,8 +565,9 @@ void DataViewController::reloadPage()
     const QString database = selectedDatabase();
     const QString table = selectedTable();
     m_resultsModel->clearRows();
-    readPage(database, table);
+    auto page = showResultsArray(database, table);
     const qlonglong total = getTableNumberOfRows(database, table);
+    showPage(std::move(page));
     showPagingTexts(rangeText(viewStartPos, p), QString::number(total));
 }
 

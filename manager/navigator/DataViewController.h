@@ -115,7 +115,8 @@ private:
     qlonglong getTableNumberOfRows(const QString &database, const QString &table);
     bool runDBCommand(const QString &statement);
 
-    void readPage(const QString &database, const QString &table);
+    // Puts a page read by showResultsArray into the grid; nothing shows no rows.
+    void showPage(std::optional<RowPage> page);
     void reloadPage(); // loadSelectedTable inside a running operation
     void applyColumnWidths();
     void fitLastColumn();

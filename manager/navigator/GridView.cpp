@@ -1,6 +1,8 @@
 #include "GridView.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QPainter>
 #include <QResizeEvent>
 
 namespace veldry::manager::navigator {
@@ -22,9 +24,44 @@ void GuardedSelectionModel::select(const QItemSelection &selection, SelectionFla
     QItemSelectionModel::select(selection, command);
 }
 
+void PlainTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString text = opt.text;
+    opt.text.clear();
+    const QWidget *widget = opt.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    if (text.isEmpty())
+        return;
+    // The text fills the cell less the style's margins; asking the style for the text rectangle
+    // would lay the text out once more just to measure it.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect r = opt.rect.adjusted(margin, 0, -margin, 0);
+    const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (opt.state & QStyle::State_Active) ? QPalette::Normal
+                                                                            : QPalette::Inactive;
+    painter->save();
+    painter->setPen(opt.palette.color(group, (opt.state & QStyle::State_Selected)
+                                                 ? QPalette::HighlightedText
+                                                 : QPalette::Text));
+    painter->setFont(opt.font);
+    // Line breaks inside a value would make the row taller: draw them as blanks.
+    QString line = text;
+    line.replace(u'\n', u' ').replace(u'\r', u' ');
+    // Only texts that may not fit are measured for eliding; the others are clipped at worst.
+    if (line.size() * opt.fontMetrics.averageCharWidth() * 3 / 2 > r.width())
+        line = opt.fontMetrics.elidedText(line, Qt::ElideRight, r.width());
+    painter->drawText(r, int(opt.displayAlignment) | Qt::TextSingleLine, line);
+    painter->restore();
+}
+
 GridView::GridView(QWidget *parent)
     : QTableView(parent)
 {
+    setItemDelegate(new PlainTextDelegate(this));
     // Every row the same height: the view never measures rows, so a page of thousands of rows
     // costs nothing beyond the visible ones.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QItemSelectionModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <functional>
 
@@ -23,6 +24,18 @@ public:
 
 private:
     Guard m_guard;
+};
+
+// Draws a cell's text on one line with QPainter::drawText instead of a text layout per cell;
+// everything else (background, selection, focus, check boxes) the style draws as usual.
+class PlainTextDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
 };
 
 // The navigator's grids: uniform row heights, no per-cell widgets, and a way to end a cell edit

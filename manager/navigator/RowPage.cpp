@@ -2,6 +2,8 @@
 
 #include "mysql/StoredResult.h"
 
+#include <cstring>
+
 namespace veldry::manager::navigator {
 
 RowPage RowPage::fromResult(mysql::StoredResult &result)
@@ -20,18 +22,25 @@ RowPage RowPage::fromResult(mysql::StoredResult &result)
         for (int c = 0; c < n; ++c)
             total += row.value(c).size();
     }
-    page.m_bytes.reserve(total);
-    page.m_offsets.reserve(size_t(rows * quint64(n) + 1));
-    page.m_nulls.reserve(size_t(rows * quint64(n)));
-
+    page.m_bytes.resize(total);
+    const size_t cells = size_t(rows * quint64(n));
+    page.m_offsets.resize(cells + 1);
+    page.m_nulls.resize(cells);
+    char *out = page.m_bytes.data();
+    qsizetype used = 0;
+    size_t cell = 0;
     result.seek(0);
-    while (result.fetch(row)) {
-        for (int c = 0; c < n; ++c) {
-            const bool null = row.isNull(c);
-            if (!null)
-                page.m_bytes.append(row.value(c));
-            page.m_nulls.push_back(null);
-            page.m_offsets.push_back(page.m_bytes.size());
+    while (result.fetch(row) && cell + size_t(n) <= cells) {
+        for (int c = 0; c < n; ++c, ++cell) {
+            if (row.isNull(c)) {
+                page.m_nulls[cell] = true;
+            } else {
+                const QByteArrayView v = row.value(c);
+                if (!v.isEmpty())
+                    std::memcpy(out + used, v.data(), size_t(v.size()));
+                used += v.size();
+            }
+            page.m_offsets[cell + 1] = used;
         }
         ++page.m_rows;
     }
