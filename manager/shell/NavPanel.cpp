@@ -10,7 +10,7 @@ namespace veldry::manager {
 
 namespace {
 
-struct ButtonSpec
+struct NavButton
 {
     NavIcon icon;
     const char *title;
@@ -20,7 +20,7 @@ struct ButtonSpec
 };
 
 // The same order in both variants: the everyday tools first, the preferences last.
-const ButtonSpec buttonSpecs[] = {
+const NavButton navButtons[] = {
     { NavIcon::Navigator, QT_TRANSLATE_NOOP("NavPanel", "Navigator"),
       QT_TRANSLATE_NOOP("NavPanel", "Open a database navigator"), "adminDetails",
       "DataViewController" },
@@ -61,12 +61,12 @@ NavPanel::NavPanel(Qt::Orientation orientation, QObject *controller, QWidget *pa
         = new QBoxLayout(horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, content);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->setSpacing(horizontal ? 2 : 0);
-    for (const ButtonSpec &spec : buttonSpecs) {
+    for (const NavButton &entry : navButtons) {
         auto *button = new QToolButton(content);
-        button->setObjectName(QStringLiteral("navButton_") + QLatin1StringView(spec.slot));
-        button->setText(tr(spec.title));
-        button->setToolTip(tr(spec.toolTip));
-        button->setIcon(navIcon(spec.icon));
+        button->setObjectName(QStringLiteral("navButton_") + QLatin1StringView(entry.slot));
+        button->setText(tr(entry.title));
+        button->setToolTip(tr(entry.toolTip));
+        button->setIcon(navIcon(entry.icon));
         button->setAutoRaise(true);
         if (horizontal) {
             button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -77,11 +77,11 @@ NavPanel::NavPanel(Qt::Orientation orientation, QObject *controller, QWidget *pa
             button->setIconSize({ 24, 24 });
             button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         }
-        const QByteArray slot(spec.slot);
+        const QByteArray slot(entry.slot);
         connect(button, &QToolButton::clicked, controller,
                 [controller, slot] { QMetaObject::invokeMethod(controller, slot.constData()); });
         layout->addWidget(button);
-        m_buttons.append({ button, spec.tool ? QString::fromLatin1(spec.tool) : QString() });
+        m_buttons.append({ button, entry.tool ? QString::fromLatin1(entry.tool) : QString() });
     }
     layout->addStretch();
     setCentralWidget(content);
