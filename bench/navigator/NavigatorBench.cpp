@@ -151,6 +151,8 @@ int main(int argc, char **argv)
 
     // 2. Memory while paging.
     const bool peakResets = resetPeak();
+    if (parts.contains(QStringLiteral("memory")))
+        selectValue(nav, "tableList", big);
     for (int size : {20, 5000}) {
         if (!parts.contains(QStringLiteral("memory")))
             break;
