@@ -104,7 +104,7 @@ TEST_F(NavigatorTest, WrongPasswordClearsTheLists)
     EXPECT_EQ(m_nav->filterSettings().rowCount(), 2);
 }
 
-TEST_F(NavigatorTest, ChangingTheDatabaseClearsTablesAndSwitchesTheFilterOff)
+TEST_F(NavigatorTest, ChangingTableOrDatabaseSwitchesTheFilterOff)
 {
     ASSERT_TRUE(m_sandbox->exec({"create database if not exists nav_other",
                                  "create table if not exists nav_other.t (x int)"}));
@@ -112,6 +112,14 @@ TEST_F(NavigatorTest, ChangingTheDatabaseClearsTablesAndSwitchesTheFilterOff)
     ASSERT_TRUE(openTable("people"));
     auto *filterActive = m_nav->findChild<QCheckBox *>("filterActiveButton");
     ASSERT_TRUE(filterActive);
+    // Another table: read unfiltered from its first page, the filter grid rebuilt, the switch off.
+    filterActive->setChecked(true);
+    m_nav->navNext();
+    ASSERT_TRUE(select("tableList", "empty_t"));
+    EXPECT_FALSE(filterActive->isChecked());
+    EXPECT_EQ(m_nav->filterSettings().value(1, 1), "label");
+    EXPECT_EQ(m_nav->viewStartPosition(), 0);
+
     filterActive->setChecked(true);
     ASSERT_TRUE(select("databaseList", "nav_other"));
     EXPECT_EQ(listValues("tableList"), QStringList{"t"});
