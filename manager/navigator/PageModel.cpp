@@ -66,38 +66,11 @@ QVariant PageModel::data(const QModelIndex &index, int role) const
     return m_page.value(index.column(), index.row());
 }
 
-QVariant PageModel::headerData(int section, Qt::Orientation orientation, int role) const
+void PageModel::storeAccepted(int row, int column, const QString &text)
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= m_page.columnCount())
-        return QAbstractTableModel::headerData(section, orientation, role);
-    if (role == Qt::DisplayRole)
-        return title(section);
-    if (role == IdentifierRole)
-        return QString::number(section);
-    return {};
-}
-
-Qt::ItemFlags PageModel::flags(const QModelIndex &index) const
-{
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (m_editable && m_editable(index.row(), index.column()))
-        f |= Qt::ItemIsEditable;
-    return f;
-}
-
-bool PageModel::setData(const QModelIndex &index, const QVariant &value, int role)
-{
-    if (role != Qt::EditRole || !index.isValid() || !(flags(index) & Qt::ItemIsEditable)
-        || !m_editHandler)
-        return false;
-    const QString text = value.toString();
-    if (!m_editHandler(index.row(), index.column(), text))
-        return false;
-    m_page.setValue(index.column(), index.row(), text);
-    emit dataChanged(index, index);
-    return true;
+    m_page.setValue(column, row, text);
+    const QModelIndex i = index(row, column);
+    emit dataChanged(i, i);
 }
 
 } // namespace veldry::manager::navigator

@@ -77,39 +77,4 @@ QVariant ResultGridModel::data(const QModelIndex &index, int role) const
     }
 }
 
-QVariant ResultGridModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= m_titles.size())
-        return QAbstractTableModel::headerData(section, orientation, role);
-    if (role == Qt::DisplayRole)
-        return m_titles[section];
-    if (role == IdentifierRole)
-        return QString::number(section);
-    return {};
-}
-
-Qt::ItemFlags ResultGridModel::flags(const QModelIndex &index) const
-{
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (m_editable && m_editable(index.row(), index.column()))
-        f |= Qt::ItemIsEditable;
-    return f;
-}
-
-bool ResultGridModel::setData(const QModelIndex &index, const QVariant &value, int role)
-{
-    if (role != Qt::EditRole || !index.isValid() || !(flags(index) & Qt::ItemIsEditable)
-        || !m_editHandler)
-        return false;
-    const int row = index.row();
-    const int column = index.column();
-    const QString text = value.toString();
-    if (!m_editHandler(row, column, text))
-        return false;
-    storeCell(row, column, text);
-    return true;
-}
-
 } // namespace veldry::manager::navigator
