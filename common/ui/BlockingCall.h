@@ -8,6 +8,7 @@
 
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
@@ -29,7 +30,21 @@ inline void waitUntilDone(const std::function<void(std::function<void()> done)> 
         loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-// Runs `work` on a worker thread and waits for its result. `work` must not touch widgets; it gets
+// The one worker thread blocking work runs on. Only one operation runs at a time anyway (the UI
+// waits for it), and a single long-lived thread keeps reusing the same allocator arena, so the
+// memory a large result needed is reused by the next one instead of piling up in per-thread pools.
+inline QThreadPool &blockingWorker()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return *pool;
+}
+
+// Runs `work` on the worker thread and waits for its result. `work` must not touch widgets; it gets
 // and returns plain values (each database call opens, uses and closes its own connection there).
 template<typename F>
 auto runBlocking(F work) -> decltype(work())
@@ -38,7 +53,7 @@ auto runBlocking(F work) -> decltype(work())
     QFutureWatcher<R> watcher;
     waitUntilDone([&](std::function<void()> done) {
         QObject::connect(&watcher, &QFutureWatcherBase::finished, &watcher, std::move(done));
-        watcher.setFuture(QtConcurrent::run(std::move(work)));
+        watcher.setFuture(QtConcurrent::run(&blockingWorker(), std::move(work)));
     });
     if constexpr (!std::is_void_v<R>)
         return watcher.result();
