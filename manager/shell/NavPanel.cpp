@@ -6,6 +6,8 @@
 #include <QBoxLayout>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace veldry::manager {
 
 namespace {
@@ -71,7 +73,9 @@ NavPanel::NavPanel(Qt::Orientation orientation, QObject *controller, QWidget *pa
         if (horizontal) {
             button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
             button->setIconSize({ 32, 32 });
-            button->setMinimumWidth(76);
+            // An explicit minimum replaces the button's own one in the layout, so it must never be
+            // below what the title needs, or a narrow window elides it.
+            button->setMinimumWidth(std::max(76, button->sizeHint().width()));
         } else {
             button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             button->setIconSize({ 24, 24 });
