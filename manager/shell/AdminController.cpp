@@ -344,7 +344,10 @@ void AdminController::showSettingTab(int tab, QWidget *content, int contentHeigh
     frame.setHeight(frame.height() + (contentHeight - h));
     box->setFixedHeight(contentHeight);
     window->setFixedHeight(frame.height());
-    window->setGeometry(frame);
+    if (window->isVisible())
+        window->setGeometry(frame);
+    else
+        window->resize(frame.size()); // a window not yet shown is placed by the window manager
     box->setCurrentWidget(content);
 }
 

@@ -328,6 +328,9 @@ TEST_F(AdminControllerTest, TabSwitchResizesByTheDifferenceAndKeepsTheTopEdge)
 {
     startAdmin();
     invoke("menuPreferences");
+    // Sizing the window for its first tab must not pin it to a position: the window manager places
+    // a window that has not been shown yet (pinned at 0,0 its title bar lands off the screen).
+    EXPECT_FALSE(pref()->testAttribute(Qt::WA_Moved));
     auto *box = control<QStackedWidget>(pref(), "settingView");
     auto *tabs = control<QTabBar>(pref(), "settingTabBar");
     ASSERT_TRUE(box && tabs);
