@@ -13,6 +13,7 @@
 #include "shell/ManagerContext.h"
 #include "shell/PreferenceKeys.h"
 #include "shell/ServerList.h"
+#include "support/SandboxAccount.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,20 +33,7 @@ using manager::console::SQLConsoleController;
 
 namespace {
 
-struct Server
-{
-    QString host, port, password;
-    mysql::ConnectParams params(const QByteArray &db = {}) const
-    {
-        mysql::ConnectParams p;
-        p.host = host.toUtf8();
-        p.user = "root";
-        p.password = password.toUtf8();
-        p.database = db;
-        p.port = port.toUInt();
-        return p;
-    }
-};
+using Server = test::SandboxAccount;
 
 double seconds(const std::function<void()> &work)
 {
@@ -72,7 +60,7 @@ std::pair<double, double> bestOfPairs(int rounds,
 bool exec(const Server &s, const QList<QByteArray> &statements)
 {
     mysql::Connection c;
-    if (!c.connect(s.params()))
+    if (!c.connect(s.rootParams()))
         return false;
     for (const QByteArray &sql : statements) {
         if (!c.query(sql)) {
@@ -102,13 +90,12 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
     QApplication app(argc, argv);
 
-    const Server server { qEnvironmentVariable("VELDRY_SANDBOX_HOST", "127.0.0.1"),
-                          qEnvironmentVariable("VELDRY_SANDBOX_PORT"),
-                          qEnvironmentVariable("VELDRY_SANDBOX_PASSWORD") };
-    if (server.port.isEmpty()) {
+    const auto sandbox = test::SandboxAccount::fromEnvironment();
+    if (!sandbox) {
         std::fprintf(stderr, "run through scripts/sandbox-server.sh\n");
         return 2;
     }
+    const Server &server = *sandbox;
 
     auto credentials = std::make_unique<keyring::MemoryCredentialStore>();
     credentials->write("0", server.password);
@@ -161,7 +148,7 @@ int main(int argc, char **argv)
         [&] {
             for (const QByteArray &sql : statements) {
                 mysql::Connection c;
-                c.connect(server.params());
+                c.connect(server.rootParams());
                 c.query(sql);
                 c.storeResult();
             }
@@ -211,7 +198,7 @@ int main(int argc, char **argv)
         },
         [&] {
             mysql::Connection c;
-            c.connect(server.params());
+            c.connect(server.rootParams());
             c.query(select);
             auto r = c.storeResult();
         });

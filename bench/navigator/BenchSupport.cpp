@@ -12,35 +12,21 @@
 
 namespace veldry::bench {
 
-mysql::ConnectParams SandboxAccount::params(const QByteArray &database) const
-{
-    mysql::ConnectParams p;
-    p.host = host.toUtf8();
-    p.user = "root";
-    p.password = password.toUtf8();
-    p.database = database;
-    p.port = port.toUInt();
-    return p;
-}
-
 SandboxAccount sandboxFromEnvironment()
 {
-    SandboxAccount a;
-    a.host = qEnvironmentVariable("VELDRY_SANDBOX_HOST", QStringLiteral("127.0.0.1"));
-    a.port = qEnvironmentVariable("VELDRY_SANDBOX_PORT");
-    a.password = qEnvironmentVariable("VELDRY_SANDBOX_PASSWORD");
-    if (a.port.isEmpty()) {
+    const auto account = SandboxAccount::fromEnvironment();
+    if (!account) {
         std::fprintf(stderr, "no sandbox server: run through scripts/sandbox-server.sh\n");
         std::exit(2);
     }
-    return a;
+    return *account;
 }
 
 void execOrDie(const SandboxAccount &account, const QStringList &statements,
                const QByteArray &database)
 {
     mysql::Connection c;
-    if (!c.connect(account.params(database))) {
+    if (!c.connect(account.rootParams(database))) {
         std::fprintf(stderr, "cannot connect: %s\n", c.errorText().constData());
         std::exit(1);
     }
@@ -79,7 +65,7 @@ void createWideTable(const SandboxAccount &account, const QString &database, con
     const QString name = database + u'.' + table;
     {
         mysql::Connection c;
-        if (c.connect(account.params()) && c.query(("select count(*) from " + name).toUtf8())) {
+        if (c.connect(account.rootParams()) && c.query(("select count(*) from " + name).toUtf8())) {
             auto r = c.storeResult();
             mysql::StoredResult::Row row;
             if (r && r->fetch(row) && row.value(0).toByteArray().toInt() == rows)

@@ -4,6 +4,7 @@
 // private preferences store holding one server entry for it, and the tables they browse.
 
 #include "mysql/Connection.h"
+#include "support/SandboxAccount.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -11,11 +12,7 @@
 
 namespace veldry::bench {
 
-struct SandboxAccount
-{
-    QString host, port, password;
-    mysql::ConnectParams params(const QByteArray &database = {}) const;
-};
+using test::SandboxAccount;
 
 // The sandbox of scripts/sandbox-server.sh; exits the program when there is none.
 SandboxAccount sandboxFromEnvironment();

@@ -38,7 +38,7 @@ void rawRead(const bench::SandboxAccount &a, const QByteArray &database,
              const QList<QByteArray> &statements)
 {
     mysql::Connection c;
-    if (!c.connect(a.params(database)))
+    if (!c.connect(a.rootParams(database)))
         std::exit(1);
     for (const QByteArray &s : statements) {
         if (!c.query(s))

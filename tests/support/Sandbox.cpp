@@ -9,26 +9,10 @@ namespace veldry::test {
 
 std::optional<Sandbox> Sandbox::fromEnvironment()
 {
-    if (qEnvironmentVariableIsEmpty("VELDRY_SANDBOX_PORT"))
+    auto account = SandboxAccount::fromEnvironment();
+    if (!account)
         return std::nullopt;
-    Sandbox s;
-    s.host = qEnvironmentVariable("VELDRY_SANDBOX_HOST", QStringLiteral("127.0.0.1"));
-    s.port = qEnvironmentVariable("VELDRY_SANDBOX_PORT");
-    s.socket = qEnvironmentVariable("VELDRY_SANDBOX_SOCKET");
-    s.password = qEnvironmentVariable("VELDRY_SANDBOX_PASSWORD");
-    s.nopassUser = qEnvironmentVariable("VELDRY_SANDBOX_NOPASS_USER", QStringLiteral("nopass"));
-    return s;
-}
-
-mysql::ConnectParams Sandbox::rootParams(const QByteArray &database) const
-{
-    mysql::ConnectParams p;
-    p.host = host.toUtf8();
-    p.user = "root";
-    p.password = password.toUtf8();
-    p.database = database;
-    p.port = port.toUInt();
-    return p;
+    return Sandbox{*account};
 }
 
 std::unique_ptr<mysql::Connection> Sandbox::connectRoot(const QByteArray &database) const

@@ -3,6 +3,7 @@
 // What the test script's sandbox server hands to the tests (see scripts/sandbox-server.sh), and a
 // few helpers for tests that talk to it.
 
+#include "SandboxAccount.h"
 #include "mysql/Connection.h"
 
 #include <QString>
@@ -12,18 +13,10 @@
 
 namespace veldry::test {
 
-struct Sandbox
+struct Sandbox : SandboxAccount
 {
-    QString host;     // 127.0.0.1
-    QString port;     // decimal text
-    QString socket;   // also in MYSQL_UNIX_PORT
-    QString password; // root's
-    QString nopassUser;
-
     // nullopt when the tests run without the sandbox (the server tests then skip).
     static std::optional<Sandbox> fromEnvironment();
-
-    mysql::ConnectParams rootParams(const QByteArray &database = {}) const;
     // A root connection over TCP; fails the calling test when it cannot connect.
     std::unique_ptr<mysql::Connection> connectRoot(const QByteArray &database = {}) const;
     // Runs statements as root; returns false (and prints the error) at the first failure.

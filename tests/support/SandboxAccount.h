@@ -1,0 +1,48 @@
+#pragma once
+
+// The sandbox server of scripts/sandbox-server.sh, as its environment describes it. Free of any
+// test framework, so the benchmarks use it as well as the tests.
+
+#include "mysql/MysqlTypes.h"
+
+#include <QString>
+#include <optional>
+
+namespace veldry::test {
+
+struct SandboxAccount
+{
+    QString host;     // 127.0.0.1
+    QString port;     // decimal text
+    QString socket;   // also in MYSQL_UNIX_PORT
+    QString password; // root's
+    QString nopassUser;
+
+    // nullopt when there is no sandbox (not run through scripts/sandbox-server.sh).
+    static std::optional<SandboxAccount> fromEnvironment()
+    {
+        if (qEnvironmentVariableIsEmpty("VELDRY_SANDBOX_PORT"))
+            return std::nullopt;
+        SandboxAccount s;
+        s.host = qEnvironmentVariable("VELDRY_SANDBOX_HOST", QStringLiteral("127.0.0.1"));
+        s.port = qEnvironmentVariable("VELDRY_SANDBOX_PORT");
+        s.socket = qEnvironmentVariable("VELDRY_SANDBOX_SOCKET");
+        s.password = qEnvironmentVariable("VELDRY_SANDBOX_PASSWORD");
+        s.nopassUser = qEnvironmentVariable("VELDRY_SANDBOX_NOPASS_USER", QStringLiteral("nopass"));
+        return s;
+    }
+
+    // Root over TCP, with `database` as default database when given.
+    mysql::ConnectParams rootParams(const QByteArray &database = {}) const
+    {
+        mysql::ConnectParams p;
+        p.host = host.toUtf8();
+        p.user = "root";
+        p.password = password.toUtf8();
+        p.database = database;
+        p.port = port.toUInt();
+        return p;
+    }
+};
+
+} // namespace veldry::test
