@@ -27,10 +27,14 @@ if [ "$(id -u)" -ne 0 ]; then
     as_root=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-# A server package must not try to start its service inside a build machine.
+# Without systemd (a container, a CI machine) the server package must not try to start its own
+# service while it is installed; the guard is removed again afterwards.
+guard=
 if [ ! -e /usr/sbin/policy-rc.d ] && [ "$(id -u)" -eq 0 ] && [ ! -d /run/systemd/system ]; then
     printf '#!/bin/sh\nexit 101\n' > /usr/sbin/policy-rc.d
     chmod +x /usr/sbin/policy-rc.d
+    guard=/usr/sbin/policy-rc.d
 fi
+trap '[ -n "$guard" ] && rm -f "$guard"' EXIT
 "${as_root[@]}" apt-get update -q
 "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
