@@ -37,60 +37,183 @@ qsizetype skipQuoted(QStringView text, qsizetype pos)
     return -1;
 }
 
-} // namespace
+// Where the lexer stands between two characters.
+enum class Context { Code, SingleQuoted, DoubleQuoted, BackQuoted, BlockComment };
 
-QString filterScriptLines(QStringView script)
+bool isControl(QChar c)
 {
-    QString joined;
-    joined.reserve(script.size() + 1);
-    qsizetype start = 0;
-    while (start <= script.size()) {
-        qsizetype end = script.indexOf(u'\n', start);
-        if (end < 0)
-            end = script.size();
-        const QStringView line = script.sliced(start, end - start);
-        if (!line.isEmpty() && !line.startsWith(u'#') && !line.startsWith(u"--")) {
-            joined += line;
-            joined += u' ';
-        }
-        start = end + 1;
-    }
-    return joined;
+    return c.unicode() < 0x20 || c.unicode() == 0x7f;
 }
 
-QStringList splitStatements(QStringView text)
+// The terminator a "DELIMITER x" line sets, or nullopt for every other line.
+std::optional<QString> delimiterLine(QStringView line)
 {
-    QStringList statements;
-    qsizetype pos = skipBlanks(text, 0);
-    while (pos < text.size()) {
-        const qsizetype begin = pos;
-        bool open = false; // the text ended inside a literal
-        while (pos < text.size() && text[pos] != u';') {
-            const QChar c = text[pos];
-            if (c == u'\'' || c == u'"' || c == u'`') {
-                pos = skipQuoted(text, pos);
-                if (pos < 0) {
-                    open = true;
-                    break;
-                }
-            } else {
-                ++pos;
+    static constexpr QStringView Command = u"delimiter";
+    qsizetype pos = 0;
+    while (pos < line.size() && (line[pos] == u' ' || line[pos] == u'\t'))
+        ++pos;
+    if (!line.sliced(pos).startsWith(Command, Qt::CaseInsensitive))
+        return std::nullopt;
+    pos += Command.size();
+    if (pos >= line.size() || !isBlank(line[pos]))
+        return std::nullopt;
+    pos = skipBlanks(line, pos);
+    qsizetype end = pos;
+    while (end < line.size() && !isBlank(line[end]))
+        ++end;
+    if (end == pos)
+        return std::nullopt;
+    return line.sliced(pos, end - pos).toString();
+}
+
+class Lexer
+{
+public:
+    explicit Lexer(QStringView script)
+        : m_script(script)
+    {
+        m_pending.reserve(qMin<qsizetype>(script.size(), 4096));
+    }
+
+    QStringList run()
+    {
+        qsizetype start = 0;
+        while (start <= m_script.size()) {
+            qsizetype end = m_script.indexOf(u'\n', start);
+            const bool lineFeed = end >= 0;
+            if (!lineFeed)
+                end = m_script.size();
+            line(m_script.sliced(start, end - start), lineFeed);
+            start = end + 1;
+        }
+        if (m_context == Context::Code || m_context == Context::BlockComment)
+            finishStatement();
+        // else: a tail open inside a literal is dropped without a word
+        return std::move(m_statements);
+    }
+
+private:
+    void line(QStringView text, bool lineFeed)
+    {
+        if (m_context == Context::Code) {
+            // At a token boundary the old whole-line rules apply: these lines give nothing.
+            if (text.isEmpty() || text.startsWith(u'#') || text.startsWith(u"--"))
+                return;
+            if (auto terminator = delimiterLine(text)) {
+                finishStatement();
+                m_delimiter = std::move(*terminator);
+                return;
             }
         }
-        if (open)
-            break; // an unbalanced tail is dropped without a word
-        if (pos > begin)
-            statements.append(text.sliced(begin, pos - begin).toString());
-        if (pos < text.size())
-            ++pos; // the ";" that ended the statement
-        pos = skipBlanks(text, pos);
+        scan(text);
+        if (quoted()) {
+            if (lineFeed)
+                m_pending += u'\n';
+        } else {
+            m_pending += u' ';
+        }
     }
-    return statements;
-}
+
+    bool quoted() const
+    {
+        return m_context == Context::SingleQuoted || m_context == Context::DoubleQuoted
+            || m_context == Context::BackQuoted;
+    }
+
+    void scan(QStringView text)
+    {
+        const qsizetype n = text.size();
+        qsizetype i = 0;
+        qsizetype run = 0; // start of the characters not yet copied into the statement
+        const auto copy = [&](qsizetype upTo) {
+            m_pending += text.sliced(run, upTo - run);
+            run = upTo;
+        };
+        while (i < n) {
+            const QChar c = text[i];
+            switch (m_context) {
+            case Context::Code:
+                if (c == u'\'' || c == u'"' || c == u'`') {
+                    m_context = c == u'\'' ? Context::SingleQuoted
+                        : c == u'"'        ? Context::DoubleQuoted
+                                           : Context::BackQuoted;
+                    ++i;
+                } else if (text.sliced(i).startsWith(m_delimiter)) {
+                    copy(i);
+                    finishStatement();
+                    i += m_delimiter.size();
+                    run = i;
+                } else if (c == u'#'
+                           || (c == u'-' && i + 1 < n && text[i + 1] == u'-'
+                               && (i + 2 == n || text[i + 2].isSpace()
+                                   || isControl(text[i + 2])))) {
+                    copy(i);
+                    return; // the comment runs to the line's end and is not sent
+                } else if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
+                    // "/*!" and "/*M!" hold code the server runs: read their inside as code.
+                    const QStringView after = text.sliced(i + 2);
+                    if (!after.startsWith(u'!') && !after.startsWith(u"M!"))
+                        m_context = Context::BlockComment;
+                    i += 2;
+                } else {
+                    ++i;
+                }
+                break;
+            case Context::SingleQuoted:
+            case Context::DoubleQuoted:
+            case Context::BackQuoted: {
+                const QChar quote = m_context == Context::SingleQuoted ? u'\''
+                    : m_context == Context::DoubleQuoted               ? u'"'
+                                                                       : u'`';
+                if (c == u'\\' && m_context != Context::BackQuoted) {
+                    i += 2; // the escaped character, whatever it is (at the line's end: the
+                            // line break, which stays in the literal anyway)
+                } else if (c == quote) {
+                    // A doubled quote stays in the literal: a close and an immediate reopen.
+                    if (i + 1 < n && text[i + 1] == quote)
+                        i += 2;
+                    else {
+                        m_context = Context::Code;
+                        ++i;
+                    }
+                } else {
+                    ++i;
+                }
+                break;
+            }
+            case Context::BlockComment:
+                if (c == u'*' && i + 1 < n && text[i + 1] == u'/') {
+                    m_context = Context::Code;
+                    i += 2;
+                } else {
+                    ++i;
+                }
+                break;
+            }
+        }
+        copy(qMin(i, n));
+    }
+
+    void finishStatement()
+    {
+        const qsizetype begin = skipBlanks(m_pending, 0);
+        if (begin < m_pending.size())
+            m_statements.append(m_pending.sliced(begin));
+        m_pending.clear();
+    }
+
+    QStringView m_script;
+    Context m_context = Context::Code;
+    QString m_delimiter = QStringLiteral(";");
+    QString m_pending; // the statement read so far
+    QStringList m_statements;
+};
+
+} // namespace
 
 QStringList scriptStatements(QStringView script)
 {
-    return splitStatements(filterScriptLines(script));
+    return Lexer(script).run();
 }
 
 QString removeSpaces(const QString &text)

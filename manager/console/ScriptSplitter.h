@@ -8,19 +8,22 @@
 // How the console cuts a script into the statements it runs one by one. Pure functions, any thread.
 namespace veldry::manager::console {
 
-// The line filter: cuts the script at every line feed (a carriage return stays in its line), drops
-// empty lines and comment lines (those beginning with "#" or "--" at column 0; an indented "--"
-// stays), and joins the kept lines, each followed by one blank, into one text.
-QString filterScriptLines(QStringView script);
-
-// Cuts the joined text at every ";" that lies outside a literal. Literals follow the server's own
-// rules: inside '...' and "..." a backslash escapes the next character and a doubled quote stays in
-// the literal; `...` is a quoted name. Each statement starts at its first non-blank character and
-// keeps any blanks before its ";". Empty statements (";;", a leading ";") are skipped; a last
-// statement without ";" is kept; a tail that ends inside a literal is dropped.
-QStringList splitStatements(QStringView joined);
-
-// Both steps: the statements a script runs, in order.
+// The statements a script runs, in order. The script is read line by line (cut at every line
+// feed; a carriage return stays in its line) the way the server's own lexer reads it:
+// - Inside '...' and "..." a backslash escapes the next character and a doubled quote stays in the
+//   literal; `...` is a quoted name with doubled backquotes. Nothing inside them is a comment or a
+//   terminator, and their line breaks stay line breaks.
+// - Outside them, a line break becomes one blank; empty lines give nothing, and a line that begins
+//   with "#" or "--" (at its first column, also "--x") is left out whole. A "#" or a "-- " (two
+//   dashes and a blank or control character, or the line's end) starts a comment that ends at the
+//   line's end and is not sent. A /* ... */ comment is kept as written (quotes inside it open
+//   nothing), and /*! ... */ hints are read as code, since the server runs them.
+// - A line "DELIMITER x" (any case, leading blanks allowed) is not sent: x, its first word, ends
+//   statements from then on, until the next such line; it also ends a statement left open before
+//   it. The terminator at the start is ";".
+// Each statement starts at its first non-blank character and keeps any blanks before its
+// terminator. Empty statements (";;", a leading ";") are skipped; a last statement without a
+// terminator is kept; a tail that ends inside a literal or quoted name is dropped.
 QStringList scriptStatements(QStringView script);
 
 // The first word: leading blanks and line breaks stepped over, then the characters up to the next

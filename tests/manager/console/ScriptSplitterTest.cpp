@@ -57,35 +57,82 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase { "DoubleQuoteInsideSingle",
                     "select 'say \"hi'; select 2;",
                     { "select 'say \"hi'", "select 2" } },
-        SplitCase { "CommentLinesOnlyAtColumnZero",
-                    "-- note\n#note\nselect 1,\n  -- kept\n2;",
-                    { "select 1,   -- kept 2" } },
-        SplitCase { "CommentAfterCodeGoesToServer",
-                    "select 1; # trailing\n",
-                    { "select 1", "# trailing " } },
+        SplitCase { "JoinsKeptLinesEachWithOneBlank", "a\n\n#x\n--y\n b\n", { "a  b " } },
         SplitCase { "ParenthesisAloneIsAnOrdinaryLine",
                     "create table t (\na int\n)\n;",
                     { "create table t ( a int ) " } },
-        SplitCase { "LinesJoinedInsideLiterals", "select 'a\nb';", { "select 'a b'" } },
         SplitCase { "CarriageReturnStaysInItsLine",
                     "select 1;\r\nselect 2\r\n",
                     { "select 1", "select 2\r " } },
         SplitCase { "EmptyScript", "", {} },
         SplitCase { "BlankLinesOnly", "\n\n   \n", {} },
-        SplitCase { "CommentOnlyScript", "# a\n-- b\n#c", {} },
+        SplitCase { "CommentOnlyScript", "# a\n-- b\n#c\n--d\n  -- e\n", {} },
         SplitCase { "EmptyStatementsSkipped", "select 1;; ;select 2", { "select 1", "select 2 " } },
         SplitCase { "LeadingSemicolon", ";select 1;", { "select 1" } },
         SplitCase { "OnlySemicolons", ";;;", {} },
         SplitCase { "UnbalancedTailDropped", "select 1; select 'open; select 3", { "select 1" } },
         SplitCase { "UnbalancedBackquoteDropped", "select 1; select `x", { "select 1" } },
-        SplitCase { "LastStatementWithoutSemicolon", "select 1", { "select 1 " } }),
-    [](const testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
+        SplitCase { "LastStatementWithoutSemicolon", "select 1", { "select 1 " } },
 
-TEST(LineFilter, JoinsKeptLinesEachWithOneBlank)
-{
-    EXPECT_EQ(filterScriptLines(u"a\n\n#x\n--y\n b\n"), QStringLiteral("a  b "));
-    EXPECT_EQ(filterScriptLines(u""), QString());
-}
+        // Comments end at the line's end and never reach the server.
+        SplitCase { "CommentAfterCodeDoesNotHideTheNextLine",
+                    "DELETE FROM victim   -- remove the old row\nWHERE id = 3;",
+                    { "DELETE FROM victim    WHERE id = 3" } },
+        SplitCase { "ApostropheInATrailingCommentOpensNothing",
+                    "select 'one';  -- don't panic\nselect 'two';\n# it's\nselect 3; # isn't\n",
+                    { "select 'one'", "select 'two'", "select 3" } },
+        SplitCase { "CommentLinesAtColumnZeroAndIndented",
+                    "-- note\n#note\n--x\nselect 1,\n  -- note\n2;",
+                    { "select 1,    2" } },
+        SplitCase {
+            "HashCommentInsideAStatement", "select 1 # it's one\n, 2;", { "select 1  , 2" } },
+        SplitCase { "DashDashBeforeTabOrTheLineEnd",
+                    "select 1 --\tx\n;select 2 --\n;",
+                    { "select 1  ", "select 2  " } },
+        SplitCase { "DashDashWithoutBlankIsCode", "select 1 --1;", { "select 1 --1" } },
+        SplitCase { "CommentMarkersInsideLiteralsAndNames",
+                    "select '-- x', \"# y\", `-- z`, 'a/*b';",
+                    { "select '-- x', \"# y\", `-- z`, 'a/*b'" } },
+        SplitCase { "BlockCommentKeptAndQuotesInsideOpenNothing",
+                    "select /* it's; here */ 1; select 2",
+                    { "select /* it's; here */ 1", "select 2 " } },
+        SplitCase { "BlockCommentAcrossLinesKeepsItsLines",
+                    "/* head\n-- still the comment */ select 1;",
+                    { "/* head -- still the comment */ select 1" } },
+        SplitCase { "HintsAreCode",
+                    "/*!40101 SET @a='x;y' */;select 1 /*M!100100 + 1 */;",
+                    { "/*!40101 SET @a='x;y' */", "select 1 /*M!100100 + 1 */" } },
+
+        // Literals keep their lines as typed.
+        SplitCase { "LineBreaksStayInsideLiterals",
+                    "insert into t values ('line1\n-- line2\n# line3\n\nline4');\nselect 2;",
+                    { "insert into t values ('line1\n-- line2\n# line3\n\nline4')", "select 2" } },
+        SplitCase { "LiteralAcrossCarriageReturns",
+                    "select \"a\r\n\r\nb\", `c\nd`;",
+                    { "select \"a\r\n\r\nb\", `c\nd`" } },
+        SplitCase { "BackslashAtALiteralsLineEnd",
+                    "select 'a\\\n';select 2;",
+                    { "select 'a\\\n'", "select 2" } },
+        SplitCase { "AdjacentLiteralsOnTwoLines", "select 'a'\n'b';", { "select 'a' 'b'" } },
+
+        // The client's DELIMITER convention.
+        SplitCase { "DelimiterAroundAProcedure",
+                    "DELIMITER //\nCREATE PROCEDURE p()\nBEGIN\n  SELECT 1;\n  SELECT 2;\nEND "
+                    "//\nDELIMITER ;\nCALL p();",
+                    { "CREATE PROCEDURE p() BEGIN   SELECT 1;   SELECT 2; END ", "CALL p()" } },
+        SplitCase { "DelimiterAnyCaseIndentedAndLong",
+                    "delimiter $$\nselect 1; select 2$$ select 3$$\n  Delimiter ;\nselect 4",
+                    { "select 1; select 2", "select 3", "select 4 " } },
+        SplitCase { "DelimiterEndsAStatementLeftOpen",
+                    "select 1\nDELIMITER //\nselect 2//",
+                    { "select 1 ", "select 2" } },
+        SplitCase { "DelimiterInsideALiteralIsData",
+                    "select 'a\nDELIMITER //\nb';",
+                    { "select 'a\nDELIMITER //\nb'" } },
+        SplitCase { "DelimiterWithoutATerminatorIsAnOrdinaryLine",
+                    "delimiter\n;delimiters //\n;",
+                    { "delimiter ", "delimiters // " } }),
+    [](const testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
 
 struct WordCase
 {
