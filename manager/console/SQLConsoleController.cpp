@@ -2,10 +2,12 @@
 #include "ui_SQLConsole.h"
 
 #include "ResultTextView.h"
+#include "ScriptSession.h"
 #include "ScriptSplitter.h"
 #include "TextTableFormatter.h"
 
 #include "mysql/Connection.h"
+#include "shell/DbOperation.h"
 #include "shell/ManagerContext.h"
 #include "shell/PreferenceKeys.h"
 #include "shell/ServerList.h"
@@ -18,58 +20,19 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QMessageBox>
 #include <QSaveFile>
 #include <QShortcut>
 
 namespace veldry::manager::console {
+
+Q_LOGGING_CATEGORY(lcConsole, "veldry.console")
 
 namespace {
 
 QString str(const char *key)
 {
     return QString::fromLatin1(key);
-}
-
-// Counts are printed as the signed 32-bit numbers of the console's "%d".
-QByteArray count32(quint64 n)
-{
-    return QByteArray::number(static_cast<qint32>(static_cast<quint32>(n)));
-}
-
-// The statement's echo and outcome, produced on the worker thread with its own connection.
-struct Outcome
-{
-    QByteArray text;
-    bool mayUse = false; // the statement ran and returned no result set: the "use" rule applies
-};
-
-Outcome runOnce(const mysql::ConnectParams &params, const QByteArray &sql, int rowLimit)
-{
-    Outcome o;
-    o.text.reserve(sql.size() + 64);
-    o.text += sql;
-    o.text += '\n';
-    mysql::Connection connection;
-    if (!connection.connect(params)) {
-        o.text += "ERROR: Couldn't connect to engine!\n" + connection.errorText() + "\n\n";
-        return o;
-    }
-    if (!connection.query(sql)) {
-        o.text += "ERROR: Query failed (" + connection.errorText() + ")\n\n";
-        return o;
-    }
-    if (auto result = connection.storeResult()) {
-        o.text += '\n';
-        TextTableFormatter::appendTable(o.text, *result, rowLimit);
-        o.text += "Number of Results: " + count32(result->rowCount()) + "\n\n";
-        return o;
-    }
-    o.mayUse = true;
-    if (connection.errorNumber() != 0)
-        o.text += "ERROR: Couldn't get Results. " + connection.errorText() + "\n\n";
-    else
-        o.text += "RESULT: " + count32(connection.affectedRows()) + " Rows affected.\n\n";
-    return o;
 }
 
 } // namespace
@@ -114,6 +77,10 @@ bool SQLConsoleController::initWithServer(const QString &)
             &SQLConsoleController::drawerAddQuery);
     connect(m_ui->drawerQueryTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &SQLConsoleController::drawerSelectionChanged);
+    connect(m_ui->settingLogSwitch, &QCheckBox::toggled, this,
+            &SQLConsoleController::settingLogChanged);
+    connect(m_ui->settingLogFile, &QLineEdit::editingFinished, this,
+            &SQLConsoleController::settingLogChanged);
     for (const QKeySequence &keys :
          { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) }) {
         auto *run = new QShortcut(keys, this);
@@ -232,12 +199,19 @@ QString SQLConsoleController::sqlExecuteCommand(const QString &statement)
     ui::StatusLine status = ui::StatusLine::forWindow(this);
     status.startSpinner();
     status.showText(accessingText());
-    Outcome outcome = ui::runBlocking([params = connectParams(), sql = statement.toUtf8(),
-                                       limit = rowLimit()] { return runOnce(params, sql, limit); });
+    auto session = std::make_shared<ScriptSession>(connectParams(), rowLimit());
+    ui::StopControl stop = status.stopControl([session] { session->stop(); });
+    StatementOutcome outcome = ui::runBlocking(stop, [session, sql = statement.toUtf8()] {
+        StatementOutcome o = session->run(sql);
+        session->close();
+        return o;
+    });
     if (outcome.mayUse) {
         if (const auto database = useStatementDatabase(statement))
             m_ui->settingDatabase->setText(*database);
     }
+    if (outcome.stopped)
+        status.showText(DbOperation::stoppedText());
     status.stopSpinner();
     return QString::fromUtf8(outcome.text);
 }
@@ -265,15 +239,15 @@ void SQLConsoleController::runScript()
     status.showText(QStringLiteral("Running script statements..."));
 
     // Nothing the user types reaches the window while the run waits, so the fields hold still;
-    // only the "use" rule changes the database field, and the worker carries that change along.
+    // only the "use" rule changes the database field, and the session carries that change along.
     const bool live = m_ui->settingDisplayWhileExec->isChecked();
-    const mysql::ConnectParams params = connectParams();
-    const int limit = rowLimit();
     const QString accessing = accessingText();
+    auto session = std::make_shared<ScriptSession>(connectParams(), rowLimit());
     m_stopRun = false;
+    ui::StopControl stop = status.stopControl([session] { session->stop(); });
+    stop.setWindowHandlesClose(true); // closeEvent() remembers it and ends the run
     m_lastLiveRepaint.invalidate();
-    QByteArray held = ui::runBlocking([this, statements, params, limit, live, accessing] {
-        mysql::ConnectParams current = params;
+    QByteArray held = ui::runBlocking(stop, [this, session, statements, live, accessing] {
         QByteArray output;
         for (qsizetype i = 0; i < statements.size() && !m_stopRun; ++i) {
             const QString &statement = statements[i];
@@ -282,14 +256,14 @@ void SQLConsoleController::runScript()
                     ui::StatusLine::forWindow(this).showText(accessing);
                 });
             }
-            Outcome outcome = runOnce(current, statement.toUtf8(), limit);
+            StatementOutcome outcome = session->run(statement.toUtf8());
             std::optional<QString> database;
             if (outcome.mayUse) {
                 database = useStatementDatabase(statement);
                 if (database)
-                    current.database = database->toUtf8();
+                    session->setDatabase(database->toUtf8());
             }
-            const bool last = i + 1 == statements.size();
+            const bool last = outcome.stopped || i + 1 == statements.size();
             if (live || database) {
                 QMetaObject::invokeMethod(this,
                                           [this, database, live, last,
@@ -302,7 +276,10 @@ void SQLConsoleController::runScript()
             }
             if (!live)
                 output += outcome.text;
+            if (outcome.stopped)
+                break;
         }
+        session->close(); // here, so a slow goodbye to the server never holds the window
         return output;
     });
 
@@ -314,6 +291,8 @@ void SQLConsoleController::runScript()
     } else if (m_stopRun) {
         showLiveOutput({}, true);
     }
+    if (session->wasStopped() && !statements.isEmpty())
+        status.showText(DbOperation::stoppedText());
     status.stopSpinner();
 }
 
@@ -428,6 +407,8 @@ void SQLConsoleController::loadScriptsFrom(const QStringList &paths)
     }
 }
 
+void SQLConsoleController::settingLogChanged() { }
+
 void SQLConsoleController::windowWillClose()
 {
     if (!m_ui)
@@ -436,7 +417,23 @@ void SQLConsoleController::windowWillClose()
     store.saveFrame(str(FrameName), this);
     store.setMap(str(keys::SQLQuery), m_queries.queryDictionary());
     store.setMap(str(keys::SQLCode), m_queries.codeDictionary());
-    store.flush();
+    if (!store.flush())
+        reportSaveFailure(store.filePath());
+}
+
+void SQLConsoleController::reportSaveFailure(const QString &path)
+{
+    qCWarning(lcConsole).noquote() << "the saved queries could not be written to" << path;
+    // The console is closing, so the alert stands on its own.
+    auto *alert = new QMessageBox(QMessageBox::Warning, tr("SQL Console"),
+                                  tr("The saved queries could not be saved."), QMessageBox::Ok);
+    alert->setObjectName(QStringLiteral("consoleSaveAlert"));
+    alert->setInformativeText(
+        tr("Veldry Manager cannot write %1. The queries added or removed in this console are "
+           "lost.")
+            .arg(path));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->open();
 }
 
 void SQLConsoleController::closeEvent(QCloseEvent *event)

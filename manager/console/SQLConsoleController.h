@@ -26,15 +26,18 @@ class ResultTextView;
 
 // The SQL console window: runs a script statement by statement against the server typed into its
 // connection fields, echoing each statement and its outcome into the result view, and keeps named
-// scripts in a drawer on its left edge. Every statement opens, uses and closes its own connection;
-// the only thing carried from one statement to the next is the database of a "use" statement,
-// which goes into the database field.
+// scripts in a drawer on its left edge. A run is one session (ScriptSession): its statements share
+// one connection, opened at the first and closed at the end, so transactions, variables and
+// temporary tables work as in any client. The database of a "use" statement goes into the database
+// field, so later runs (and a reconnect after a lost connection) start in it.
 //
 // Blocking: a run holds the window until its last statement is done, while the status line and
 // (with "show output while running") the result view keep being redrawn. The statements of a run
-// go one after another on one worker thread, each with its own connection; their output and the
-// database of a "use" statement come back to the window as posted values. Closing the window during
-// a run stops the run after the current statement. UI thread only.
+// go one after another on one worker thread; their output and the database of a "use" statement
+// come back to the window as posted values. During a run only the Stop button (`stopButton`) and
+// Escape take input: Stop kills the running statement and ends the run ("Stopped."). Closing the
+// window during a run stops the run after the current statement and closes it then. UI thread
+// only.
 class SQLConsoleController : public QMainWindow
 {
     Q_OBJECT
@@ -72,6 +75,8 @@ public slots:
     void drawerAddQuery();
     void drawerRemoveQuery();
     void windowWillClose();
+    // The logging controls are kept for the window's layout; nothing acts on them.
+    void settingLogChanged();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -85,6 +90,7 @@ private:
     void fillServerPopUp();
     void drawerSelectionChanged();
     int rowLimit() const;
+    void reportSaveFailure(const QString &path);
 
     std::unique_ptr<Ui::SQLConsole> m_ui;
     SavedQueries m_queries;

@@ -14,13 +14,39 @@ struct Column
 {
     qsizetype width = 0; // W: widest of name and values, at least 4 when NULL may occur, plus 1
     bool numeric = false;
+    bool zeroBytes = false; // some value holds a zero byte, written as the two characters "\0"
 };
 
-// A value's text stops at its first zero byte, as a C string would.
+// A column name's text stops at its first zero byte, as a C string would.
 QByteArrayView cText(QByteArrayView value)
 {
     const void *zero = std::memchr(value.data(), 0, size_t(value.size()));
     return zero ? value.first(static_cast<const char *>(zero) - value.data()) : value;
+}
+
+qsizetype zeroCount(QByteArrayView value)
+{
+    return std::count(value.begin(), value.end(), '\0');
+}
+
+// Strings, blobs, BIT, JSON, ENUM, SET and geometry may hold zero bytes; numbers and dates never.
+bool mayHoldZeroBytes(int typeCode)
+{
+    return typeCode >= MYSQL_TYPE_VARCHAR;
+}
+
+// Writes a value whose zero bytes are shown as "\0", so the whole value stays visible.
+char *escapedBytes(char *p, QByteArrayView text)
+{
+    for (const char c : text) {
+        if (c == '\0') {
+            *p++ = '\\';
+            *p++ = '0';
+        } else {
+            *p++ = c;
+        }
+    }
+    return p;
 }
 
 // Appends `count` blanks at `p` and returns the position after them.
@@ -39,6 +65,43 @@ char *bytes(char *p, QByteArrayView text)
     return p + text.size();
 }
 
+// Per column, the length of its longest value as written: the library's longest value, unless a
+// value with zero bytes is longer once they are escaped. Only columns whose type may hold zero
+// bytes are looked through; the rows are read again from the first afterwards.
+struct ShownLengths
+{
+    std::vector<qsizetype> longest;
+    std::vector<bool> zeroBytes;
+};
+
+ShownLengths longestShownValues(mysql::StoredResult &result)
+{
+    const auto &fields = result.fields();
+    ShownLengths shown { std::vector<qsizetype>(fields.size()),
+                         std::vector<bool>(fields.size(), false) };
+    std::vector<qsizetype> &longest = shown.longest;
+    std::vector<int> looked;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        longest[i] = qsizetype(fields[i].maxLength);
+        if (mayHoldZeroBytes(fields[i].type))
+            looked.push_back(int(i));
+    }
+    if (looked.empty())
+        return shown;
+    mysql::StoredResult::Row row;
+    while (result.fetch(row)) {
+        for (const int i : looked) {
+            const QByteArrayView value = row.value(i);
+            if (value.isEmpty() || !std::memchr(value.data(), 0, size_t(value.size())))
+                continue;
+            longest[i] = std::max(longest[i], value.size() + zeroCount(value));
+            shown.zeroBytes[i] = true;
+        }
+    }
+    result.seek(0);
+    return shown;
+}
+
 } // namespace
 
 bool TextTableFormatter::isNumericType(int typeCode)
@@ -53,13 +116,15 @@ void TextTableFormatter::appendTable(QByteArray &out, mysql::StoredResult &resul
     const auto &fields = result.fields();
     std::vector<Column> columns(fields.size());
     qsizetype lineBound = 2; // "|" and "\n"
+    const ShownLengths shown = longestShownValues(result);
     for (size_t i = 0; i < fields.size(); ++i) {
         const mysql::Field &f = fields[i];
-        qsizetype w = std::max<qsizetype>(cText(f.name).size(), qsizetype(f.maxLength));
+        qsizetype w = std::max<qsizetype>(cText(f.name).size(), shown.longest[i]);
         if (w < 4 && !(f.flags & NOT_NULL_FLAG))
             w = 4;
         columns[i].width = w + 1;
         columns[i].numeric = isNumericType(f.type);
+        columns[i].zeroBytes = shown.zeroBytes[i];
         lineBound += columns[i].width + 2;
     }
 
@@ -96,8 +161,11 @@ void TextTableFormatter::appendTable(QByteArray &out, mysql::StoredResult &resul
             break;
         }
         qsizetype need = lineBound;
-        for (size_t i = 0; i < columns.size(); ++i)
-            need += row.isNull(int(i)) ? Null.size() : row.value(int(i)).size();
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const QByteArrayView value = row.value(int(i));
+            need
+                += row.isNull(int(i)) ? Null.size() : value.size() * (columns[i].zeroBytes ? 2 : 1);
+        }
         qsizetype start = out.size();
         if (out.capacity() < start + need)
             out.reserve(std::max(start + need, out.capacity() + out.capacity() / 2));
@@ -105,20 +173,26 @@ void TextTableFormatter::appendTable(QByteArray &out, mysql::StoredResult &resul
         char *p = out.data() + start;
         *p++ = '|';
         for (size_t i = 0; i < columns.size(); ++i) {
-            const QByteArrayView text = row.isNull(int(i)) ? Null : cText(row.value(int(i)));
+            const QByteArrayView text = row.isNull(int(i)) ? Null : row.value(int(i));
             const qsizetype w = columns[i].width;
+            const qsizetype zeros
+                = columns[i].zeroBytes && !row.isNull(int(i)) ? zeroCount(text) : 0;
+            const auto write = [&](char *at) {
+                return zeros ? escapedBytes(at, text) : bytes(at, text);
+            };
+            const qsizetype length = text.size() + zeros;
             if (w > CellCap) {
-                p = bytes(p, text);
+                p = write(p);
                 *p++ = '|';
             } else if (columns[i].numeric) {
-                p = blanks(p, w - text.size());
-                p = bytes(p, text);
+                p = blanks(p, w - length);
+                p = write(p);
                 *p++ = ' ';
                 *p++ = '|';
             } else {
                 *p++ = ' ';
-                p = bytes(p, text);
-                p = blanks(p, w - text.size());
+                p = write(p);
+                p = blanks(p, w - length);
                 *p++ = '|';
             }
         }

@@ -9,8 +9,10 @@ namespace veldry::manager::console {
 // The plain-text table the console prints for a result set: a header line of column names, then
 // one line per row, columns padded to a common width counted in bytes (numbers right-aligned, text
 // left-aligned, cells capped at 30 bytes of padding), at most `rowLimit` rows and a notice when
-// more were there. Reads the rows from the result's current position and fetches at most one row
-// beyond the limit; it never formats that row. Any thread; the result belongs to the caller.
+// more were there. A value's zero bytes are written as "\0" and count as two bytes. Reads the rows
+// from the first; formats at most `rowLimit` of them and fetches at most one more (columns that may
+// hold zero bytes are looked through once for their widths). Any thread; the result belongs to the
+// caller.
 class TextTableFormatter
 {
 public:

@@ -18,9 +18,12 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -89,6 +92,13 @@ protected:
         EXPECT_TRUE(after.startsWith(before));
         return after.mid(before.size());
     }
+    // Points the fields at an account of this test's own, so its connections can be counted.
+    void useAccount(const QString &user)
+    {
+        ASSERT_TRUE(sandbox->createAccount(user, "pw-" + user));
+        control<QLineEdit>("settingUser")->setText(user);
+        control<QLineEdit>("settingPassword")->setText("pw-" + user);
+    }
     QString accessing() const
     {
         return "Accessing Server " + sandbox->host + ":" + sandbox->port + " with user root";
@@ -117,9 +127,27 @@ TEST_F(Console, SetUpFillsTheFieldsFromEntryZero)
     EXPECT_EQ(popUp->itemText(1), "Sandbox");
     EXPECT_EQ(popUp->itemText(2), "Wrong password");
     EXPECT_TRUE(console->isDrawerOpen());
+    // Kept for the window's layout but not shown; nothing reads them.
     for (const char *unused : { "settingContinueOnError", "settingLogSwitch", "settingLogFile",
-                                "settingWidthAlpha", "settingWidthNumeric" })
-        EXPECT_EQ(console->findChild<QObject *>(unused), nullptr) << unused;
+                                "settingWidthAlpha", "settingWidthNumeric" }) {
+        auto *widget = control<QWidget>(unused);
+        ASSERT_TRUE(widget);
+        EXPECT_FALSE(widget->isVisible()) << unused;
+    }
+    EXPECT_GE(console->metaObject()->indexOfSlot("settingLogChanged()"), 0);
+    auto *logSwitch = control<QCheckBox>("settingLogSwitch");
+    const QString before = output();
+    logSwitch->toggle();
+    EXPECT_EQ(output(), before);
+    // disconnect() tells whether the switch was bound to the action.
+    EXPECT_TRUE(QObject::disconnect(logSwitch, &QCheckBox::toggled, console.get(),
+                                    &SQLConsoleController::settingLogChanged));
+
+    auto *stop = control<QPushButton>("stopButton");
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->text(), "Stop");
+    EXPECT_FALSE(stop->isVisible()); // shown only while a run waits
+    EXPECT_EQ(stop->parentWidget(), control<QWidget>("statusProgress")->parentWidget());
 }
 
 TEST_F(Console, NoEntryZeroLeavesTheFieldsEmpty)
@@ -294,6 +322,184 @@ TEST_F(Console, ClosingDuringARunStopsAfterTheCurrentStatementThenCloses)
     EXPECT_TRUE(out.startsWith("select sleep(0.5) as s\n")) << out.toStdString();
     EXPECT_FALSE(out.contains("second")) << out.toStdString();
     EXPECT_FALSE(console->isVisible());
+}
+
+TEST_F(Console, CommentsAndLiteralsReachTheServerAsTheUserWroteThem)
+{
+    ASSERT_TRUE(sandbox->exec({ "drop database if exists con_lex", "create database con_lex",
+                                "create table con_lex.victim (id int primary key)",
+                                "insert into con_lex.victim values (1), (2), (3)",
+                                "create table con_lex.doc (body text)" }));
+    open();
+    control<QLineEdit>("settingDatabase")->setText("con_lex");
+    const QString out = run("DELETE FROM victim   -- remove the old row\n"
+                            "WHERE id = 3;\n"
+                            "select 'one';  -- don't panic\n"
+                            "insert into doc values ('line1\n-- line2\n# line3\nline4');\n"
+                            "select 'ab\\0cd' as v;");
+    EXPECT_TRUE(out.startsWith("DELETE FROM victim    WHERE id = 3\nRESULT: 1 Rows affected.\n\n"))
+        << out.toStdString();
+    EXPECT_EQ(sandbox->scalar("select group_concat(id order by id) from con_lex.victim"), "1,2");
+    // The apostrophe in the comment opened nothing: the statements after it ran.
+    EXPECT_TRUE(out.contains("select 'one'\n\n| one |\n| one |\nNumber of Results: 1\n\n"));
+    EXPECT_EQ(sandbox->scalar("select body from con_lex.doc"), "line1\n-- line2\n# line3\nline4");
+    // A value with a zero byte is shown whole.
+    EXPECT_TRUE(out.endsWith("select 'ab\\0cd' as v\n\n| v      |\n| ab\\0cd |\n"
+                             "Number of Results: 1\n\n"))
+        << out.toStdString();
+}
+
+TEST_F(Console, ARunIsOneSession)
+{
+    ASSERT_TRUE(sandbox->exec({ "drop database if exists con_ses", "create database con_ses",
+                                "create table con_ses.t (v int)",
+                                "insert into con_ses.t values (1), (2), (3)" }));
+    open();
+    useAccount("con_session");
+    const QString out = run("use con_ses;\n"
+                            "START TRANSACTION;\n"
+                            "DELETE FROM t;\n"
+                            "ROLLBACK;\n"
+                            "SET @x = 42;\n"
+                            "SELECT @x;\n"
+                            "create temporary table tmp (w int);\n"
+                            "insert into tmp values (7);\n"
+                            "select w from tmp;\n"
+                            "select count(*) as n from t;");
+    EXPECT_TRUE(out.contains("DELETE FROM t\nRESULT: 3 Rows affected.\n\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("SELECT @x\n\n| @x   |\n|   42 |\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("select w from tmp\n\n| w    |\n|    7 |\n")) << out.toStdString();
+    EXPECT_TRUE(out.endsWith("| n |\n| 3 |\nNumber of Results: 1\n\n")) << out.toStdString();
+    EXPECT_EQ(sandbox->scalar("select count(*) from con_ses.t"), "3");
+    EXPECT_EQ(field("settingDatabase"), "con_ses");
+    // Closed when the run ended; the next run is a new session in the database of the "use".
+    EXPECT_EQ(sandbox->openConnectionsOf("con_session"), 0);
+    const QString next = run("select @x as x, database() as db");
+    EXPECT_TRUE(next.contains("| NULL | con_ses |\n")) << next.toStdString();
+}
+
+TEST_F(Console, AStatementWhoseConnectionDroppedSaysSoAndTheNextConnectsAgain)
+{
+    ASSERT_TRUE(sandbox->exec({ "drop database if exists con_drop", "create database con_drop" }));
+    open();
+    useAccount("con_dropper");
+    // The server ends the session from outside while its statement runs.
+    QTimer::singleShot(300, console.get(), [this] {
+        const QString id = sandbox->scalar("select id from information_schema.processlist where "
+                                           "user = 'con_dropper' and info like 'select sleep%'");
+        EXPECT_FALSE(id.isEmpty());
+        sandbox->exec({ "kill connection " + id });
+    });
+    const QString out = run("use con_drop;\nset @x = 1;\nselect sleep(5);\n"
+                            "select database() as db, @x as x;");
+    const QStringList entries = out.split("\n\n", Qt::SkipEmptyParts);
+    ASSERT_GE(entries.size(), 4) << out.toStdString();
+    EXPECT_TRUE(out.contains("select sleep(5)\nERROR: Query failed (")) << out.toStdString();
+    // A new session, still in the database the "use" chose; the variable went with the old one.
+    EXPECT_TRUE(out.endsWith("| db       | x    |\n| con_drop | NULL |\nNumber of Results: 1\n\n"))
+        << out.toStdString();
+}
+
+TEST_F(Console, DelimiterCreatesAProcedureAndEveryResultOfACallIsShown)
+{
+    ASSERT_TRUE(sandbox->exec({ "drop database if exists con_proc", "create database con_proc",
+                                "create table con_proc.t (v int)",
+                                "insert into con_proc.t values (5), (6)" }));
+    open();
+    control<QLineEdit>("settingDatabase")->setText("con_proc");
+    const QString out = run("DELIMITER //\n"
+                            "CREATE PROCEDURE two_sets()\n"
+                            "BEGIN\n"
+                            "  SELECT count(*) AS n FROM t;\n"
+                            "  SELECT v FROM t ORDER BY v;\n"
+                            "END //\n"
+                            "DELIMITER ;\n"
+                            "CALL two_sets();\n"
+                            "select 'after' as a;");
+    EXPECT_EQ(out.toStdString(),
+              "CREATE PROCEDURE two_sets() BEGIN   SELECT count(*) AS n FROM t;   SELECT v FROM t "
+              "ORDER BY v; END \nRESULT: 0 Rows affected.\n\n"
+              "CALL two_sets()\n\n"
+              "| n |\n| 2 |\nNumber of Results: 1\n\n"
+              "| v    |\n|    5 |\n|    6 |\nNumber of Results: 2\n\n"
+              "RESULT: 0 Rows affected.\n\n"
+              "select 'after' as a\n\n| a     |\n| after |\nNumber of Results: 1\n\n");
+    EXPECT_EQ(sandbox->scalar("select count(*) from information_schema.routines where "
+                              "routine_schema = 'con_proc' and routine_name = 'two_sets'"),
+              "1");
+}
+
+TEST_F(Console, StopKillsTheRunningStatementAndEndsTheRun)
+{
+    ASSERT_TRUE(sandbox->exec({ "drop database if exists con_stop", "create database con_stop",
+                                "create table con_stop.t (v int)" }));
+    open();
+    useAccount("con_stopper");
+    control<QLineEdit>("settingDatabase")->setText("con_stop");
+    auto *stop = control<QPushButton>("stopButton");
+    QElapsedTimer sinceClick;
+    bool shownDuringRun = false;
+    QTimer::singleShot(400, console.get(), [&] {
+        shownDuringRun = stop->isVisible();
+        sinceClick.start();
+        QTest::mouseClick(stop, Qt::LeftButton);
+    });
+    QElapsedTimer whole;
+    whole.start();
+    const QString out = run("insert into t values (1);\nselect sleep(30);\n"
+                            "insert into t values (2);");
+    const qint64 back = sinceClick.isValid() ? sinceClick.elapsed() : -1;
+    EXPECT_TRUE(shownDuringRun);
+    ASSERT_GE(back, 0) << "the timer never clicked";
+    EXPECT_LT(back, 500) << "control came back " << back << " ms after Stop";
+    std::printf("Stop: control back %lld ms after the click (run %lld ms)\n",
+                static_cast<long long>(back), static_cast<long long>(whole.elapsed()));
+    EXPECT_EQ(out.toStdString(),
+              "insert into t values (1)\nRESULT: 1 Rows affected.\n\n"
+              "select sleep(30)\n"
+              "STOPPED: The statement was stopped; nothing after it was run.\n\n");
+    EXPECT_EQ(status(), "Stopped.");
+    EXPECT_FALSE(stop->isVisible());
+    EXPECT_FALSE(control<veldry::ui::Spinner>("statusProgress")->isRunning());
+    EXPECT_EQ(sandbox->scalar("select group_concat(v) from con_stop.t"), "1");
+    // The statement was killed on the server and the session closed.
+    EXPECT_EQ(sandbox->openConnectionsOf("con_stopper"), 0);
+
+    // Escape in the window does the same; the window takes input again afterwards.
+    QTimer::singleShot(300, console.get(), [this] {
+        QTest::keyClick(control<QPlainTextEdit>("sqlQuery"), Qt::Key_Escape);
+    });
+    const QString again = run("select sleep(30);\ninsert into t values (3);");
+    EXPECT_EQ(
+        again.toStdString(),
+        "select sleep(30)\nSTOPPED: The statement was stopped; nothing after it was run.\n\n");
+    EXPECT_EQ(sandbox->scalar("select group_concat(v) from con_stop.t"), "1");
+    const QString after = run("select count(*) as n from t;");
+    EXPECT_TRUE(after.contains("| n |\n| 1 |\n")) << after.toStdString();
+    EXPECT_EQ(status(), accessing().replace("root", "con_stopper"));
+}
+
+TEST_F(Console, SavedQueriesThatCannotBeWrittenAtCloseAreReported)
+{
+    open();
+    control<QPlainTextEdit>("sqlQuery")->setPlainText("select 'kept'");
+    control<QLineEdit>("drawerNewQueryName")->setText("kept");
+    QMetaObject::invokeMethod(console.get(), "drawerAddQuery");
+    // Root may write anywhere, but not a file where a folder stands.
+    const QString path = ManagerContext::preferences().filePath();
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path));
+    console->close();
+    QMessageBox *alert = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "consoleSaveAlert" && w->isVisible())
+            alert = qobject_cast<QMessageBox *>(w);
+    }
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), "The saved queries could not be saved.");
+    EXPECT_TRUE(alert->informativeText().contains(path));
+    alert->close();
+    QDir(path).removeRecursively();
 }
 
 TEST_F(Console, ExecuteCommandReturnsTheEchoAndTheOutcome)

@@ -90,8 +90,17 @@ const Case kCases[] = {
       "| time_value | datetime_value_col  |\n| 07:08:09   | 2024-05-06 07:08:09 |\n" },
     { "WidthsCountBytes", "select 'Zoë' as who union all select 'Al'", 20,
       "| who  |\n| Zoë |\n| Al   |\n" },
-    { "ValueEndsAtItsFirstZeroByte", "select concat('ab', char(0), 'cd') as v", 20,
-      "| v     |\n| ab    |\n" },
+    // A zero byte is shown as "\0" and its width counts both characters; the column is
+    // looked through for them also where the longest value has none.
+    { "ZeroBytesShownWholeAndCountedAsTwo",
+      "select concat('ab', char(0), 'cd') as v union all select 'x' union all "
+      "select concat(char(0), 'q', char(0))",
+      20, "| v      |\n| ab\\0cd |\n| x      |\n| \\0q\\0  |\n" },
+    { "ZeroByteInAShortValueOfAWideColumn",
+      "select 'abcdefgh' as v union all select char(0 using binary)", 20,
+      "| v        |\n| abcdefgh |\n| \\0       |\n" },
+    { "ZeroBytesInAnUnpaddedColumn", "select concat(repeat('w', 30), char(0)) as v", 20,
+      "| v                             |\n|wwwwwwwwwwwwwwwwwwwwwwwwwwwwww\\0|\n" },
 };
 
 class TextTableCases : public TextTable, public testing::WithParamInterface<Case>
