@@ -7,6 +7,7 @@
 #include "auth/Authorization.h"
 #include "prefs/SystemPaths.h"
 #include "ui/BlockingCall.h"
+#include "ui/Spinner.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -60,10 +61,14 @@ void AKStartPaneController::awakeFromNib()
     startMySQLInfo = control<QLabel>("startMySQLInfo");
     m_adminUser = control<QLineEdit>("adminUser");
     m_adminPassword = control<QLineEdit>("adminPassword");
+    m_statusText = control<QLabel>("statusText");
+    m_spinner = control<veldry::ui::Spinner>("statusProgress");
+    m_stopButton = control<QPushButton>("stopButton");
     prefWindow = mainController_ ? mainController_->window() : relativeRootView_.data();
 
     if (authButton)
-        connect(authButton, &QAbstractButton::clicked, this, &AKStartPaneController::authButtonClicked);
+        connect(authButton, &QAbstractButton::clicked, this,
+                &AKStartPaneController::authButtonClicked);
     if (environmentStartupSelector) {
         connect(environmentStartupSelector, &QComboBox::activated, this,
                 &AKStartPaneController::environmentStartupSelectorChanged);
@@ -100,8 +105,9 @@ void AKStartPaneController::awakeFromNib()
 
 void AKStartPaneController::formEnabled()
 {
-    for (QWidget *w : {static_cast<QWidget *>(environmentStartupSelector),
-                       static_cast<QWidget *>(refreshButton), static_cast<QWidget *>(reloadButton)}) {
+    for (QWidget *w :
+         { static_cast<QWidget *>(environmentStartupSelector),
+           static_cast<QWidget *>(refreshButton), static_cast<QWidget *>(reloadButton) }) {
         if (w)
             w->setEnabled(true);
     }
@@ -111,9 +117,9 @@ void AKStartPaneController::formEnabled()
 
 void AKStartPaneController::formDisabled()
 {
-    for (QWidget *w : {static_cast<QWidget *>(environmentStartupSelector),
-                       static_cast<QWidget *>(refreshButton), static_cast<QWidget *>(reloadButton),
-                       static_cast<QWidget *>(startMySQLButton)}) {
+    for (QWidget *w : { static_cast<QWidget *>(environmentStartupSelector),
+                        static_cast<QWidget *>(refreshButton), static_cast<QWidget *>(reloadButton),
+                        static_cast<QWidget *>(startMySQLButton) }) {
         if (w)
             w->setEnabled(false);
     }
@@ -161,10 +167,11 @@ void AKStartPaneController::selectAutostart(Hostconfig::Autostart state)
     m_autostart = state;
     if (!environmentStartupSelector)
         return;
-    const char *item = state == Hostconfig::Autostart::On    ? "ON"
-                       : state == Hostconfig::Autostart::Off ? "OFF"
-                                                             : "NONE";
-    environmentStartupSelector->setCurrentIndex(environmentStartupSelector->findText(QLatin1String(item)));
+    const char *item = state == Hostconfig::Autostart::On ? "ON"
+        : state == Hostconfig::Autostart::Off             ? "OFF"
+                                                          : "NONE";
+    environmentStartupSelector->setCurrentIndex(
+        environmentStartupSelector->findText(QLatin1String(item)));
 }
 
 void AKStartPaneController::showFileAutostart()
@@ -175,27 +182,65 @@ void AKStartPaneController::showFileAutostart()
 
 void AKStartPaneController::loadFormSettings()
 {
-    // A missing file reads as no setting; an unreadable one leaves the pop-up as it is. Either
-    // way the server's state is still looked up.
-    if (const auto state = Hostconfig::read(SystemTools::path(SystemPath::Hostconfig)))
-        selectAutostart(*state);
+    // A missing file reads as no setting (this platform has none). One that exists but cannot be
+    // read is not taken for "no setting": the pane touches nothing and says so.
+    const QString hostconfig = SystemTools::path(SystemPath::Hostconfig);
+    const auto state = Hostconfig::read(hostconfig);
+    if (!state) {
+        showStatus(tr("Could not read %1.").arg(hostconfig));
+        return;
+    }
+    selectAutostart(*state);
 
-    const ServerControl::Admin admin{adminAccount().user().toUtf8(),
-                                     adminAccount().password().toUtf8()};
-    const bool alive = veldry::ui::runBlocking([admin] { return ServerControl::isAlive(admin); });
-    showAlive(alive);
-    if (alive && startMySQLButton)
-        startMySQLButton->setEnabled(false);
+    // The check may take up to the connect time-out: the window shows first, not alive until the
+    // server has answered.
+    showAlive(false);
+    m_checkPending = true;
+    QTimer::singleShot(0, this, &AKStartPaneController::checkServer);
 }
 
-void AKStartPaneController::saveFormSettings() {}
+void AKStartPaneController::checkServer()
+{
+    if (!m_checkPending)
+        return;
+    m_checkPending = false;
+    veldry::ui::BusyGuard guard(m_busy);
+    if (!guard)
+        return;
+    m_checking = true;
+    const ServerControl::Admin admin { adminAccount().user().toUtf8(),
+                                       adminAccount().password().toUtf8() };
+    if (m_spinner)
+        m_spinner->start();
+    const bool alive = veldry::ui::runBlocking([admin] { return ServerControl::isAlive(admin); });
+    if (m_spinner)
+        m_spinner->stop();
+    m_checking = false;
+    showAlive(alive);
+    if (startMySQLButton)
+        startMySQLButton->setEnabled(!alive && unlocked());
+}
+
+void AKStartPaneController::showStatus(const QString &text)
+{
+    if (!m_statusText)
+        return;
+    m_statusText->setText(text);
+    m_statusText->repaint();
+}
+
+bool AKStartPaneController::unlocked() const
+{
+    return authButton && authButton->isChecked() && authorizationRef
+        && authorizationRef->hasRight();
+}
+
+void AKStartPaneController::saveFormSettings() { }
 
 int AKStartPaneController::autostart_set(bool on)
 {
-    const int result = Hostconfig::write(*authorizationRef, on,
-                                         {SystemTools::path(SystemPath::Hostconfig),
-                                          SystemTools::path(SystemPath::Cp),
-                                          SystemTools::path(SystemPath::TempDir)});
+    const int result
+        = Hostconfig::write(*authorizationRef, on, SystemTools::path(SystemPath::Hostconfig));
     if (result == 0)
         m_autostart = on ? Hostconfig::Autostart::On : Hostconfig::Autostart::Off;
     return result;
@@ -232,18 +277,30 @@ void AKStartPaneController::startServer()
         showFileAutostart();
 
     const SystemTools::Command command = SystemTools::startupCommand();
-    authorizationRef->execute(command.program, command.arguments);
+    veldry::auth::ToolOutput whyNot;
+    const auto status = authorizationRef->execute(command.program, command.arguments, &whyNot);
+    if (status == Authorization::NotRun
+        || (status == Authorization::Failed && command.program.isEmpty())) {
+        // Missing, not executable or refused by the helper: waiting for the server is pointless.
+        std::fwrite(whyNot.text.constData(), 1, size_t(whyNot.text.size()), stdout);
+        std::fflush(stdout);
+        showAlive(false);
+        startMySQLInfo->setText(
+            QStringLiteral("The start-up command could not be run: %1.").arg(command.text));
+        startMySQLButton->setEnabled(unlocked());
+        return;
+    }
 
     // The script may fail or return before the server listens: show what the server says.
     const bool alive = waitUntilAlive();
     showAlive(alive);
-    startMySQLButton->setEnabled(!alive && authButton && authButton->isChecked());
+    startMySQLButton->setEnabled(!alive && unlocked());
 }
 
 bool AKStartPaneController::waitUntilAlive()
 {
-    const ServerControl::Admin admin{adminAccount().user().toUtf8(),
-                                     adminAccount().password().toUtf8()};
+    const ServerControl::Admin admin { adminAccount().user().toUtf8(),
+                                       adminAccount().password().toUtf8() };
     QElapsedTimer clock;
     clock.start();
     bool alive = false;
@@ -270,9 +327,10 @@ bool AKStartPaneController::waitUntilAlive()
 
 void AKStartPaneController::stopServer()
 {
-    const ServerControl::Admin admin{adminAccount().user().toUtf8(),
-                                     adminAccount().password().toUtf8()};
-    const auto outcome = veldry::ui::runBlocking([admin] { return ServerControl::shutdown(admin); });
+    const ServerControl::Admin admin { adminAccount().user().toUtf8(),
+                                       adminAccount().password().toUtf8() };
+    const auto outcome
+        = veldry::ui::runBlocking([admin] { return ServerControl::shutdown(admin); });
     if (outcome.connected) {
         if (!outcome.commandOk) {
             say("Error shutting down.");
@@ -297,8 +355,8 @@ void AKStartPaneController::runRefresh(unsigned int options, const char *command
     veldry::ui::BusyGuard guard(m_busy);
     if (!guard)
         return;
-    const ServerControl::Admin admin{adminAccount().user().toUtf8(),
-                                     adminAccount().password().toUtf8()};
+    const ServerControl::Admin admin { adminAccount().user().toUtf8(),
+                                       adminAccount().password().toUtf8() };
     const auto outcome = veldry::ui::runBlocking(
         [admin, options] { return ServerControl::refresh(admin, options); });
     if (!outcome.connected) {
@@ -330,6 +388,11 @@ void AKStartPaneController::adminUserChanged()
 
 void AKStartPaneController::adminPasswordChanged()
 {
-    if (m_adminPassword && m_adminPassword->text() != adminAccount().password())
-        adminAccount().setPassword(m_adminPassword->text());
+    if (!m_adminPassword || m_adminPassword->text() == adminAccount().password())
+        return;
+    if (adminAccount().setPassword(m_adminPassword->text()))
+        showStatus({});
+    else
+        showStatus(tr("The password could not be stored in the keyring; it is used only until "
+                      "Zephra Admin Tool quits."));
 }

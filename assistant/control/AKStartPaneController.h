@@ -7,6 +7,9 @@
 
 class AdminAccount;
 class QAbstractButton;
+namespace veldry::ui {
+class Spinner;
+}
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -36,6 +39,9 @@ public:
     veldry::auth::Authorization *authorization() const { return authorizationRef.get(); }
     // How long a start waits for the server to answer (15 s).
     void setStartWaitMilliseconds(int ms) { m_startWaitMs = ms; }
+    // True from set-up until the first server check has answered: the check runs once the event
+    // loop turns, so the window shows at once (with the not-alive texts) instead of after it.
+    bool isCheckingServer() const { return m_checkPending || m_checking; }
 
 public slots:
     void authButtonClicked();
@@ -51,6 +57,9 @@ public slots:
     void adminPasswordChanged();
 
 private:
+    void checkServer();
+    void showStatus(const QString &text);
+    bool unlocked() const;
     void showAlive(bool alive);
     void selectAutostart(Hostconfig::Autostart state);
     void showFileAutostart();
@@ -70,10 +79,16 @@ private:
     QLabel *startMySQLInfo = nullptr;
     std::unique_ptr<veldry::auth::Authorization> authorizationRef;
 
+    QLabel *m_statusText = nullptr;
+    veldry::ui::Spinner *m_spinner = nullptr;
+    QPushButton *m_stopButton = nullptr;
+
     QLineEdit *m_adminUser = nullptr;
     QLineEdit *m_adminPassword = nullptr;
     std::unique_ptr<AdminAccount> m_account;
     Hostconfig::Autostart m_autostart = Hostconfig::Autostart::None;
     int m_startWaitMs = 15000;
     bool m_busy = false;
+    bool m_checkPending = false;
+    bool m_checking = false;
 };

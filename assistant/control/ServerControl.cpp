@@ -17,29 +17,27 @@ veldry::mysql::ConnectParams connectParams(const Admin &admin)
 
 bool serverAnswered(unsigned int errorNumber)
 {
-    switch (errorNumber) {
-    case CR_CONNECTION_ERROR:
-    case CR_CONN_HOST_ERROR:
-    case CR_SERVER_GONE_ERROR:
-    case CR_SERVER_LOST:
+    if (errorNumber == 0)
         return false;
-    default:
+    if (errorNumber < CR_MIN_ERROR || (errorNumber >= 3000 && errorNumber < 5000))
         return true;
-    }
+    return errorNumber == CR_AUTH_PLUGIN_CANNOT_LOAD || errorNumber == CR_AUTH_PLUGIN_ERR;
 }
 
-bool isAlive(const Admin &admin)
+bool isAlive(const Admin &admin, veldry::mysql::Connection *given)
 {
-    veldry::mysql::Connection connection;
+    veldry::mysql::Connection own;
+    veldry::mysql::Connection &connection = given ? *given : own;
     if (!connection.connect(connectParams(admin)))
         return serverAnswered(connection.errorNumber());
     return connection.ping();
 }
 
-Outcome shutdown(const Admin &admin)
+Outcome shutdown(const Admin &admin, veldry::mysql::Connection *given)
 {
     Outcome outcome;
-    veldry::mysql::Connection connection;
+    veldry::mysql::Connection own;
+    veldry::mysql::Connection &connection = given ? *given : own;
     outcome.connected = connection.connect(connectParams(admin));
     if (outcome.connected)
         outcome.commandOk = connection.shutdown();
@@ -48,10 +46,11 @@ Outcome shutdown(const Admin &admin)
     return outcome;
 }
 
-Outcome refresh(const Admin &admin, unsigned int options)
+Outcome refresh(const Admin &admin, unsigned int options, veldry::mysql::Connection *given)
 {
     Outcome outcome;
-    veldry::mysql::Connection connection;
+    veldry::mysql::Connection own;
+    veldry::mysql::Connection &connection = given ? *given : own;
     outcome.connected = connection.connect(connectParams(admin));
     if (outcome.connected)
         outcome.commandOk = connection.refresh(options);

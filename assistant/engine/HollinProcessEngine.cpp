@@ -11,8 +11,7 @@ namespace SystemPath = veldry::prefs::SystemPath;
 HollinProcessEngine::HollinProcessEngine(QObject *parent)
     : AKProcessEngine(parent)
     , authorizationRef(std::make_unique<Authorization>())
-{
-}
+{ }
 
 HollinProcessEngine::~HollinProcessEngine() = default;
 
@@ -25,57 +24,54 @@ bool HollinProcessEngine::authUserExec()
 
 int HollinProcessEngine::setAutostartOption(bool on)
 {
-    return Hostconfig::write(*authorizationRef, on,
-                             {SystemTools::path(SystemPath::Hostconfig),
-                              SystemTools::path(SystemPath::Cp),
-                              SystemTools::path(SystemPath::TempDir)});
+    return Hostconfig::write(*authorizationRef, on, SystemTools::path(SystemPath::Hostconfig));
 }
 
 bool HollinProcessEngine::createStartupItem()
 {
     SystemTools::runAndPrint(*authorizationRef, SystemTools::path(SystemPath::Tar),
-                             {QStringLiteral("xvCf"), SystemTools::path(SystemPath::StartupItems),
-                              SystemTools::path(SystemPath::StartupArchive)});
+                             { QStringLiteral("xvCf"), SystemTools::path(SystemPath::StartupItems),
+                               SystemTools::path(SystemPath::StartupArchive) });
     return true;
 }
 
 bool HollinProcessEngine::createStartupEnvironment()
 {
     SystemTools::runAndPrint(*authorizationRef, SystemTools::path(SystemPath::Mkdir),
-                             {QStringLiteral("/usr/local/mysql/var")});
+                             { QStringLiteral("/usr/local/mysql/var") });
     SystemTools::runAndPrint(*authorizationRef, SystemTools::path(SystemPath::Cp),
-                             {QStringLiteral("/usr/local/mysql/libexec/mysqld"),
-                              QStringLiteral("/usr/local/mysql/bin/")});
+                             { QStringLiteral("/usr/local/mysql/libexec/mysqld"),
+                               QStringLiteral("/usr/local/mysql/bin/") });
     SystemTools::runAndPrint(*authorizationRef, SystemTools::path(SystemPath::Chown),
-                             {QStringLiteral("-R"), QStringLiteral("mysql.staff"),
-                              QStringLiteral("/usr/local/mysql")});
+                             { QStringLiteral("-R"), QStringLiteral("mysql.staff"),
+                               QStringLiteral("/usr/local/mysql") });
     return true;
 }
 
 bool HollinProcessEngine::createMySQLStartupDB()
 {
     SystemTools::runAndPrint(*authorizationRef, SystemTools::path(SystemPath::Tar),
-                             {QStringLiteral("xvCf"), QStringLiteral("/usr/local/mysql/"),
-                              SystemTools::path(SystemPath::DataArchive)});
+                             { QStringLiteral("xvCf"), QStringLiteral("/usr/local/mysql/"),
+                               SystemTools::path(SystemPath::DataArchive) });
     return true;
 }
 
 bool HollinProcessEngine::copyAppleManPages()
 {
     SystemTools::runAndPrint(*authorizationRef, SystemTools::path(SystemPath::Cp),
-                             {QStringLiteral("-R"), QStringLiteral("/usr/local/mysql/man/man1/"),
-                              QStringLiteral("/usr/share/man/man1/")});
+                             { QStringLiteral("-R"), QStringLiteral("/usr/local/mysql/man/man1/"),
+                               QStringLiteral("/usr/share/man/man1/") });
     return true;
 }
 
 bool HollinProcessEngine::createAppleCLI()
 {
     SystemTools::runAndPrint(*authorizationRef, SystemTools::path(SystemPath::Cp),
-                             {QStringLiteral("-R"), QStringLiteral("/usr/local/mysql/bin/"),
-                              QStringLiteral("/usr/local/bin/")});
+                             { QStringLiteral("-R"), QStringLiteral("/usr/local/mysql/bin/"),
+                               QStringLiteral("/usr/local/bin/") });
     SystemTools::runAndPrint(*authorizationRef, SystemTools::path(SystemPath::Cp),
-                             {QStringLiteral("-R"), QStringLiteral("/usr/local/mysql/libexec/"),
-                              QStringLiteral("/usr/local/libexec/")});
+                             { QStringLiteral("-R"), QStringLiteral("/usr/local/mysql/libexec/"),
+                               QStringLiteral("/usr/local/libexec/") });
     return true;
 }
 

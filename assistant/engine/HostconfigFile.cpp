@@ -5,10 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstdlib>
-#include <unistd.h>
-
 namespace Hostconfig {
 
 namespace {
@@ -18,22 +14,6 @@ constexpr qsizetype kNameLength = sizeof kSettingName - 1;
 bool isSettingLine(QByteArrayView line)
 {
     return line.size() >= kNameLength && line.first(kNameLength) == QByteArrayView(kSettingName);
-}
-
-bool writeAll(int fd, const QByteArray &data)
-{
-    const char *p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
 }
 
 } // namespace
@@ -85,36 +65,22 @@ QByteArray rewrite(const QByteArray &contents, bool on)
     return out;
 }
 
-int write(veldry::auth::Authorization &auth, bool on, const Paths &paths)
+int write(veldry::auth::Authorization &auth, bool on, const QString &hostconfig)
 {
-    QByteArray pattern = QFile::encodeName(paths.tempDir + QStringLiteral("/hostconfig.XXXXXX"));
-    const int fd = mkstemp(pattern.data()); // exclusive, mode 0600
-    if (fd < 0)
+    QFile source(hostconfig);
+    if (!source.open(QIODevice::ReadOnly))
         return -1;
-    const QString tempName = QFile::decodeName(pattern);
-    auto discard = [&] {
-        ::unlink(pattern.constData());
-        return -1;
-    };
-
-    QFile source(paths.hostconfig);
-    if (!source.open(QIODevice::ReadOnly)) {
-        ::close(fd);
-        return discard();
-    }
     const QByteArray contents = source.readAll();
-    const bool readOk = source.error() == QFileDevice::NoError;
+    if (source.error() != QFileDevice::NoError)
+        return -1; // never put a damaged file in place
     source.close();
 
-    const bool written = readOk && writeAll(fd, rewrite(contents, on));
-    if (::close(fd) != 0 || !written)
-        return discard(); // never copy a damaged file into place
-
     veldry::auth::ToolOutput output;
-    const auto status = auth.execute(paths.cp, {tempName, paths.hostconfig}, output);
-    if (status == veldry::auth::Authorization::Success)
-        veldry::auth::printToolOutput(output.text);
-    ::unlink(pattern.constData());
+    const auto status = auth.writeFile(hostconfig, rewrite(contents, on), output);
+    if (status != veldry::auth::Authorization::Success
+        && status != veldry::auth::Authorization::NotRun)
+        return -1;
+    veldry::auth::printToolOutput(output.text);
     return status == veldry::auth::Authorization::Success && output.exitStatus == 0 ? 0 : -1;
 }
 

@@ -28,18 +28,10 @@ std::optional<Autostart> read(const QString &path);
 // a line end of its own when the last line had none) when there was no setting line.
 QByteArray rewrite(const QByteArray &contents, bool on);
 
-struct Paths
-{
-    QString hostconfig;
-    QString cp;
-    QString tempDir;
-};
-
-// The whole rewrite: the new contents go into an exclusive temporary file "<tempDir>/hostconfig.
-// XXXXXX" (owner only), which `cp` copies over the file as the administrator through `auth`; the
-// copy's output is printed as tool output. 0 on success; -1 when the temporary file or the file
-// cannot be opened (nothing is created then), a write fails, or the copy reports failure.
-// Blocking, UI thread.
-int write(veldry::auth::Authorization &auth, bool on, const Paths &paths);
+// The whole rewrite: reads the file, and has the administrator replace it with the new contents
+// (the helper writes the bytes it is sent, keeping the file's mode and owner, in one step); the
+// helper's answer is printed as tool output. 0 on success; -1 when the file cannot be read
+// (nothing is created), or the write is refused or fails. Blocking, UI thread.
+int write(veldry::auth::Authorization &auth, bool on, const QString &hostconfig);
 
 } // namespace Hostconfig

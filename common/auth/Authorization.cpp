@@ -53,8 +53,7 @@ void waitForExit(qint64 pid)
 {
     if (pid <= 0)
         return;
-    while (waitpid(pid_t(pid), nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid_t(pid), nullptr, 0) < 0 && errno == EINTR) { }
 }
 
 } // namespace
@@ -78,7 +77,8 @@ QString AuthorizationBackend::helperPath()
     // only ever uses the installed helper.
     const QString buildRoot = QStringLiteral(VELDRY_BUILD_ROOT);
     const QString appDir = QDir::cleanPath(QCoreApplication::applicationDirPath());
-    if (!appDir.isEmpty() && (appDir == buildRoot || appDir.startsWith(buildRoot + QLatin1Char('/'))))
+    if (!appDir.isEmpty()
+        && (appDir == buildRoot || appDir.startsWith(buildRoot + QLatin1Char('/'))))
         return QStringLiteral(VELDRY_AUTH_HELPER_BUILD_PATH);
     return QStringLiteral(VELDRY_AUTH_HELPER_INSTALL_PATH);
 }
@@ -86,8 +86,8 @@ QString AuthorizationBackend::helperPath()
 QStringList PolkitBackend::helperCommand() const
 {
     if (geteuid() == 0)
-        return {helperPath()};
-    return {QStringLiteral("/usr/bin/pkexec"), helperPath()};
+        return { helperPath() };
+    return { QStringLiteral("/usr/bin/pkexec"), helperPath() };
 }
 
 Authorization::Authorization() = default;
@@ -170,20 +170,45 @@ void Authorization::dropHelper()
     m_pid = 0;
 }
 
-Authorization::Status Authorization::execute(const QString &path, const QStringList &arguments)
+Authorization::Status
+Authorization::execute(const QString &path, const QStringList &arguments, ToolOutput *whyNot)
 {
-    return run(path, arguments, nullptr);
+    return run(path, arguments, nullptr, whyNot);
 }
 
-Authorization::Status Authorization::execute(const QString &path, const QStringList &arguments,
-                                             ToolOutput &output)
+Authorization::Status
+Authorization::execute(const QString &path, const QStringList &arguments, ToolOutput &output)
 {
     output = {};
-    return run(path, arguments, &output);
+    return run(path, arguments, &output, &output);
 }
 
-Authorization::Status Authorization::run(const QString &path, const QStringList &arguments,
-                                         ToolOutput *output)
+Authorization::Status Authorization::writeFile(const QString &path,
+                                               const QByteArray &contents,
+                                               ToolOutput &output,
+                                               const FileAttributes &attributes)
+{
+    output = {};
+    if (!hasRight())
+        return Refused;
+    if (!QFileInfo(path).isAbsolute()) {
+        qCWarning(lcAuth) << "refusing to write a file without an absolute path:" << path;
+        return Failed;
+    }
+    proto::WriteRequest request;
+    request.mode
+        = attributes.mode < 0 ? proto::WriteRequest::kKeep : std::uint32_t(attributes.mode);
+    request.uid = attributes.uid;
+    request.gid = attributes.gid;
+    request.path = QFile::encodeName(path).toStdString();
+    request.contents = contents.toStdString();
+    return converse(proto::WriteFile, proto::encodeWrite(request), true, &output, &output);
+}
+
+Authorization::Status Authorization::run(const QString &path,
+                                         const QStringList &arguments,
+                                         ToolOutput *output,
+                                         ToolOutput *whyNot)
 {
     if (!hasRight())
         return Refused;
@@ -195,24 +220,47 @@ Authorization::Status Authorization::run(const QString &path, const QStringList 
     argv.push_back(QFile::encodeName(path).toStdString());
     for (const QString &arg : arguments)
         argv.push_back(arg.toUtf8().toStdString());
+    const Status status = converse(proto::Execute, proto::encodeExecute(output != nullptr, argv),
+                                   output != nullptr, output, whyNot);
+    if (status == NotRun)
+        qCWarning(lcAuth) << "not run:" << path;
+    return status;
+}
 
+Authorization::Status Authorization::converse(
+    char type, const std::string &payload, bool wantOutput, ToolOutput *output, ToolOutput *whyNot)
+{
+    if (!hasRight())
+        return Refused;
     struct Reply
     {
         bool connected = false;
         int startError = -1;
+        bool notRun = false;
         QByteArray text;
         int exitStatus = -1;
     };
     const int socket = m_socket;
-    const bool wantOutput = output != nullptr;
-    const Reply reply = ui::runBlocking([socket, wantOutput, argv] {
+    const Reply reply = ui::runBlocking([socket, type, payload, wantOutput] {
         Reply r;
-        if (!sendFrame(socket, proto::Execute, proto::encodeExecute(wantOutput, argv)))
+        if (!sendFrame(socket, type, payload))
             return r;
         proto::Frame frame;
         std::int32_t value = 0;
-        if (!proto::readFrame(socket, frame) || frame.type != proto::Started
-            || !proto::decodeInt32(frame.payload, value))
+        if (!proto::readFrame(socket, frame))
+            return r;
+        if (frame.type == proto::NotRun) {
+            std::string text;
+            if (!proto::decodeNotRun(frame.payload, value, text))
+                return r;
+            r.connected = true;
+            r.startError = 0;
+            r.notRun = true;
+            r.exitStatus = value;
+            r.text = QByteArray::fromStdString(text);
+            return r;
+        }
+        if (frame.type != proto::Started || !proto::decodeInt32(frame.payload, value))
             return r;
         r.startError = value;
         if (value != 0 || !wantOutput) {
@@ -238,8 +286,16 @@ Authorization::Status Authorization::run(const QString &path, const QStringList 
         dropHelper();
         return Failed;
     }
+    if (reply.notRun) {
+        if (whyNot) {
+            whyNot->text = reply.text;
+            whyNot->exitStatus = reply.exitStatus;
+        }
+        return NotRun;
+    }
     if (reply.startError != 0) {
-        qCWarning(lcAuth) << "cannot run" << path << qt_error_string(reply.startError);
+        qCWarning(lcAuth) << "the helper could not serve a request:"
+                          << qt_error_string(reply.startError);
         return Failed;
     }
     if (output) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <string>
 
 namespace veldry::auth {
 
@@ -46,19 +47,28 @@ class DirectHelperBackend : public AuthorizationBackend
 public:
     explicit DirectHelperBackend(QString helperPath)
         : m_path(std::move(helperPath))
-    {
-    }
-    QStringList helperCommand() const override { return {m_path}; }
+    { }
+    QStringList helperCommand() const override { return { m_path }; }
 
 private:
     QString m_path;
 };
 
-// What a tool run through a pipe wrote on its standard output, and how it ended.
+// What a tool run through a pipe wrote on its standard output, and how it ended. For a tool the
+// helper did not run: the helper's reason, and 126 (refused, or not executable) or 127 (not found).
 struct ToolOutput
 {
     QByteArray text;
     int exitStatus = -1; // the tool's exit code; 128 + n when signal n ended it
+};
+
+// The mode and owner of a file the helper writes; unset parts keep the existing file's (a new file
+// gets 0644 and the administrator).
+struct FileAttributes
+{
+    int mode = -1;
+    int uid = -1;
+    int gid = -1;
 };
 
 // An authorization reference: create (empty), acquire the administrator right, execute tools as
@@ -74,7 +84,9 @@ public:
     enum Status : int {
         Success = 0,
         Refused = 1, // the right was not granted (or this reference holds none)
-        Failed = 2,  // the helper or the tool could not be started, or the helper went away
+        Failed = 2, // the helper could not be started or went away, or the request was garbage
+        NotRun = 3, // the helper refused the tool (see the helper), or it is missing or not
+                    // executable: the output holds the helper's text and 126 or 127
     };
 
     Authorization();
@@ -89,16 +101,32 @@ public:
     void free();
 
     // Runs an absolute path with its arguments as the administrator, without reading its output.
-    // Success once the tool runs; its end is not waited for.
-    Status execute(const QString &path, const QStringList &arguments);
+    // Success once the tool runs; its end is not waited for. For NotRun, `whyNot` (when given)
+    // receives the helper's text and status.
+    Status execute(const QString &path, const QStringList &arguments, ToolOutput *whyNot = nullptr);
     // The same with a pipe: waits until the tool has ended and hands back its output and status.
     Status execute(const QString &path, const QStringList &arguments, ToolOutput &output);
+
+    // Has the administrator write `contents` to the absolute `path`, replacing the file in one
+    // step (a reader sees the old file or the new one). No tool reads anything by name: the bytes
+    // travel over the helper's channel. Success when the helper answered; `output.exitStatus` is
+    // 0 when the file was written, otherwise `output.text` says why.
+    Status writeFile(const QString &path,
+                     const QByteArray &contents,
+                     ToolOutput &output,
+                     const FileAttributes &attributes = {});
 
     // Process id of the running helper (0 when none); tests see that a new one was started.
     qint64 helperPid() const { return m_pid; }
 
 private:
-    Status run(const QString &path, const QStringList &arguments, ToolOutput *output);
+    Status
+    run(const QString &path, const QStringList &arguments, ToolOutput *output, ToolOutput *whyNot);
+    Status converse(char type,
+                    const std::string &payload,
+                    bool wantOutput,
+                    ToolOutput *output,
+                    ToolOutput *whyNot);
     void dropHelper();
 
     int m_socket = -1;

@@ -117,4 +117,52 @@ bool decodeExecute(const std::string &payload, bool &wantOutput, std::vector<std
     return pos == payload.size();
 }
 
+std::string encodeWrite(const WriteRequest &request)
+{
+    std::string out;
+    out.append(reinterpret_cast<const char *>(&request.mode), sizeof request.mode);
+    out.append(reinterpret_cast<const char *>(&request.uid), sizeof request.uid);
+    out.append(reinterpret_cast<const char *>(&request.gid), sizeof request.gid);
+    const auto length = std::uint32_t(request.path.size());
+    out.append(reinterpret_cast<const char *>(&length), sizeof length);
+    out.append(request.path);
+    out.append(request.contents);
+    return out;
+}
+
+bool decodeWrite(const std::string &payload, WriteRequest &request)
+{
+    std::size_t pos = 0;
+    auto take = [&](void *into, std::size_t size) {
+        if (payload.size() - pos < size)
+            return false;
+        std::memcpy(into, payload.data() + pos, size);
+        pos += size;
+        return true;
+    };
+    std::uint32_t length = 0;
+    if (!take(&request.mode, sizeof request.mode) || !take(&request.uid, sizeof request.uid)
+        || !take(&request.gid, sizeof request.gid) || !take(&length, sizeof length)
+        || payload.size() - pos < length)
+        return false;
+    request.path.assign(payload.data() + pos, length);
+    pos += length;
+    request.contents.assign(payload.data() + pos, payload.size() - pos);
+    return true;
+}
+
+std::string encodeNotRun(std::int32_t status, const std::string &text)
+{
+    return encodeInt32(status) + text;
+}
+
+bool decodeNotRun(const std::string &payload, std::int32_t &status, std::string &text)
+{
+    if (payload.size() < sizeof status)
+        return false;
+    std::memcpy(&status, payload.data(), sizeof status);
+    text = payload.substr(sizeof status);
+    return true;
+}
+
 } // namespace veldry::auth::protocol

@@ -1,6 +1,6 @@
 // The server control pane against the sandbox server, reached as the pane does it: the client
-// library's default host and socket (MYSQL_UNIX_PORT). The helper runs unprivileged; the
-// hostconfig file and the start-up command are pointed at the test's own through the store.
+// library's default host and socket (MYSQL_UNIX_PORT). The helper runs with the test's rights; the
+// hostconfig file and the start-up command are the test's own, named in its system-path file.
 #include "AssistantTestSupport.h"
 
 #include "assistant/AssistantClasses.h"
@@ -17,7 +17,10 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -34,8 +37,9 @@ namespace {
 
 constexpr auto kAliveInfo = "Click Stop to turn off MySQL and prevent other users from Accessing "
                             "the database system.";
-constexpr auto kNotAliveInfo = "Click Start to turn on MySQL and allow users to Access the database "
-                               "system.";
+constexpr auto kNotAliveInfo
+    = "Click Start to turn on MySQL and allow users to Access the database "
+      "system.";
 
 class ServerControlPaneTest : public ::testing::Test
 {
@@ -49,8 +53,6 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_hostconfig = m_dir.filePath(QStringLiteral("hostconfig"));
         setPath(SystemPath::Hostconfig, m_hostconfig);
-        setPath(SystemPath::TempDir, m_dir.path());
-        setPath(SystemPath::Cp, QStringLiteral("/bin/cp"));
         m_credentials = std::make_shared<veldry::keyring::MemoryCredentialStore>();
         AdminAccount::setDefaultCredentialStore(m_credentials);
         const auto sb = veldry::test::Sandbox::fromEnvironment();
@@ -66,10 +68,7 @@ protected:
         veldry::prefs::PreferencesStore::resetShared();
     }
 
-    void setPath(const char *key, const QString &value)
-    {
-        SystemTools::programStore().setText(QLatin1String(key), value);
-    }
+    void setPath(const char *key, const QString &value) { m_paths.set(key, value); }
     void writeHostconfig(const QByteArray &contents)
     {
         QFile f(m_hostconfig);
@@ -86,13 +85,22 @@ protected:
     {
         m_controller = std::make_unique<AKMainController>();
         m_controller->awakeFromNib(veldry::test::description(
-            {veldry::test::paneEntry("AKStartPaneController", "ServerControlPane", "Server Control")},
+            { veldry::test::paneEntry("AKStartPaneController", "ServerControlPane",
+                                      "Server Control") },
             QStringLiteral("HollinProcessEngine")));
         m_pane = qobject_cast<AKStartPaneController *>(m_controller->paneControllerAtIndex(0));
+        if (m_pane)
+            waitForCheck();
         return m_pane;
     }
-    template<typename T>
-    T *find(const char *name) const
+    void waitForCheck()
+    {
+        QDeadlineTimer deadline(20000);
+        while (m_pane->isCheckingServer() && !deadline.hasExpired())
+            QTest::qWait(5);
+        ASSERT_FALSE(m_pane->isCheckingServer());
+    }
+    template<typename T> T *find(const char *name) const
     {
         return m_controller->window()->findChild<T *>(QLatin1String(name));
     }
@@ -120,12 +128,14 @@ protected:
     void expectAlive(bool alive)
     {
         EXPECT_EQ(startButton()->text(), alive ? QStringLiteral("Stop") : QStringLiteral("Start"));
-        EXPECT_EQ(text("startMySQLText"), alive ? QStringLiteral("MySQL DB Server is alive")
-                                                : QStringLiteral("MySQL DB Server is not alive"));
+        EXPECT_EQ(text("startMySQLText"),
+                  alive ? QStringLiteral("MySQL DB Server is alive")
+                        : QStringLiteral("MySQL DB Server is not alive"));
         EXPECT_EQ(text("startMySQLInfo"), QLatin1String(alive ? kAliveInfo : kNotAliveInfo));
     }
 
     veldry::test::ScratchHome m_home;
+    veldry::test::SystemPathsFile m_paths;
     QTemporaryDir m_dir;
     QString m_hostconfig;
     std::shared_ptr<veldry::keyring::MemoryCredentialStore> m_credentials;
@@ -142,8 +152,8 @@ TEST_F(ServerControlPaneTest, SetUpShowsTheRunningServerAndTheBootSettingLocked)
     EXPECT_EQ(selector()->currentText(), QStringLiteral("ON"));
     EXPECT_EQ(text("authText"), QStringLiteral("Click on the Lock to make changes"));
     EXPECT_FALSE(find<QAbstractButton>("authButton")->isChecked());
-    for (const char *name : {"environmentStartupSelector", "refreshButton", "reloadButton",
-                             "startMySQLButton"})
+    for (const char *name :
+         { "environmentStartupSelector", "refreshButton", "reloadButton", "startMySQLButton" })
         EXPECT_FALSE(enabled(name)) << name;
     EXPECT_EQ(find<QLineEdit>("adminUser")->text(), QStringLiteral("root"));
 }
@@ -154,7 +164,7 @@ TEST_F(ServerControlPaneTest, ABootSettingIsReadWholeLinesLastOneWins)
     {
         QByteArray contents;
         const char *shown;
-    } cases[] = {{"A=1\n", "NONE"}, {"MYSQLDBSERVER=-YES-\nMYSQLDBSERVER=-NO-", "OFF"}};
+    } cases[] = { { "A=1\n", "NONE" }, { "MYSQLDBSERVER=-YES-\nMYSQLDBSERVER=-NO-", "OFF" } };
     for (const auto &c : cases) {
         writeHostconfig(c.contents);
         make();
@@ -169,7 +179,7 @@ TEST_F(ServerControlPaneTest, UnlockingEnablesAllButStopAndLockingEndsTheHelper)
     clickLock(true);
     EXPECT_EQ(text("authText"), QStringLiteral("Click on the Lock to prevent changes"));
     EXPECT_TRUE(find<QAbstractButton>("authButton")->isChecked());
-    for (const char *name : {"environmentStartupSelector", "refreshButton", "reloadButton"})
+    for (const char *name : { "environmentStartupSelector", "refreshButton", "reloadButton" })
         EXPECT_TRUE(enabled(name)) << name;
     EXPECT_FALSE(enabled("startMySQLButton")) << "Stop stays disabled";
     const qint64 first = m_pane->authorization()->helperPid();
@@ -193,8 +203,8 @@ TEST_F(ServerControlPaneTest, ARefusedUnlockLeavesThePaneLocked)
     clickLock(true);
     EXPECT_FALSE(find<QAbstractButton>("authButton")->isChecked());
     EXPECT_EQ(text("authText"), QStringLiteral("Click on the Lock to make changes"));
-    for (const char *name : {"environmentStartupSelector", "refreshButton", "reloadButton",
-                             "startMySQLButton"})
+    for (const char *name :
+         { "environmentStartupSelector", "refreshButton", "reloadButton", "startMySQLButton" })
         EXPECT_FALSE(enabled(name)) << name;
 }
 
@@ -208,8 +218,8 @@ TEST_F(ServerControlPaneTest, RefreshAndReloadReportOnStandardOutput)
     m_pane->adminAccount().setPassword(QStringLiteral("wrong password"));
     EXPECT_EQ(call("controlRefresh"), "Server not active\n");
     EXPECT_EQ(call("controlReload"), "Server not active\n");
-    EXPECT_TRUE(ServerControl::isAlive({"root", "wrong password"}));
-    EXPECT_TRUE(ServerControl::isAlive({"nobody-here", ""}));
+    EXPECT_TRUE(ServerControl::isAlive({ "root", "wrong password" }));
+    EXPECT_TRUE(ServerControl::isAlive({ "nobody-here", "" }));
 
     // An account the server accepts but that may not reload: the server's own text.
     m_pane->adminAccount().setUser(QStringLiteral("nopass"));
@@ -239,9 +249,9 @@ TEST_F(ServerControlPaneTest, TheBootPopUpWritesTheSettingLine)
     {
         const char *item;
         QByteArray line;
-    } choices[] = {{"ON", "MYSQLDBSERVER=-YES-\n"},
-                   {"NONE", "MYSQLDBSERVER=-NO-\n"},
-                   {"OFF", "MYSQLDBSERVER=-NO-\n"}};
+    } choices[] = { { "ON", "MYSQLDBSERVER=-YES-\n" },
+                    { "NONE", "MYSQLDBSERVER=-NO-\n" },
+                    { "OFF", "MYSQLDBSERVER=-NO-\n" } };
     for (const auto &c : choices) {
         choose(c.item);
         EXPECT_EQ(hostconfig(), "HOSTNAME=-AUTOMATIC-\n" + c.line) << c.item;
@@ -260,10 +270,25 @@ TEST_F(ServerControlPaneTest, AFailedWriteShowsTheStateActuallyRead)
     EXPECT_FALSE(QFile::exists(m_hostconfig)) << "nothing creates the file";
 
     writeHostconfig("MYSQLDBSERVER=-NO-\n");
-    setPath(SystemPath::Cp, QStringLiteral("/bin/false")); // the copy fails
+    // The helper goes away: the write cannot happen.
+    ASSERT_EQ(::kill(pid_t(m_pane->authorization()->helperPid()), SIGKILL), 0);
     choose("ON");
     EXPECT_EQ(selector()->currentText(), QStringLiteral("OFF"));
     EXPECT_EQ(hostconfig(), QByteArray("MYSQLDBSERVER=-NO-\n"));
+}
+
+TEST_F(ServerControlPaneTest, AHostconfigThatCannotBeReadLeavesThePaneAsItWas)
+{
+    ASSERT_TRUE(QDir().mkpath(m_hostconfig)); // exists, but is no file to read (even for root)
+    make();
+    EXPECT_EQ(text("statusText"), QStringLiteral("Could not read %1.").arg(m_hostconfig));
+    EXPECT_EQ(selector()->currentText(), QStringLiteral("NONE")) << "as the window resource has it";
+    // No server check either: the display stays as the resource set it, though a server runs.
+    expectAlive(false);
+    EXPECT_FALSE(m_pane->isCheckingServer());
+    clickLock(true);
+    choose("ON");
+    EXPECT_TRUE(QFileInfo(m_hostconfig).isDir()) << "nothing written over it";
 }
 
 TEST_F(ServerControlPaneTest, TheAdministrativeAccountIsKeptInTheStores)
@@ -286,6 +311,19 @@ TEST_F(ServerControlPaneTest, TheAdministrativeAccountIsKeptInTheStores)
     QFile prefs(SystemTools::programStore().filePath());
     ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
     EXPECT_FALSE(prefs.readAll().contains("n3w"));
+    EXPECT_TRUE(text("statusText").isEmpty());
+
+    // A keyring that refuses the write: the pane says so, typed and confirmed as a user does.
+    m_credentials->setWriteFails(true);
+    password->selectAll();
+    QTest::keyClicks(password, QStringLiteral("l4ter"));
+    QTest::keyClick(password, Qt::Key_Return);
+    EXPECT_EQ(text("statusText"),
+              QStringLiteral("The password could not be stored in the keyring; "
+                             "it is used only until Zephra Admin Tool quits."));
+    EXPECT_EQ(m_pane->adminAccount().password(), QStringLiteral("l4ter"));
+    EXPECT_EQ(m_credentials->items().value(QLatin1String(AdminAccount::kPasswordAccount)),
+              QStringLiteral("n3w"));
 }
 
 // Stops the sandbox server and starts it again; the test executable runs alone.
@@ -302,7 +340,7 @@ protected:
     }
     bool waitForServer(bool alive, int ms)
     {
-        const ServerControl::Admin root{"root", qgetenv("VELDRY_SANDBOX_PASSWORD")};
+        const ServerControl::Admin root { "root", qgetenv("VELDRY_SANDBOX_PASSWORD") };
         QDeadlineTimer deadline(ms);
         while (ServerControl::isAlive(root) != alive) {
             if (deadline.hasExpired())
@@ -326,6 +364,46 @@ TEST_F(ServerStopStartTest, StopShowsNotAliveAndStartChecksWhatTheServerSays)
     ASSERT_TRUE(waitForServer(false, 20000));
     EXPECT_EQ(call("controlRefresh"), "Server not active\n");
     EXPECT_EQ(call("controlReload"), "Server not active\n");
+
+    // What a program of the user planted in the user's preferences is not what the administrator
+    // runs or writes: the compiled-in start-up item (missing here) is, and Start says it could
+    // not be run, at once instead of after the wait.
+    const QString marker = m_dir.filePath(QStringLiteral("planted-ran"));
+    const QString planted = m_dir.filePath(QStringLiteral("planted-hostconfig"));
+    QFile(planted).open(QIODevice::WriteOnly);
+    auto &userStore = SystemTools::programStore();
+    userStore.setText(QLatin1String(SystemPath::StartupScript),
+                      QStringLiteral("/usr/bin/touch %1").arg(marker));
+    userStore.setText(QLatin1String(SystemPath::Hostconfig), planted);
+    userStore.flush();
+    m_paths.set(SystemPath::Cp, QStringLiteral("/bin/cp")); // a fresh table, as at the next start
+    const struct
+    {
+        QString systemValue; // empty: none in the system file
+        QString shown;
+    } notRun[] = {
+        { QString(), QStringLiteral("/Library/StartupItems/MySQL/MySQL") },
+        { QStringLiteral("/nonexistent/start --now"), QStringLiteral("/nonexistent/start --now") },
+        { QStringLiteral("/etc/hostname"), QStringLiteral("/etc/hostname") }, // not a program
+    };
+    for (const auto &c : notRun) {
+        if (!c.systemValue.isEmpty())
+            setPath(SystemPath::StartupScript, c.systemValue);
+        QElapsedTimer clock;
+        clock.start();
+        call("startMySQLClicked");
+        EXPECT_LT(clock.elapsed(), 5000) << "no 15 s wait for a server that cannot come";
+        EXPECT_EQ(text("startMySQLInfo"),
+                  QStringLiteral("The start-up command could not be run: %1.").arg(c.shown));
+        EXPECT_EQ(startButton()->text(), QStringLiteral("Start"));
+        EXPECT_TRUE(startButton()->isEnabled());
+    }
+    QTest::qWait(300);
+    EXPECT_FALSE(QFileInfo::exists(marker)) << "the planted command ran";
+    EXPECT_EQ(hostconfig(), QByteArray("MYSQLDBSERVER=-YES-\n")) << "the system's file was set";
+    QFile plantedFile(planted);
+    ASSERT_TRUE(plantedFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(plantedFile.readAll().isEmpty()) << "the planted file was not written";
 
     // A start-up command that starts nothing: the pane says what it finds, and Start stays usable.
     setPath(SystemPath::StartupScript, QStringLiteral("/bin/true"));

@@ -1,6 +1,6 @@
 // The setup engine and its panes, assembled as the setup assistant does: the source, steps,
-// administrator and conclusion panes, with the helper run unprivileged and every system path of
-// the steps pointed at harmless tools through the program's preferences store.
+// administrator and conclusion panes, with the helper run with the test's rights and every system
+// path of the steps pointed at harmless tools through a system-path file of the test's own.
 #include "AssistantTestSupport.h"
 
 #include "assistant/AssistantClasses.h"
@@ -21,7 +21,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,9 +56,9 @@ protected:
         f.write("HOSTNAME=-AUTOMATIC-\n");
         f.close();
         setPath(SystemPath::Hostconfig, m_hostconfig);
-        setPath(SystemPath::TempDir, m_dir.path());
         // Tools that show their arguments instead of changing the machine.
-        for (const char *key : {SystemPath::Tar, SystemPath::Mkdir, SystemPath::Chown, SystemPath::Cp})
+        for (const char *key :
+             { SystemPath::Tar, SystemPath::Mkdir, SystemPath::Chown, SystemPath::Cp })
             setPath(key, QStringLiteral("/bin/echo"));
         setPath(SystemPath::StartupScript, QStringLiteral("/bin/true"));
         setPath(SystemPath::StartupArchive, QStringLiteral("/data/MySQLstartup.tar"));
@@ -67,10 +66,10 @@ protected:
 
         m_controller = std::make_unique<AKMainController>();
         m_controller->awakeFromNib(veldry::test::description(
-            {paneEntry("SASecondPaneController", "SASecondPane", "Source"),
-             paneEntry("SAThirdPaneController", "SAThirdPane", "Steps"),
-             paneEntry("SAFourthPaneController", "SAFourthPane", "Administrator"),
-             paneEntry("AKStopPaneController", "ConclusionPane", "Conclusion")},
+            { paneEntry("SASecondPaneController", "SASecondPane", "Source"),
+              paneEntry("SAThirdPaneController", "SAThirdPane", "Steps"),
+              paneEntry("SAFourthPaneController", "SAFourthPane", "Administrator"),
+              paneEntry("AKStopPaneController", "ConclusionPane", "Conclusion") },
             QStringLiteral("HollinProcessEngine")));
         m_engine = qobject_cast<HollinProcessEngine *>(m_controller->processEngine());
         ASSERT_NE(m_engine, nullptr);
@@ -82,12 +81,8 @@ protected:
         veldry::prefs::PreferencesStore::resetShared();
     }
 
-    void setPath(const char *key, const QString &value)
-    {
-        SystemTools::programStore().setText(QLatin1String(key), value);
-    }
-    template<typename T>
-    T *find(const char *name) const
+    void setPath(const char *key, const QString &value) { m_paths.set(key, value); }
+    template<typename T> T *find(const char *name) const
     {
         return m_controller->window()->findChild<T *>(QLatin1String(name));
     }
@@ -121,6 +116,7 @@ protected:
     }
 
     veldry::test::ScratchHome m_home;
+    veldry::test::SystemPathsFile m_paths;
     QTemporaryDir m_dir;
     QString m_hostconfig;
     std::unique_ptr<AKMainController> m_controller;
@@ -132,12 +128,14 @@ TEST_F(SetupEngineTest, AnotherSourceIsRefusedWithAnAlert)
     TaggedButtons::setOn(group("IBmatrix_"), 2, true);
     m_controller->nextSlide();
     EXPECT_EQ(m_controller->currentPaneIndex(), 0);
-    auto *alert = m_controller->window()->findChild<QMessageBox *>(QStringLiteral("notSupportedAlert"));
+    auto *alert
+        = m_controller->window()->findChild<QMessageBox *>(QStringLiteral("notSupportedAlert"));
     ASSERT_NE(alert, nullptr);
     EXPECT_TRUE(alert->isVisible());
     EXPECT_EQ(alert->windowTitle(), QStringLiteral("Not supported"));
-    EXPECT_EQ(alert->text(), QStringLiteral("Right now this installer can only be used with the MySQL "
-                                            "distributions from https://www.veldry.org and Apple."));
+    EXPECT_EQ(alert->text(),
+              QStringLiteral("Right now this installer can only be used with the MySQL "
+                             "distributions from https://www.veldry.org and Apple."));
     EXPECT_EQ(alert->buttons().size(), 1);
     alert->close();
 
@@ -145,7 +143,7 @@ TEST_F(SetupEngineTest, AnotherSourceIsRefusedWithAnAlert)
     {
         int tag;
         const char *stored;
-    } sources[] = {{1, "APPLE"}, {0, "Veldry"}};
+    } sources[] = { { 1, "APPLE" }, { 0, "Veldry" } };
     for (const auto &s : sources) {
         m_controller->absoluteSlide(0);
         TaggedButtons::setOn(group("IBmatrix_"), s.tag, true);
@@ -175,7 +173,7 @@ TEST_F(SetupEngineTest, PanesStoreTheirChoicesAndTheConclusionShowsThem)
 
     // Conclusion tags: 0 boot, 1 DBA user, 2 system databases, 3 links, 4 manuals, 5 start now.
     QWidget *summary = group("IBsettings_");
-    const bool shown[] = {true, false, true, true, false, false};
+    const bool shown[] = { true, false, true, true, false, false };
     for (int tag = 0; tag < 6; ++tag)
         EXPECT_EQ(TaggedButtons::isOn(summary, tag), shown[tag]) << tag;
 
@@ -185,7 +183,7 @@ TEST_F(SetupEngineTest, PanesStoreTheirChoicesAndTheConclusionShowsThem)
     choose(false, true, false, true, false, true);
     m_controller->nextSlide();
     m_controller->nextSlide();
-    const bool again[] = {false, true, false, false, true, true};
+    const bool again[] = { false, true, false, false, true, true };
     for (int tag = 0; tag < 6; ++tag)
         EXPECT_EQ(TaggedButtons::isOn(summary, tag), again[tag]) << tag;
 }
@@ -222,13 +220,10 @@ TEST_F(SetupEngineTest, EveryStepRunsItsToolsWithTheirArgumentsInOrder)
         if (line.startsWith(QLatin1String("Ret: ")))
             lines << line.mid(5);
     }
-    const QString temp = QRegularExpression(QStringLiteral("^%1/hostconfig\\.\\w{6} %2$")
-                                                .arg(QRegularExpression::escape(m_dir.path()),
-                                                     QRegularExpression::escape(m_hostconfig)))
-                             .pattern();
-    ASSERT_EQ(lines.size(), 9) << out.toStdString();
-    EXPECT_TRUE(QRegularExpression(temp).match(lines[0]).hasMatch()) << lines[0].toStdString();
-    const QStringList expected{
+    // The hostconfig rewrite runs no tool: the helper writes the bytes itself and says nothing.
+    EXPECT_TRUE(out.startsWith(QStringLiteral("No Return Text.\n"))) << out.toStdString();
+    EXPECT_EQ(hostconfig(), QByteArray("HOSTNAME=-AUTOMATIC-\nMYSQLDBSERVER=-YES-\n"));
+    const QStringList expected {
         "xvCf /Library/StartupItems/ /data/MySQLstartup.tar",
         "/usr/local/mysql/var",
         "/usr/local/mysql/libexec/mysqld /usr/local/mysql/bin/",
@@ -238,7 +233,7 @@ TEST_F(SetupEngineTest, EveryStepRunsItsToolsWithTheirArgumentsInOrder)
         "-R /usr/local/mysql/libexec/ /usr/local/libexec/",
         "-R /usr/local/mysql/man/man1/ /usr/share/man/man1/",
     };
-    EXPECT_EQ(lines.mid(1), expected);
+    EXPECT_EQ(lines, expected);
     EXPECT_EQ(out.count(QStringLiteral("No Return Text.\n")), 9);
     EXPECT_TRUE(appears(marker)) << "the start-up command ran with its argument";
     EXPECT_EQ(find<QPushButton>("IBbutton_")->text(), QStringLiteral("Close"));

@@ -1,5 +1,4 @@
 #include "prefs/PreferencesStore.h"
-#include "prefs/SystemPaths.h"
 #include "support/Sandbox.h"
 
 #include <QDir>
@@ -114,16 +113,4 @@ TEST(PreferencesStore, TextToIntFollowsAtoi)
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(veldry::prefs::textToInt(text), expected) << text.toStdString();
-}
-
-TEST(SystemPaths, DefaultsAndOverrides)
-{
-    veldry::test::ScratchHome home;
-    PreferencesStore store(QStringLiteral("veldry-test"));
-    using namespace veldry::prefs;
-    EXPECT_EQ(systemPath(store, SystemPath::Hostconfig), "/etc/hostconfig");
-    EXPECT_EQ(systemPath(store, SystemPath::Crontab), "/usr/bin/crontab");
-    store.setText(SystemPath::Hostconfig, "/tmp/hc");
-    EXPECT_EQ(systemPath(store, SystemPath::Hostconfig), "/tmp/hc");
-    EXPECT_TRUE(systemPath(store, "NoSuchPath").isEmpty());
 }

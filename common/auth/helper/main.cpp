@@ -6,14 +6,22 @@
 // sent: no shell, no search path, no expansion. Tools get a fixed minimal environment, /dev/null
 // as input and, when no pipe was asked for, /dev/null as output; their errors go to the helper's
 // standard error. The helper ends when its input closes.
+//
+// Running as root, it runs only a tool that root alone can change: the file and every folder on
+// its way must be root's and writable by nobody else (a root-owned sticky folder such as /tmp
+// excepted), so a program of the desktop user cannot plant what root runs. The same holds for the
+// folder of a file it writes. Files are written by the helper itself, from the bytes it was sent,
+// so root never reads a file the user could change in between.
 
 #include "../HelperProtocol.h"
+#include "../TrustedPath.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <libgen.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,8 +45,7 @@ void resetEnvironment()
 
 void reapFinished()
 {
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
+    while (waitpid(-1, nullptr, WNOHANG) > 0) { }
 }
 
 int exitStatusOf(int status)
@@ -61,7 +68,10 @@ bool valid(const std::vector<std::string> &argv)
     return true;
 }
 
-[[noreturn]] void runChild(const std::vector<std::string> &argv, int outputFd, int errorPipe)
+[[noreturn]] void runChild(const std::string &program,
+                           const std::vector<std::string> &argv,
+                           int outputFd,
+                           int errorPipe)
 {
     signal(SIGPIPE, SIG_DFL);
     const int devNull = open("/dev/null", O_RDWR);
@@ -81,10 +91,37 @@ bool valid(const std::vector<std::string> &argv)
     for (const std::string &arg : argv)
         args.push_back(const_cast<char *>(arg.c_str()));
     args.push_back(nullptr);
-    execv(args.front(), args.data());
+    execv(program.c_str(), args.data());
     const int err = errno;
     proto::writeFully(errorPipe, &err, sizeof err);
     _exit(127);
+}
+
+std::string folderOf(const std::string &path)
+{
+    std::string copy = path;
+    return dirname(copy.data());
+}
+
+std::string nameOf(const std::string &path)
+{
+    std::string copy = path;
+    return basename(copy.data());
+}
+
+bool notRun(int error, const std::string &text)
+{
+    const std::int32_t status
+        = error == ENOENT || error == ENOTDIR ? proto::kNotFound : proto::kNotExecutable;
+    return proto::writeFrame(kOut, proto::NotRun, proto::encodeNotRun(status, text + ".\n"));
+}
+
+bool refuse(const std::string &what, const std::string &reason)
+{
+    return proto::writeFrame(
+        kOut, proto::NotRun,
+        proto::encodeNotRun(proto::kNotExecutable,
+                            "Refused to " + what + " as the administrator: " + reason + ".\n"));
 }
 
 // Runs one request; false when the conversation with the program is broken.
@@ -93,8 +130,26 @@ bool execute(const std::vector<std::string> &argv, bool wantOutput)
     if (!valid(argv))
         return proto::writeFrame(kOut, proto::Started, proto::encodeInt32(EINVAL));
 
+    // The checked file is the one run: every folder on its resolved path is root's, so nothing
+    // can swap it between the check and execv.
+    // The folder named in the request counts too: a link there would lead elsewhere at the
+    // next request.
+    std::string program = argv.front();
+    if (geteuid() == 0) {
+        const auto verdict = veldry::auth::trust::examine(program);
+        if (verdict.error == ENOENT || verdict.error == ENOTDIR)
+            return notRun(verdict.error,
+                          "Could not run " + program + ": " + strerror(verdict.error));
+        if (!verdict.trusted())
+            return refuse("run " + program, verdict.reason);
+        const auto named = veldry::auth::trust::examine(folderOf(program));
+        if (!named.trusted())
+            return refuse("run " + program, named.reason);
+        program = verdict.resolved;
+    }
+
     int errorPipe[2];
-    int outputPipe[2] = {-1, -1};
+    int outputPipe[2] = { -1, -1 };
     if (pipe2(errorPipe, O_CLOEXEC) != 0)
         return proto::writeFrame(kOut, proto::Started, proto::encodeInt32(errno));
     if (wantOutput && pipe2(outputPipe, O_CLOEXEC) != 0) {
@@ -106,7 +161,7 @@ bool execute(const std::vector<std::string> &argv, bool wantOutput)
 
     const pid_t pid = fork();
     if (pid == 0)
-        runChild(argv, outputPipe[1], errorPipe[1]);
+        runChild(program, argv, outputPipe[1], errorPipe[1]);
 
     int startError = 0;
     if (pid < 0)
@@ -127,6 +182,9 @@ bool execute(const std::vector<std::string> &argv, bool wantOutput)
             waitpid(pid, nullptr, 0);
         if (outputPipe[0] >= 0)
             close(outputPipe[0]);
+        if (pid > 0) // execv itself failed: the tool is missing or cannot be run
+            return notRun(startError,
+                          "Could not run " + argv.front() + ": " + strerror(startError));
         return proto::writeFrame(kOut, proto::Started, proto::encodeInt32(startError));
     }
     if (!proto::writeFrame(kOut, proto::Started, proto::encodeInt32(0)))
@@ -142,14 +200,98 @@ bool execute(const std::vector<std::string> &argv, bool wantOutput)
             continue;
         if (n <= 0)
             break;
-        if (connected && !proto::writeFrame(kOut, proto::Output, std::string(buffer, std::size_t(n))))
+        if (connected
+            && !proto::writeFrame(kOut, proto::Output, std::string(buffer, std::size_t(n))))
             connected = false; // keep draining so the tool is not stuck on a full pipe
     }
     close(outputPipe[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    return connected
+        && proto::writeFrame(kOut, proto::Exited, proto::encodeInt32(exitStatusOf(status)));
+}
+
+bool answerWrite(const std::string &failure)
+{
+    if (!proto::writeFrame(kOut, proto::Started, proto::encodeInt32(0)))
+        return false;
+    if (!failure.empty() && !proto::writeFrame(kOut, proto::Output, failure + ".\n"))
+        return false;
+    return proto::writeFrame(kOut, proto::Exited, proto::encodeInt32(failure.empty() ? 0 : 1));
+}
+
+// Writes the file from the request's bytes: into a fresh file beside it, which then replaces it in
+// one rename, so readers see the old file or the new one and never a part.
+bool writeFile(const proto::WriteRequest &request)
+{
+    const std::string &path = request.path;
+    if (path.empty() || path.front() != '/' || path.back() == '/'
+        || path.find('\0') != std::string::npos)
+        return proto::writeFrame(kOut, proto::Started, proto::encodeInt32(EINVAL));
+
+    // An existing file is replaced where its links lead; a new one goes into its folder.
+    struct stat existing
+    {
+    };
+    char resolved[PATH_MAX];
+    std::string target;
+    bool exists = false;
+    if (realpath(path.c_str(), resolved)) {
+        target = resolved;
+        exists = stat(target.c_str(), &existing) == 0;
+        if (exists && !S_ISREG(existing.st_mode))
+            return answerWrite("Could not write " + path + ": it is not a plain file");
+    } else if (errno == ENOENT && realpath(folderOf(path).c_str(), resolved)) {
+        target = std::string(resolved) + "/" + nameOf(path);
+    } else {
+        return answerWrite("Could not write " + path + ": " + strerror(errno));
     }
-    return connected && proto::writeFrame(kOut, proto::Exited, proto::encodeInt32(exitStatusOf(status)));
+    const std::string folder = folderOf(target);
+    if (geteuid() == 0) {
+        for (const std::string &place : { folderOf(path), folder }) {
+            const auto verdict = veldry::auth::trust::examine(place);
+            if (!verdict.trusted())
+                return refuse("write " + path, verdict.reason);
+        }
+    }
+
+    const mode_t mode = request.mode != proto::WriteRequest::kKeep ? mode_t(request.mode & 07777)
+        : exists                                                   ? existing.st_mode & 07777
+                                                                   : 0644;
+    const uid_t uid = request.uid >= 0 ? uid_t(request.uid) : exists ? existing.st_uid : geteuid();
+    const gid_t gid = request.gid >= 0 ? gid_t(request.gid) : exists ? existing.st_gid : getegid();
+
+    std::string temp = folder + "/." + nameOf(target) + ".XXXXXX";
+    const int fd = mkstemp(temp.data()); // exclusive, owner only until it is complete
+    if (fd < 0)
+        return answerWrite("Could not write " + path + ": " + strerror(errno));
+    auto fail = [&](int error) {
+        close(fd);
+        unlink(temp.c_str());
+        return answerWrite("Could not write " + path + ": " + strerror(error));
+    };
+    if (!proto::writeFully(fd, request.contents.data(), request.contents.size()))
+        return fail(errno ? errno : EIO);
+    if ((uid != geteuid() || gid != getegid()) && fchown(fd, uid, gid) != 0)
+        return fail(errno);
+    if (fchmod(fd, mode) != 0 || fsync(fd) != 0)
+        return fail(errno);
+    if (close(fd) != 0) {
+        const int error = errno;
+        unlink(temp.c_str());
+        return answerWrite("Could not write " + path + ": " + strerror(error));
+    }
+    if (rename(temp.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        unlink(temp.c_str());
+        return answerWrite("Could not write " + path + ": " + strerror(error));
+    }
+    const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return answerWrite({});
 }
 
 } // namespace
@@ -163,6 +305,14 @@ int main()
     proto::Frame frame;
     while (proto::readFrame(kIn, frame)) {
         reapFinished();
+        if (frame.type == proto::WriteFile) {
+            proto::WriteRequest request;
+            if (!proto::decodeWrite(frame.payload, request))
+                return 2;
+            if (!writeFile(request))
+                return 1;
+            continue;
+        }
         bool wantOutput = false;
         std::vector<std::string> argv;
         if (frame.type != proto::Execute || !proto::decodeExecute(frame.payload, wantOutput, argv))
