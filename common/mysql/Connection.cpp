@@ -1,8 +1,14 @@
 #include "Connection.h"
 
+#include <QElapsedTimer>
+
 #include <errmsg.h>
 #include <mysql.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <mutex>
+#include <thread>
 
 namespace veldry::mysql {
 
@@ -15,7 +21,35 @@ void initLibraryOnce()
     static std::once_flag once;
     std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
 }
+std::atomic<int> g_connectTimeout { 10 };
+
+// How long one wait for the socket lasts before the connect loop looks at the interrupt flag and
+// the deadline again: short enough that Stop feels immediate.
+constexpr int PollSliceMs = 50;
+
+// A second connection as the same account ends a statement that the first is blocked in. It runs
+// detached: the server may take its time, and nothing waits for it.
+void killQueryDetached(ConnectParams params, unsigned long threadId)
+{
+    params.database.clear();
+    params.connectTimeout = 2;
+    std::thread([params = std::move(params), threadId] {
+        Connection killer;
+        if (killer.connect(params))
+            killer.query(QByteArray("KILL QUERY ") + QByteArray::number(qulonglong(threadId)));
+    }).detach();
+}
 } // namespace
+
+int defaultConnectTimeout()
+{
+    return g_connectTimeout.load();
+}
+
+void setDefaultConnectTimeout(int seconds)
+{
+    g_connectTimeout.store(seconds);
+}
 
 Connection::Connection()
 {
@@ -32,6 +66,7 @@ Connection::~Connection()
 
 void Connection::close()
 {
+    publishSocket(-1);
     if (m_mysql) {
         mysql_close(m_mysql);
         m_mysql = nullptr;
@@ -43,21 +78,163 @@ bool Connection::connect(const ConnectParams &params)
 {
     if (!m_mysql)
         return false;
-    const char *database = params.database.isEmpty() ? nullptr : params.database.constData();
-    m_connected = mysql_real_connect(m_mysql, params.host.constData(), params.user.constData(),
-                                     params.password.constData(), database, params.port, nullptr, 0)
-                  != nullptr;
+    m_ownError = {};
+    m_params = params;
+    if (m_interrupted.load()) {
+        m_ownError = { InterruptedError, "Stopped" };
+        return false;
+    }
+    m_connected = connectNonBlocking(params);
+    if (m_connected) {
+        publishSocket(int(mysql_get_socket(m_mysql)));
+        m_threadId = mysql_thread_id(m_mysql);
+        unsigned int status = 0;
+        mariadb_get_infov(m_mysql, MARIADB_CONNECTION_SERVER_STATUS, &status);
+        if ((status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) && !clearNoBackslashEscapes()) {
+            qCWarning(lcMysql) << "could not take NO_BACKSLASH_ESCAPES out of the session:"
+                               << mysql_errno(m_mysql);
+            close();
+            m_mysql = mysql_init(nullptr);
+            m_ownError = { CR_UNKNOWN_ERROR,
+                           "The server's sql_mode NO_BACKSLASH_ESCAPES could not "
+                           "be switched off for this session" };
+            return false;
+        }
+        if (m_interrupted.load()) {
+            m_connected = false;
+            m_ownError = { InterruptedError, "Stopped" };
+        }
+    }
     if (!m_connected)
-        qCDebug(lcMysql) << "connect failed:" << mysql_errno(m_mysql);
+        qCDebug(lcMysql) << "connect failed:" << errorNumber();
     return m_connected;
+}
+
+// The library's non-blocking connect, so the handshake can be abandoned: the blocking one can wait
+// for minutes on a peer that accepts the connection and never answers.
+bool Connection::connectNonBlocking(const ConnectParams &params)
+{
+    const char *database = params.database.isEmpty() ? nullptr : params.database.constData();
+    mysql_options(m_mysql, MYSQL_OPT_NONBLOCK, nullptr);
+    if (params.connectTimeout > 0) {
+        // Only for the blocking calls' sake; the connect loop keeps its own deadline.
+        const unsigned int seconds = unsigned(params.connectTimeout) + 1;
+        mysql_options(m_mysql, MYSQL_OPT_CONNECT_TIMEOUT, &seconds);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 limitMs = params.connectTimeout > 0 ? qint64(params.connectTimeout) * 1000 : -1;
+
+    MYSQL *ret = nullptr;
+    int wait
+        = mysql_real_connect_start(&ret, m_mysql, params.host.constData(), params.user.constData(),
+                                   params.password.constData(), database, params.port, nullptr, 0);
+    while (wait) {
+        if (m_interrupted.load()) {
+            m_ownError = { InterruptedError, "Stopped" };
+            break;
+        }
+        if (limitMs >= 0 && clock.elapsed() >= limitMs) {
+            m_ownError = { TimedOutError,
+                           "No answer from the server within "
+                               + QByteArray::number(params.connectTimeout) + " seconds" };
+            break;
+        }
+        pollfd pfd { int(mysql_get_socket(m_mysql)), 0, 0 };
+        if (wait & MYSQL_WAIT_READ)
+            pfd.events |= POLLIN;
+        if (wait & MYSQL_WAIT_WRITE)
+            pfd.events |= POLLOUT;
+        if (wait & MYSQL_WAIT_EXCEPT)
+            pfd.events |= POLLPRI;
+        const int ready = pfd.fd >= 0 ? ::poll(&pfd, 1, PollSliceMs) : 0;
+        if (ready < 0)
+            continue; // EINTR: look again
+        // No answer yet: the deadline at the top of the loop, not the library, decides when to
+        // give up (the library's own limit of MYSQL_WAIT_TIMEOUT is a second longer).
+        if (ready == 0)
+            continue;
+        int event = 0;
+        {
+            if (pfd.revents & (POLLIN | POLLHUP | POLLERR))
+                event |= MYSQL_WAIT_READ;
+            if (pfd.revents & POLLOUT)
+                event |= MYSQL_WAIT_WRITE;
+            if (pfd.revents & POLLPRI)
+                event |= MYSQL_WAIT_EXCEPT;
+        }
+        wait = mysql_real_connect_cont(&ret, m_mysql, event);
+    }
+    if (wait) {
+        // Abandoned half way: the record holds a half-open connection; start from a clean one.
+        mysql_close(m_mysql);
+        m_mysql = mysql_init(nullptr);
+        if (m_mysql)
+            mysql_options(m_mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        return false;
+    }
+    return ret != nullptr;
+}
+
+bool Connection::clearNoBackslashEscapes()
+{
+    static const char statement[]
+        = "SET SESSION sql_mode = REPLACE(@@SESSION.sql_mode, 'NO_BACKSLASH_ESCAPES', '')";
+    return mysql_real_query(m_mysql, statement, sizeof statement - 1) == 0;
+}
+
+void Connection::publishSocket(int socket)
+{
+    std::lock_guard lock(m_interruptMutex);
+    m_socket = socket;
+    if (socket < 0)
+        m_threadId = 0;
+}
+
+void Connection::interrupt()
+{
+    m_interrupted.store(true);
+    std::lock_guard lock(m_interruptMutex);
+    if (m_socket < 0)
+        return; // not connected yet: the connect loop sees the flag within one poll slice
+    if (m_threadId)
+        killQueryDetached(m_params, m_threadId);
+    ::shutdown(m_socket, SHUT_RDWR);
+}
+
+unsigned long Connection::threadId() const
+{
+    return m_connected ? mysql_thread_id(m_mysql) : 0;
+}
+
+QByteArray Connection::info() const
+{
+    const char *text = m_connected ? mysql_info(m_mysql) : nullptr;
+    return text ? QByteArray(text) : QByteArray();
+}
+
+bool Connection::nextResult()
+{
+    return m_connected && mysql_next_result(m_mysql) == 0;
+}
+
+bool Connection::moreResults() const
+{
+    return m_connected && mysql_more_results(m_mysql);
 }
 
 bool Connection::query(QByteArrayView statement)
 {
+    m_ownError = {};
     if (!m_connected)
         return false;
-    return mysql_real_query(m_mysql, statement.data(), static_cast<unsigned long>(statement.size()))
-           == 0;
+    if (!m_interrupted.load()
+        && mysql_real_query(m_mysql, statement.data(), static_cast<unsigned long>(statement.size()))
+            == 0)
+        return true;
+    if (m_interrupted.load())
+        m_ownError = { InterruptedError, "Stopped" };
+    return false;
 }
 
 std::optional<StoredResult> Connection::storeResult()
@@ -87,16 +264,20 @@ quint64 Connection::insertId() const
 
 Error Connection::error() const
 {
-    return {errorNumber(), errorText()};
+    return { errorNumber(), errorText() };
 }
 
 unsigned int Connection::errorNumber() const
 {
+    if (m_ownError)
+        return m_ownError.number;
     return m_mysql ? mysql_errno(m_mysql) : CR_UNKNOWN_ERROR;
 }
 
 QByteArray Connection::errorText() const
 {
+    if (m_ownError)
+        return m_ownError.text;
     return m_mysql ? QByteArray(mysql_error(m_mysql)) : QByteArray("out of memory");
 }
 
@@ -119,8 +300,8 @@ QByteArray Connection::escapeString(QByteArrayView text)
 {
     initLibraryOnce();
     QByteArray out(text.size() * 2 + 1, Qt::Uninitialized);
-    const unsigned long n = mysql_escape_string(out.data(), text.data(),
-                                                static_cast<unsigned long>(text.size()));
+    const unsigned long n
+        = mysql_escape_string(out.data(), text.data(), static_cast<unsigned long>(text.size()));
     out.truncate(qsizetype(n));
     return out;
 }

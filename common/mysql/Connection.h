@@ -4,6 +4,8 @@
 #include "StoredResult.h"
 
 #include <QByteArrayView>
+#include <atomic>
+#include <mutex>
 #include <optional>
 
 struct st_mysql;
@@ -11,8 +13,11 @@ struct st_mysql;
 namespace veldry::mysql {
 
 // One connection record of the client library (RAII: initialised on construction, closed on
-// destruction). Blocking; use a connection from one thread at a time. The character set is
-// always utf8mb4, whatever the library was built with. Never shows anything: errors are values.
+// destruction). Blocking; use a connection from one thread at a time, except interrupt(), which
+// any thread may call while another blocks in it. The character set is always utf8mb4, whatever
+// the library was built with. A session whose sql_mode holds NO_BACKSLASH_ESCAPES gets it taken
+// out, so literals escaped with escapeString() mean the same on every server. Never shows
+// anything: errors are values.
 class Connection
 {
 public:
@@ -22,7 +27,8 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     // Connects with host, user, password, optional default database and port; no socket path
-    // (the library's default, which honours MYSQL_UNIX_PORT) and no client flags.
+    // (the library's default, which honours MYSQL_UNIX_PORT) and no client flags. Gives up after
+    // params.connectTimeout seconds, the handshake included, or when interrupted.
     bool connect(const ConnectParams &params);
     bool isConnected() const { return m_connected; }
     void close();
@@ -41,6 +47,24 @@ public:
     unsigned int errorNumber() const;
     QByteArray errorText() const;
 
+    // The server's thread id of this session (0 when not connected).
+    unsigned long threadId() const;
+    // The server's text about the last statement ("Rows matched: 1  Changed: 1  Warnings: 0"
+    // after an UPDATE); empty when it sent none.
+    QByteArray info() const;
+    // Statements the server still holds for this connection (a CALL returns one result per
+    // statement of the procedure and a final status): advances to the next, false when none.
+    bool nextResult();
+    bool moreResults() const;
+
+    // Thread-safe. Ends whatever this connection is blocked in, at once: a connect in progress
+    // gives up, a running statement is killed on the server (KILL QUERY from a second, short-lived
+    // connection) and the socket is shut down, so the blocked call returns with an error. The
+    // connection is unusable afterwards (interrupting is for good: the next operation makes a new
+    // Connection), and its error is InterruptedError.
+    void interrupt();
+    bool wasInterrupted() const { return m_interrupted.load(); }
+
     bool ping();
     bool shutdown();
     bool refresh(unsigned int options);
@@ -48,9 +72,25 @@ public:
     // The library's mysql_escape_string: ready to stand between single quotes.
     static QByteArray escapeString(QByteArrayView text);
 
+    // Error numbers of the connection's own failures, which the library never reports.
+    static constexpr unsigned int TimedOutError = 2003; // CR_CONN_HOST_ERROR
+    static constexpr unsigned int InterruptedError = 2013; // CR_SERVER_LOST
+
 private:
+    bool connectNonBlocking(const ConnectParams &params);
+    bool clearNoBackslashEscapes();
+    void publishSocket(int socket);
+
     st_mysql *m_mysql = nullptr;
     bool m_connected = false;
+    Error m_ownError; // set when the connection itself gave up (time-out, interrupt)
+    ConnectParams m_params; // kept for the second connection that kills a running statement
+
+    // Shared with interrupt(), which runs on another thread.
+    std::mutex m_interruptMutex;
+    std::atomic<bool> m_interrupted { false };
+    int m_socket = -1; // the session's socket while it may be shut down from another thread
+    unsigned long m_threadId = 0;
 };
 
 } // namespace veldry::mysql

@@ -13,6 +13,14 @@ int DbOperation::convertPort(const QString &portText)
     return prefs::textToInt(portText);
 }
 
+std::optional<unsigned int> DbOperation::validPort(const QString &portText)
+{
+    const int port = convertPort(portText);
+    if (port < 0 || port > 65535)
+        return std::nullopt;
+    return unsigned(port);
+}
+
 QString DbOperation::accessingText(const ServerEntry &entry)
 {
     return QStringLiteral("Accessing Server ") + entry.host + u':'
@@ -26,8 +34,9 @@ mysql::ConnectParams DbOperation::connectParams(const ServerEntry &entry, const 
     p.user = entry.user.toUtf8();
     p.password = entry.password.toUtf8();
     p.database = database.toUtf8();
-    // The library takes an unsigned port; a negative text wraps exactly as it would in C.
-    p.port = static_cast<unsigned int>(convertPort(entry.port));
+    // Callers refuse a port outside 0..65535 before connecting (validPort): a wrapped or
+    // truncated number would reach another port.
+    p.port = validPort(entry.port).value_or(0);
     return p;
 }
 

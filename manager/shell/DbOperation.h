@@ -6,6 +6,7 @@
 #include "ui/BlockingCall.h"
 #include "ui/StatusLine.h"
 
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -20,8 +21,8 @@ class DbOperation
 public:
     // What a reader writes into the status line besides the "Accessing Server " text.
     enum class Messages {
-        Silent,       // navigator and DBA panel readers: failures show nothing
-        Errors,       // "ERROR: Query failed." / "ERROR: Couldn't get Result."
+        Silent, // navigator and DBA panel readers: failures show nothing
+        Errors, // "ERROR: Query failed." / "ERROR: Couldn't get Result."
         ErrorsAndIdle // as Errors, and "Status: Idle." after success
     };
 
@@ -32,17 +33,24 @@ public:
 
     // Readers: connect with `database` as default database (empty: none), run the statement, read
     // the whole result. nullopt when the login, the statement or the result failed.
-    std::optional<KeyedList> readList(const ServerEntry &entry, const QString &database,
-                                      const QString &statement, Messages messages = Messages::Silent);
-    std::optional<ResultGrid> readGrid(const ServerEntry &entry, const QString &database,
-                                       const QString &statement, Messages messages = Messages::Silent);
+    std::optional<KeyedList> readList(const ServerEntry &entry,
+                                      const QString &database,
+                                      const QString &statement,
+                                      Messages messages = Messages::Silent);
+    std::optional<ResultGrid> readGrid(const ServerEntry &entry,
+                                       const QString &database,
+                                       const QString &statement,
+                                       Messages messages = Messages::Silent);
     // The first column of the first row as a decimal number; nullopt on any failure.
-    std::optional<qlonglong> readNumber(const ServerEntry &entry, const QString &database,
-                                        const QString &statement);
+    std::optional<qlonglong>
+    readNumber(const ServerEntry &entry, const QString &database, const QString &statement);
 
     // The general form: shows the "Accessing Server " text, connects, and runs `work` with the open
     // connection on the worker thread (it must not touch widgets). Returns what `work` returned, or
-    // nullopt after "Login failed. Check preferences." when the connection was refused.
+    // nullopt after "Login failed. Check preferences." when the connection was refused or timed
+    // out, after "Invalid port: ..." for a port that names none, and after "Stopped." when the user
+    // pressed the window's Stop button (or Escape): the connection is interrupted, a statement
+    // running on the server is killed, and what `work` got so far is thrown away.
     template<typename Work>
     auto withConnection(const ServerEntry &entry, const QString &database, Work work)
         -> std::optional<std::invoke_result_t<Work, mysql::Connection &>>;
@@ -51,21 +59,36 @@ public:
 
     // atoi() of the port text: leading blanks, optional sign, leading digits; none gives 0.
     static int convertPort(const QString &portText);
+    // The converted port when it names one (0 to 65535; 0 is the library's default port).
+    static std::optional<unsigned int> validPort(const QString &portText);
+    static QString invalidPortText(const QString &portText)
+    {
+        return QStringLiteral("Invalid port: ") + portText + u'.';
+    }
+    // True when the last operation ended because the user pressed Stop.
+    bool lastWasStopped() const { return m_stopped; }
     static QString accessingText(const ServerEntry &entry);
     static mysql::ConnectParams connectParams(const ServerEntry &entry, const QString &database);
 
     static QString loginFailedText() { return QStringLiteral("Login failed. Check preferences."); }
     static QString idleText() { return QStringLiteral("Status: Idle."); }
-    static QString errorText(const QString &serverText) { return QStringLiteral("ERROR: ") + serverText + u'.'; }
+    static QString stoppedText() { return QStringLiteral("Stopped."); }
+    static QString errorText(const QString &serverText)
+    {
+        return QStringLiteral("ERROR: ") + serverText + u'.';
+    }
 
 private:
     enum class ReadOutcome { Ok, QueryFailed, NoResult };
     template<typename T>
-    std::optional<T> read(const ServerEntry &entry, const QString &database,
-                          const QString &statement, Messages messages,
+    std::optional<T> read(const ServerEntry &entry,
+                          const QString &database,
+                          const QString &statement,
+                          Messages messages,
                           T (*convert)(mysql::StoredResult &));
 
     ui::StatusLine m_status;
+    bool m_stopped = false;
 };
 
 template<typename Work>
@@ -73,17 +96,30 @@ auto DbOperation::withConnection(const ServerEntry &entry, const QString &databa
     -> std::optional<std::invoke_result_t<Work, mysql::Connection &>>
 {
     using R = std::invoke_result_t<Work, mysql::Connection &>;
+    m_stopped = false;
+    if (!validPort(entry.port)) {
+        m_status.showText(invalidPortText(entry.port));
+        return std::nullopt;
+    }
     m_status.startSpinner();
     m_status.showText(accessingText(entry));
     const mysql::ConnectParams params = connectParams(entry, database);
-    std::optional<R> result = ui::runBlocking([params, work = std::move(work)]() mutable {
-        mysql::Connection connection;
-        if (!connection.connect(params))
-            return std::optional<R>();
-        return std::optional<R>(work(connection));
-    });
-    if (!result)
+    // Made here so that Stop, on this thread, can reach it while the worker blocks in it.
+    auto connection = std::make_shared<mysql::Connection>();
+    const ui::StopControl stop = m_status.stopControl([connection] { connection->interrupt(); });
+    std::optional<R> result
+        = ui::runBlocking(stop, [params, connection, work = std::move(work)]() mutable {
+              if (!connection->connect(params))
+                  return std::optional<R>();
+              return std::optional<R>(work(*connection));
+          });
+    if (stop.wasStopped()) {
+        m_stopped = true;
+        result.reset();
+        m_status.showText(stoppedText());
+    } else if (!result) {
         m_status.showText(loginFailedText());
+    }
     m_status.stopSpinner();
     return result;
 }

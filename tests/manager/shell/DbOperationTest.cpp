@@ -1,8 +1,13 @@
 #include "shell/DbOperation.h"
 #include "support/Sandbox.h"
+#include "support/SilentListener.h"
 #include "ui/Spinner.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -21,8 +26,12 @@ public:
         text->setObjectName("statusText");
         spinner = new veldry::ui::Spinner(this);
         spinner->setObjectName("statusProgress");
+        stop = new QPushButton(QStringLiteral("Stop"), this);
+        stop->setObjectName("stopButton");
+        stop->hide();
         layout->addWidget(text);
         layout->addWidget(spinner);
+        layout->addWidget(stop);
         connect(spinner, &veldry::ui::Spinner::runningChanged, this, [this](bool on) {
             if (on)
                 ++spinnerStarts;
@@ -32,6 +41,7 @@ public:
     DbOperation operation() { return DbOperation(veldry::ui::StatusLine::forWindow(this)); }
     QLabel *text = nullptr;
     veldry::ui::Spinner *spinner = nullptr;
+    QPushButton *stop = nullptr;
     int spinnerStarts = 0;
 };
 
@@ -43,7 +53,7 @@ ServerEntry rootEntry(const veldry::test::Sandbox &sb)
 {
     static const bool created = sb.createAccount(kUser, kPassword);
     EXPECT_TRUE(created);
-    return {sb.host, kUser, kPassword, "Sandbox", sb.port};
+    return { sb.host, kUser, kPassword, "Sandbox", sb.port };
 }
 
 } // namespace
@@ -51,7 +61,7 @@ ServerEntry rootEntry(const veldry::test::Sandbox &sb)
 TEST(DbOperation, RunStatementReportsEveryOutcome)
 {
     SANDBOX_OR_SKIP(sb);
-    ASSERT_TRUE(sb.exec({"drop database if exists shell_run", "create database shell_run"}));
+    ASSERT_TRUE(sb.exec({ "drop database if exists shell_run", "create database shell_run" }));
     StatusWindow w;
     auto op = w.operation();
 
@@ -91,13 +101,71 @@ TEST(DbOperation, PortTextIsConvertedLikeAtoi)
         QString shown;
     };
     // 3306 and the library default have no server here: the login fails, the text shows the number.
-    for (const Case &c : {Case{"3306x", "3306"}, Case{"x", "0"}, Case{"", "0"}, Case{" 7", "7"}}) {
-        ServerEntry e{"127.0.0.1", "root", sb.password, "", c.portText};
-        EXPECT_EQ(DbOperation::accessingText(e), "Accessing Server 127.0.0.1:" + c.shown + " with user root");
+    for (const Case &c :
+         { Case { "3306x", "3306" }, Case { "x", "0" }, Case { "", "0" }, Case { " 7", "7" } }) {
+        ServerEntry e { "127.0.0.1", "root", sb.password, "", c.portText };
+        EXPECT_EQ(DbOperation::accessingText(e),
+                  "Accessing Server 127.0.0.1:" + c.shown + " with user root");
     }
     ServerEntry trailing = rootEntry(sb);
     trailing.port = sb.port + "x";
-    EXPECT_TRUE(op.runStatement(trailing, "select 1")) << "trailing text after the digits is ignored";
+    EXPECT_TRUE(op.runStatement(trailing, "select 1"))
+        << "trailing text after the digits is ignored";
+
+    // A number that names no port is refused instead of wrapping round to another one.
+    for (const QString &bad :
+         { QStringLiteral("99999"), QStringLiteral("-1"), QStringLiteral("4294970602") }) {
+        ServerEntry e = rootEntry(sb);
+        e.port = bad;
+        EXPECT_FALSE(op.runStatement(e, "select 1")) << bad.toStdString();
+        EXPECT_EQ(w.text->text(), "Invalid port: " + bad + ".");
+        EXPECT_EQ(w.spinnerStarts, 1) << "nothing was started for an invalid port";
+    }
+}
+
+TEST(DbOperation, StopEndsARunningStatementAndSaysSo)
+{
+    SANDBOX_OR_SKIP(sb);
+    StatusWindow w;
+    auto op = w.operation();
+    bool shownWhileWaiting = false;
+    QElapsedTimer clock;
+    QTimer::singleShot(300, w.stop, [&] {
+        shownWhileWaiting = w.stop->isVisible();
+        clock.start();
+        QTest::mouseClick(w.stop, Qt::LeftButton);
+    });
+    EXPECT_FALSE(op.runStatement(rootEntry(sb), "select sleep(30)"));
+    EXPECT_LT(clock.elapsed(), 500) << "Stop did not give control back promptly";
+    EXPECT_TRUE(shownWhileWaiting);
+    EXPECT_FALSE(w.stop->isVisible());
+    EXPECT_EQ(w.text->text(), "Stopped.");
+    EXPECT_TRUE(op.lastWasStopped());
+    EXPECT_FALSE(w.spinner->isRunning());
+
+    // The next operation runs normally.
+    EXPECT_TRUE(op.runStatement(rootEntry(sb), "select 1"));
+    EXPECT_FALSE(op.lastWasStopped());
+    EXPECT_EQ(w.text->text(), "Status: Idle.");
+}
+
+TEST(DbOperation, AServerThatNeverAnswersTimesOutAsAFailedLogin)
+{
+    // Accepts the connection and never sends the greeting.
+    veldry::test::SilentListener silent;
+    ASSERT_NE(silent.port(), 0u);
+    StatusWindow w;
+    auto op = w.operation();
+    const int oldTimeout = veldry::mysql::defaultConnectTimeout();
+    veldry::mysql::setDefaultConnectTimeout(1);
+    QElapsedTimer clock;
+    clock.start();
+    const bool ok = op.runStatement(
+        ServerEntry { "127.0.0.1", "root", "pw", "", QString::number(silent.port()) }, "select 1");
+    veldry::mysql::setDefaultConnectTimeout(oldTimeout);
+    EXPECT_FALSE(ok);
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(w.text->text(), "Login failed. Check preferences.");
 }
 
 TEST(DbOperation, EmptyPasswordIsSentAsEmpty)
@@ -107,20 +175,20 @@ TEST(DbOperation, EmptyPasswordIsSentAsEmpty)
     auto op = w.operation();
     // With no password at all the library would fall back to MYSQL_PWD and log root in.
     qputenv("MYSQL_PWD", sb.password.toUtf8());
-    ServerEntry root{sb.host, "root", "", "", sb.port};
+    ServerEntry root { sb.host, "root", "", "", sb.port };
     EXPECT_FALSE(op.runStatement(root, "select 1"));
     EXPECT_EQ(w.text->text(), "Login failed. Check preferences.");
     qunsetenv("MYSQL_PWD");
-    ServerEntry nopass{sb.host, sb.nopassUser, "", "", sb.port};
+    ServerEntry nopass { sb.host, sb.nopassUser, "", "", sb.port };
     EXPECT_TRUE(op.runStatement(nopass, "select 1"));
 }
 
 TEST(DbOperation, ReadersReturnListsGridsAndNumbers)
 {
     SANDBOX_OR_SKIP(sb);
-    ASSERT_TRUE(sb.exec({"drop database if exists shell_read", "create database shell_read",
-                         "create table shell_read.t (id int primary key, name varchar(10))",
-                         "insert into shell_read.t values (1, 'one'), (2, NULL), (3, '')"}));
+    ASSERT_TRUE(sb.exec({ "drop database if exists shell_read", "create database shell_read",
+                          "create table shell_read.t (id int primary key, name varchar(10))",
+                          "insert into shell_read.t values (1, 'one'), (2, NULL), (3, '')" }));
     StatusWindow w;
     auto op = w.operation();
 
@@ -132,9 +200,10 @@ TEST(DbOperation, ReadersReturnListsGridsAndNumbers)
 
     const auto names = op.readList(rootEntry(sb), "shell_read", "select name from t order by id");
     ASSERT_TRUE(names.has_value());
-    EXPECT_EQ(*names, QStringList({"one", "NULL", ""}));
+    EXPECT_EQ(*names, QStringList({ "one", "NULL", "" }));
 
-    const auto grid = op.readGrid(rootEntry(sb), "shell_read", "select id, name from t order by id");
+    const auto grid
+        = op.readGrid(rootEntry(sb), "shell_read", "select id, name from t order by id");
     ASSERT_TRUE(grid.has_value());
     ASSERT_EQ(grid->columnCount(), 2);
     ASSERT_EQ(grid->rowCount(), 3);
@@ -145,7 +214,8 @@ TEST(DbOperation, ReadersReturnListsGridsAndNumbers)
     EXPECT_FALSE(grid->isNull(1, 2));
 
     EXPECT_EQ(op.readNumber(rootEntry(sb), "shell_read", "select count(*) from t"), 3);
-    EXPECT_FALSE(op.readNumber(rootEntry(sb), "shell_read", "select count(*) from nothere").has_value());
+    EXPECT_FALSE(
+        op.readNumber(rootEntry(sb), "shell_read", "select count(*) from nothere").has_value());
     EXPECT_FALSE(w.spinner->isRunning());
     EXPECT_EQ(sb.openConnectionsOf(kUser), 0) << "a connection was left open";
 }
@@ -166,12 +236,12 @@ TEST(DbOperation, ReaderMessagesFollowTheirMode)
         QString text;
     };
     const std::vector<Case> cases = {
-        {"selec 1", M::Silent, false, accessing},
-        {"selec 1", M::Errors, false, "ERROR: Query failed."},
-        {"do 1", M::Silent, false, accessing},
-        {"do 1", M::Errors, false, "ERROR: Couldn't get Result."},
-        {"select 1", M::Errors, true, accessing},
-        {"select 1", M::ErrorsAndIdle, true, "Status: Idle."},
+        { "selec 1", M::Silent, false, accessing },
+        { "selec 1", M::Errors, false, "ERROR: Query failed." },
+        { "do 1", M::Silent, false, accessing },
+        { "do 1", M::Errors, false, "ERROR: Couldn't get Result." },
+        { "select 1", M::Errors, true, accessing },
+        { "select 1", M::ErrorsAndIdle, true, "Status: Idle." },
     };
     for (const Case &c : cases) {
         w.text->setText("before");
