@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the programs need, when they are missing.
+#   scripts/install-deps.sh          install what is missing
+#   scripts/install-deps.sh --list   print the package list, one a line, and install nothing
+# The runtime tools the tests start (the server, Xvfb, the keyring, dbus) are listed by name: no
+# build file shows that they are needed.
 set -euo pipefail
 
 packages=(
@@ -12,6 +16,11 @@ packages=(
     xvfb x11-apps imagemagick xauth
     cron polkitd pkexec
 )
+
+if [ "${1:-}" = --list ]; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
