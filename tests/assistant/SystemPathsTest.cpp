@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -163,3 +165,17 @@ TEST_F(SystemPathsTest, AMissingOrDamagedFileGivesTheDefaults)
 }
 
 } // namespace
+
+TEST(ShippedSystemPathsTest, TheInstalledFileNamesOnlyKnownKeysAndPrograms)
+{
+    QFile file(QStringLiteral(VELDRY_SHIPPED_SYSTEM_PATHS));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    ASSERT_FALSE(object.isEmpty());
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        EXPECT_FALSE(systemPathDefault(it.key()).isEmpty())
+            << "unknown key " << it.key().toStdString();
+        ASSERT_TRUE(it.value().isString()) << it.key().toStdString();
+        EXPECT_TRUE(it.value().toString().startsWith(QLatin1Char('/'))) << it.key().toStdString();
+    }
+}
