@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtMath>
+#include <cctype>
 
 namespace veldry::manager::navigator {
 
@@ -53,8 +54,8 @@ QString withoutMnemonics(QString text)
 // "Create Table..." under "Schema" > "Manage Tables", or the action named after the command.
 QAction *findCreateTableAction(const QList<QAction *> &actions, int depth)
 {
-    static const QStringList path{QStringLiteral("Schema"), QStringLiteral("Manage Tables"),
-                                  QStringLiteral("Create Table...")};
+    static const QStringList path { QStringLiteral("Schema"), QStringLiteral("Manage Tables"),
+                                    QStringLiteral("Create Table...") };
     for (QAction *action : actions) {
         if (action->objectName() == QLatin1String("menuCreateTable"))
             return action;
@@ -79,7 +80,7 @@ public:
     explicit Operation(DataViewController *owner)
         : m_owner(owner)
         , m_guard(owner->m_busy)
-    {}
+    { }
     ~Operation()
     {
         if (m_guard && m_owner->m_closePending)
@@ -159,27 +160,36 @@ void DataViewController::setUpWindow()
     setUpList(ui->rowList, Level::Other);
     setUpList(ui->resultsList, Level::Other);
     setUpList(ui->schemaList, Level::Other);
+    // The column layout of the result grid is not kept: it is rebuilt for every page.
+    ui->resultsList->setAutosaveName(QStringLiteral("Results"));
     ui->serverList->setSelectionMode(QAbstractItemView::SingleSelection);
     ui->databaseList->setSelectionMode(QAbstractItemView::SingleSelection);
     ui->tableList->setSelectionMode(QAbstractItemView::SingleSelection);
     ui->rowList->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
-    m_resultsModel->setEditable([this](int row, int column) {
-        return isResultCellEditable(row, column);
-    });
+    m_resultsModel->setEditable(
+        [this](int row, int column) { return isResultCellEditable(row, column); });
     m_resultsModel->setEditHandler([this](int row, int column, const QString &text) {
         return editResultCell(row, column, text);
     });
     connect(ui->resultsList, &GridView::viewportResized, this, &DataViewController::fitLastColumn);
+    auto *cellEditors = new CellEditorDelegate(ui->resultsList);
+    cellEditors->setRefusal(
+        [this](const QModelIndex &index) { return cellEditRefusal(index.row(), index.column()); });
+    connect(cellEditors, &CellEditorDelegate::editRefused, this,
+            [this](const QString &reason) { statusLine().showText(reason); });
+    QAbstractItemDelegate *plain = ui->resultsList->itemDelegate();
+    ui->resultsList->setItemDelegate(cellEditors);
+    delete plain;
 
     showPagingTexts(Dash, Dash);
 
     // The field definitions: the key flag as a check box without title, then the definitions.
     m_fieldsModel->setCheckBoxColumn(DefPrimaryKey);
     m_fieldsModel->setGrid(emptyGrid(DefinitionColumnCount),
-                           {QString(), tr("Field"), tr("Type"), tr("Length"), tr("Null"),
-                            tr("Key"), tr("Default"), tr("Extra")});
-    const int widths[DefinitionColumnCount] = {28, 160, 170, 70, 90, 50, 140, 130};
+                           { QString(), tr("Field"), tr("Type"), tr("Length"), tr("Null"),
+                             tr("Key"), tr("Default"), tr("Extra") });
+    const int widths[DefinitionColumnCount] = { 28, 160, 170, 70, 90, 50, 140, 130 };
     for (int c = 0; c < DefinitionColumnCount; ++c)
         ui->schemaList->horizontalHeader()->resizeSection(c, widths[c]);
     ui->schemaList->horizontalHeader()->setStretchLastSection(true);
@@ -192,8 +202,8 @@ void DataViewController::setUpWindow()
     ui->mainSplitter->setStretchFactor(2, 2);
 
     // The paging arrows stay small beside the range texts.
-    for (QPushButton *b : {ui->navBeginButton, ui->navPrevButton, ui->navNextButton,
-                           ui->navEndButton})
+    for (QPushButton *b :
+         { ui->navBeginButton, ui->navPrevButton, ui->navNextButton, ui->navEndButton })
         b->setFixedWidth(std::max(36, b->fontMetrics().horizontalAdvance(b->text()) + 20));
 
     connect(ui->navBeginButton, &QPushButton::clicked, this, &DataViewController::navBegin);
@@ -201,13 +211,15 @@ void DataViewController::setUpWindow()
     connect(ui->navNextButton, &QPushButton::clicked, this, &DataViewController::navNext);
     connect(ui->navEndButton, &QPushButton::clicked, this, &DataViewController::navEnd);
     connect(ui->addRecordButton, &QPushButton::clicked, this, &DataViewController::addRecord);
-    connect(ui->addRecordSaveButton, &QPushButton::clicked, this, &DataViewController::addRecordSave);
+    connect(ui->addRecordSaveButton, &QPushButton::clicked, this,
+            &DataViewController::addRecordSave);
     connect(ui->addRecordCancelButton, &QPushButton::clicked, this,
             &DataViewController::addRecordCancel);
     connect(ui->delRecordButton, &QPushButton::clicked, this, &DataViewController::delRecord);
     connect(ui->viewFilterButton, &QPushButton::clicked, this, &DataViewController::viewFilter);
 
     setUpPanels();
+    setUpList(m_filterList, Level::Other);
 
     store().restoreFrame(WindowFrame, this);
     store().restoreFrame(FilterFrame, m_filterWindow);
@@ -231,8 +243,8 @@ void DataViewController::setUpPanels()
     m_filterList->verticalHeader()->setDefaultSectionSize(20);
     m_filterModel->setCheckBoxColumn(FilterShow);
     m_filterModel->setGrid(emptyGrid(FilterColumnCount),
-                           {QString(), tr("Field"), tr("Operator"), tr("Value"), QString(),
-                            QString(), QString(), QString()});
+                           { QString(), tr("Field"), tr("Operator"), tr("Value"), QString(),
+                             QString(), QString(), QString() });
     m_filterList->setModel(m_filterModel);
     for (int c = FilterValue + 1; c < FilterColumnCount; ++c)
         m_filterList->setColumnHidden(c, true);
@@ -399,7 +411,9 @@ KeyedList DataViewController::buildDBList()
     const auto entry = selectedServer();
     if (!entry)
         return {};
-    return operation().readList(*entry, QString(), QStringLiteral("show databases")).value_or(KeyedList());
+    return operation()
+        .readList(*entry, QString(), QStringLiteral("show databases"))
+        .value_or(KeyedList());
 }
 
 KeyedList DataViewController::buildTableList(const QString &database)
@@ -407,7 +421,9 @@ KeyedList DataViewController::buildTableList(const QString &database)
     const auto entry = selectedServer();
     if (!entry)
         return {};
-    return operation().readList(*entry, database, QStringLiteral("show tables")).value_or(KeyedList());
+    return operation()
+        .readList(*entry, database, QStringLiteral("show tables"))
+        .value_or(KeyedList());
 }
 
 KeyedList DataViewController::buildRowList(const QString &database, const QString &table)
@@ -415,7 +431,9 @@ KeyedList DataViewController::buildRowList(const QString &database, const QStrin
     const auto entry = selectedServer();
     if (!entry)
         return {};
-    return operation().readList(*entry, database, describeQuery(database, table)).value_or(KeyedList());
+    return operation()
+        .readList(*entry, database, describeQuery(database, table))
+        .value_or(KeyedList());
 }
 
 std::optional<RowPage> DataViewController::showResultsArray(const QString &database,
@@ -524,8 +542,8 @@ void DataViewController::applyColumnWidths()
     m_columnWidths.clear();
     for (int k = 0; k < page.columnCount(); ++k) {
         const unsigned long longest = page.fields()[size_t(k)].maxLength;
-        const int width = qRound(columnWidthInPoints(m_resultsModel->title(k), longest)
-                                 * pixelsPerPoint);
+        const int width
+            = qRound(columnWidthInPoints(m_resultsModel->title(k), longest) * pixelsPerPoint);
         m_columnWidths.append(width);
         header->resizeSection(k, width);
     }
@@ -624,11 +642,26 @@ bool DataViewController::isResultCellEditable(int row, int) const
     return !m_pageFiltered && hasKeyField(m_fieldsModel->grid());
 }
 
+QString DataViewController::cellEditRefusal(int row, int column) const
+{
+    if (addRecordEdit)
+        return QString();
+    // A value that is not UTF-8 would come back from any text editor with its bytes replaced.
+    if (!m_resultsModel->page().isText(column, row))
+        return binaryCellText();
+    return QString();
+}
+
 bool DataViewController::editResultCell(int row, int column, const QString &text)
 {
     if (addRecordEdit)
         return row == m_resultsModel->page().rowCount() - 1; // kept in the grid, nothing sent
     const RowPage &page = m_resultsModel->page();
+    const QString refusal = cellEditRefusal(row, column);
+    if (!refusal.isEmpty()) {
+        statusLine().showText(refusal);
+        return false;
+    }
     // Committing an editor without a change sends nothing (a NULL would otherwise become '').
     if (text == page.value(column, row))
         return false;
@@ -638,12 +671,62 @@ bool DataViewController::editResultCell(int row, int column, const QString &text
     const auto keys = keyValuesOfRow(m_fieldsModel->grid(), page, row);
     if (!keys || keys->isEmpty() || !hasTableSelected())
         return false;
-    const QString statement = updateStatement(selectedDatabase(), selectedTable(),
-                                              m_resultsModel->title(column), text,
-                                              rowCondition(*keys));
+    const QString statement
+        = updateStatement(selectedDatabase(), selectedTable(), m_resultsModel->title(column), text,
+                          rowCondition(*keys));
     // The grid takes the text only when the server did: a refused key edit must leave the old
-    // key in the grid, or the next edit of the row would address another row.
-    return runDBCommand(statement);
+    // key in the grid, or the next edit of the row would address another row; and an update
+    // whose condition matched no row changed nothing, whatever the server's silence suggests.
+    return changeRows(statement, RowChange::Update);
+}
+
+bool DataViewController::changeRows(const QString &statement, RowChange change)
+{
+    const auto entry = selectedServer();
+    if (!entry)
+        return false;
+    struct Outcome
+    {
+        QString error;
+        std::optional<quint64> rows; // matched (update) or deleted (delete); unknown: nullopt
+    };
+    const QByteArray sql = statement.toUtf8();
+    DbOperation op = operation();
+    const auto outcome = op.withConnection(*entry, QString(), [sql, change](mysql::Connection &c) {
+        c.query(sql);
+        if (c.errorNumber() != 0)
+            return Outcome { QString::fromUtf8(c.errorText()), std::nullopt };
+        if (change == RowChange::Delete)
+            return Outcome { QString(), c.affectedRows() };
+        return Outcome { QString(), rowsMatched(c.info()) };
+    });
+    if (!outcome)
+        return false;
+    if (!outcome->error.isEmpty()) {
+        op.status().showText(DbOperation::errorText(outcome->error));
+        return false;
+    }
+    if (outcome->rows && *outcome->rows == 0) {
+        op.status().showText(change == RowChange::Update ? noRowUpdatedText() : noRowDeletedText());
+        return false;
+    }
+    op.status().showText(DbOperation::idleText());
+    return true;
+}
+
+std::optional<quint64> DataViewController::rowsMatched(const QByteArray &info)
+{
+    // "Rows matched: 1  Changed: 1  Warnings: 0"; the words follow the server's message language,
+    // the numbers their order, so the first number is the count of matched rows.
+    qsizetype i = 0;
+    while (i < info.size() && !std::isdigit(static_cast<unsigned char>(info[i])))
+        ++i;
+    if (i == info.size())
+        return std::nullopt;
+    quint64 n = 0;
+    for (; i < info.size() && std::isdigit(static_cast<unsigned char>(info[i])); ++i)
+        n = n * 10 + quint64(info[i] - '0');
+    return n;
 }
 
 bool DataViewController::allowsResultSelection(const QItemSelection &selection, int command) const
@@ -651,8 +734,9 @@ bool DataViewController::allowsResultSelection(const QItemSelection &selection, 
     if (!addRecordEdit || m_guardLifted)
         return true;
     const auto flags = QItemSelectionModel::SelectionFlags(command);
-    if (flags & (QItemSelectionModel::Columns | QItemSelectionModel::Deselect
-                 | QItemSelectionModel::Toggle))
+    if (flags
+        & (QItemSelectionModel::Columns | QItemSelectionModel::Deselect
+           | QItemSelectionModel::Toggle))
         return false;
     if (selection.isEmpty())
         return false;
@@ -668,8 +752,8 @@ void DataViewController::setAddMode(bool on)
 {
     ui->addRecordSaveButton->setEnabled(on);
     ui->addRecordCancelButton->setEnabled(on);
-    for (QPushButton *b : {ui->navBeginButton, ui->navEndButton, ui->navNextButton,
-                           ui->navPrevButton, ui->addRecordButton, ui->delRecordButton})
+    for (QPushButton *b : { ui->navBeginButton, ui->navEndButton, ui->navNextButton,
+                            ui->navPrevButton, ui->addRecordButton, ui->delRecordButton })
         b->setEnabled(!on);
 }
 
@@ -714,7 +798,7 @@ void DataViewController::addRecordSave()
     for (int k = 0; k < page.columnCount(); ++k) {
         const QString text = page.value(k, newRow);
         if (!text.isEmpty())
-            values.append({m_resultsModel->title(k), text});
+            values.append({ m_resultsModel->title(k), text });
     }
     if (!runDBCommand(insertStatement(selectedDatabase(), selectedTable(), values)))
         return; // stays in line-edit mode with the server's error showing
@@ -742,6 +826,11 @@ void DataViewController::delRecord()
 {
     if (m_busy || addRecordEdit || selectedRow(ui->resultsList) < 0)
         return;
+    // Without key fields no row can be addressed: refused before anything is asked, as editing.
+    if (m_pageFiltered || !hasKeyField(m_fieldsModel->grid())) {
+        statusLine().showText(noKeyDeleteText());
+        return;
+    }
     m_delRecordWindow->open();
 }
 
@@ -761,13 +850,19 @@ void DataViewController::delRecordDoDelete()
     const int row = selectedRow(ui->resultsList);
     if (row < 0)
         return;
-    // A table without key fields gives an empty condition; the statement still ends in
-    // " where ", so the server refuses it instead of emptying the table.
     const auto keys = keyValuesOfRow(m_fieldsModel->grid(), m_resultsModel->page(), row);
-    if (!keys || m_pageFiltered)
+    if (!keys || keys->isEmpty() || m_pageFiltered) {
+        statusLine().showText(noKeyDeleteText());
         return;
-    runDBCommand(deleteStatement(selectedDatabase(), selectedTable(), rowCondition(*keys)));
+    }
+    const bool deleted
+        = changeRows(deleteStatement(selectedDatabase(), selectedTable(), rowCondition(*keys)),
+                     RowChange::Delete);
+    const QString outcome = statusLine().text();
     tableLevelChanged();
+    // The reads after it show their own texts; a delete that did nothing must still say so.
+    if (!deleted && statusLine().text().startsWith(QStringLiteral("Accessing Server ")))
+        statusLine().showText(outcome);
 }
 
 // --- filter panel -----------------------------------------------------------------------------
@@ -868,7 +963,7 @@ void DataViewController::windowDidBecomeKey()
     }
 }
 
-void DataViewController::windowDidResignKey() {}
+void DataViewController::windowDidResignKey() { }
 
 void DataViewController::windowWillClose()
 {
@@ -912,7 +1007,8 @@ void DataViewController::changeEvent(QEvent *event)
 
 int DataViewController::pageSize() const
 {
-    return store().integer(QString::fromLatin1(keys::ResultRows));
+    // A negative size reads as 0, like any other size that gives no rows: empty pages.
+    return std::max(0, store().integer(QString::fromLatin1(keys::ResultRows)));
 }
 
 int DataViewController::selectedRow(const QAbstractItemView *view) const

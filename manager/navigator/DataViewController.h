@@ -57,6 +57,24 @@ public:
     const ResultGrid &fieldDefinitions() const;
     const ResultGrid &filterSettings() const;
 
+    // Status texts of record editing beyond those of DbOperation.
+    static QString binaryCellText()
+    {
+        return QStringLiteral("This value is binary data, not text: it cannot be edited here.");
+    }
+    static QString noRowUpdatedText()
+    {
+        return QStringLiteral("No row matched the key values of this row: nothing was changed.");
+    }
+    static QString noRowDeletedText()
+    {
+        return QStringLiteral("No row matched the key values of this row: nothing was deleted.");
+    }
+    static QString noKeyDeleteText()
+    {
+        return QStringLiteral("The table has no primary key: its rows cannot be deleted here.");
+    }
+
 public slots:
     void activateDoc();
 
@@ -123,6 +141,14 @@ private:
     void showPagingTexts(const QString &range, const QString &total);
     void launchTool(const QString &controllerName);
 
+    enum class RowChange { Update, Delete };
+    // Runs an update or delete of one row. True when the server took it and it reached a row;
+    // otherwise the status line says why (the server's error, or that no row matched).
+    bool changeRows(const QString &statement, RowChange change);
+    // The count of matched rows in the server's text about an update; nullopt without one.
+    static std::optional<quint64> rowsMatched(const QByteArray &info);
+    // Why a cell of the result grid must not be edited as text; empty when it may.
+    QString cellEditRefusal(int row, int column) const;
     bool editResultCell(int row, int column, const QString &text);
     bool isResultCellEditable(int row, int column) const;
     bool allowsResultSelection(const QItemSelection &selection, int command) const;
@@ -150,9 +176,9 @@ private:
     BrowseListModel *m_databaseModel = nullptr;
     BrowseListModel *m_tableModel = nullptr;
     BrowseListModel *m_rowModel = nullptr;
-    PageModel *m_resultsModel = nullptr;       // theResults
-    ResultGridModel *m_fieldsModel = nullptr;  // theFields
-    ResultGridModel *m_filterModel = nullptr;  // theFilterResults
+    PageModel *m_resultsModel = nullptr; // theResults
+    ResultGridModel *m_fieldsModel = nullptr; // theFields
+    ResultGridModel *m_filterModel = nullptr; // theFilterResults
 
     QWidget *m_filterWindow = nullptr;
     QTableView *m_filterList = nullptr;
@@ -163,7 +189,7 @@ private:
 
     QList<int> m_columnWidths; // computed widths of the result grid's columns, in pixels
     bool m_pageFiltered = false; // the page shows only some fields: no row can be addressed
-    bool m_guardLifted = false;  // the window itself changes a held selection
+    bool m_guardLifted = false; // the window itself changes a held selection
     bool m_busy = false;
     bool m_closePending = false;
     bool m_framesSaved = false;

@@ -2,14 +2,17 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QResizeEvent>
+#include <limits>
 
 namespace veldry::manager::navigator {
 
 GuardedSelectionModel::GuardedSelectionModel(QAbstractItemModel *model, QObject *parent)
     : QItemSelectionModel(model, parent)
-{}
+{ }
 
 void GuardedSelectionModel::select(const QModelIndex &index, SelectionFlags command)
 {
@@ -24,7 +27,8 @@ void GuardedSelectionModel::select(const QItemSelection &selection, SelectionFla
     QItemSelectionModel::select(selection, command);
 }
 
-void PlainTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+void PlainTextDelegate::paint(QPainter *painter,
+                              const QStyleOptionViewItem &option,
                               const QModelIndex &index) const
 {
     QStyleOptionViewItem opt = option;
@@ -33,10 +37,11 @@ void PlainTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     QStyle *style = widget ? widget->style() : QApplication::style();
     const QString text = opt.text;
     const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
-                                       : (opt.state & QStyle::State_Active) ? QPalette::Normal
+        : (opt.state & QStyle::State_Active)                                ? QPalette::Normal
                                                                             : QPalette::Inactive;
     const bool selected = opt.state & QStyle::State_Selected;
-    if (opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration)) {
+    if (opt.features
+        & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration)) {
         // Check boxes and icons as the style draws them, the text below.
         opt.text.clear();
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
@@ -47,8 +52,8 @@ void PlainTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         if (opt.state & QStyle::State_HasFocus) {
             QStyleOptionFocusRect focus;
             focus.QStyleOption::operator=(opt);
-            focus.backgroundColor = opt.palette.color(group, selected ? QPalette::Highlight
-                                                                      : QPalette::Base);
+            focus.backgroundColor
+                = opt.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
             style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
         }
     }
@@ -59,7 +64,8 @@ void PlainTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect r = opt.rect.adjusted(margin, 0, -margin, 0);
     painter->save();
-    painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setPen(
+        opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
     painter->setFont(opt.font);
     // Line breaks inside a value would make the row taller: draw them as blanks.
     QString line = text;
@@ -69,6 +75,163 @@ void PlainTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         line = opt.fontMetrics.elidedText(line, Qt::ElideRight, r.width());
     painter->drawText(r, int(opt.displayAlignment) | Qt::TextSingleLine, line);
     painter->restore();
+}
+
+namespace {
+
+bool hasLineBreak(const QString &text)
+{
+    return text.contains(u'\n') || text.contains(u'\r');
+}
+
+// Every line break is "\r\n" (and there is at least one).
+bool usesCrLf(const QString &text)
+{
+    const qsizetype pairs = text.count(QStringLiteral("\r\n"));
+    return pairs > 0 && pairs == text.count(u'\n') && pairs == text.count(u'\r');
+}
+
+QString editorValue(const QWidget *editor)
+{
+    if (auto *multi = qobject_cast<const MultiLineCellEditor *>(editor))
+        return multi->value();
+    if (auto *line = qobject_cast<const QLineEdit *>(editor))
+        return line->text();
+    return QString();
+}
+
+void setEditorValue(QWidget *editor, const QString &value)
+{
+    if (auto *multi = qobject_cast<MultiLineCellEditor *>(editor))
+        multi->setValue(value);
+    else if (auto *line = qobject_cast<QLineEdit *>(editor))
+        line->setText(value);
+}
+
+} // namespace
+
+MultiLineCellEditor::MultiLineCellEditor(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    setObjectName(QStringLiteral("multiLineCellEditor"));
+    setTabChangesFocus(true);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+}
+
+void MultiLineCellEditor::setValue(const QString &value)
+{
+    m_crlf = usesCrLf(value);
+    setPlainText(m_crlf ? QString(value).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                        : value);
+}
+
+QString MultiLineCellEditor::value() const
+{
+    // The raw text, not toPlainText(), which would also turn no-break spaces into blanks.
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    if (m_crlf)
+        text.replace(u'\n', QStringLiteral("\r\n"));
+    return text;
+}
+
+void MultiLineCellEditor::keyPressEvent(QKeyEvent *event)
+{
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isReturn && (event->modifiers() & Qt::ControlModifier)) {
+        emit commitRequested();
+        return;
+    }
+    if (isReturn) {
+        // Shift+Return would insert a line separator, which is not a line break of the value.
+        insertPlainText(QStringLiteral("\n"));
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+QString CellEditorDelegate::unfaithfulText()
+{
+    return QStringLiteral("This value cannot be edited as text without changing it.");
+}
+
+QWidget *CellEditorDelegate::createEditor(QWidget *parent,
+                                          const QStyleOptionViewItem &,
+                                          const QModelIndex &index) const
+{
+    auto *self = const_cast<CellEditorDelegate *>(this);
+    if (m_refusal) {
+        const QString reason = m_refusal(index);
+        if (!reason.isEmpty()) {
+            emit self->editRefused(reason);
+            return nullptr;
+        }
+    }
+    const QString value = index.data(Qt::EditRole).toString();
+    QWidget *editor = nullptr;
+    if (hasLineBreak(value)) {
+        auto *multi = new MultiLineCellEditor(parent);
+        connect(multi, &MultiLineCellEditor::commitRequested, self, [self, multi] {
+            emit self->commitData(multi);
+            emit self->closeEditor(multi, QAbstractItemDelegate::NoHint);
+        });
+        editor = multi;
+    } else {
+        auto *line = new QLineEdit(parent);
+        line->setObjectName(QStringLiteral("lineCellEditor"));
+        line->setFrame(false);
+        // QLineEdit cuts its text at 32,767 characters unless told otherwise.
+        line->setMaxLength(std::numeric_limits<int>::max());
+        editor = line;
+    }
+    // An editor that would give back another text than the value (a lone carriage return, a
+    // paragraph or line separator inside it) must not open: committing it would change the value.
+    setEditorValue(editor, value);
+    if (editorValue(editor) != value) {
+        delete editor;
+        emit self->editRefused(unfaithfulText());
+        return nullptr;
+    }
+    return editor;
+}
+
+void CellEditorDelegate::setEditorData(QWidget *, const QModelIndex &) const
+{
+    // createEditor() has given the editor its value already (it had to, to check it); setting it
+    // again when the model changes meanwhile would throw away what the user typed.
+}
+
+void CellEditorDelegate::setModelData(QWidget *editor,
+                                      QAbstractItemModel *model,
+                                      const QModelIndex &index) const
+{
+    model->setData(index, editorValue(editor), Qt::EditRole);
+}
+
+void CellEditorDelegate::updateEditorGeometry(QWidget *editor,
+                                              const QStyleOptionViewItem &option,
+                                              const QModelIndex &) const
+{
+    QRect r = option.rect;
+    if (qobject_cast<MultiLineCellEditor *>(editor)) {
+        // A few lines high and wide enough to read; kept inside the grid.
+        const int line = option.fontMetrics.lineSpacing();
+        r.setHeight(std::max(r.height(), line * 8 + 8));
+        r.setWidth(std::max(r.width(), line * 24));
+        if (const QWidget *area = editor->parentWidget()) {
+            const QRect bounds = area->rect();
+            if (r.bottom() > bounds.bottom())
+                r.moveBottom(bounds.bottom());
+            if (r.right() > bounds.right())
+                r.moveRight(bounds.right());
+            if (r.top() < bounds.top())
+                r.moveTop(bounds.top());
+            if (r.left() < bounds.left())
+                r.moveLeft(bounds.left());
+            r = r.intersected(bounds);
+        }
+    }
+    editor->setGeometry(r);
 }
 
 GridView::GridView(QWidget *parent)

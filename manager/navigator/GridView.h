@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QItemSelectionModel>
+#include <QPlainTextEdit>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <functional>
@@ -34,8 +35,68 @@ class PlainTextDelegate : public QStyledItemDelegate
 
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+    void paint(QPainter *painter,
+               const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
+};
+
+// The result grid's cell editors. A value is edited whole, never cut: a value on one line in a
+// line editor without a length limit, a value with line breaks in a multi-line editor
+// (MultiLineCellEditor). Before an editor opens, the owner's refusal function may refuse the cell
+// with a reason (binary data); the delegate also refuses a value its editor could not give back
+// unchanged. A refused cell opens no editor and editRefused() carries the reason. UI thread.
+class CellEditorDelegate : public PlainTextDelegate
+{
+    Q_OBJECT
+
+public:
+    // The reason a cell must not be edited as text; empty when it may.
+    using Refusal = std::function<QString(const QModelIndex &index)>;
+
+    using PlainTextDelegate::PlainTextDelegate;
+    void setRefusal(Refusal fn) { m_refusal = std::move(fn); }
+
+    QWidget *createEditor(QWidget *parent,
+                          const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor,
+                      QAbstractItemModel *model,
+                      const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor,
+                              const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
+
+    static QString unfaithfulText();
+
+signals:
+    void editRefused(const QString &reason);
+
+private:
+    Refusal m_refusal;
+};
+
+// The multi-line cell editor: Return starts a new line, Ctrl+Return (or leaving the cell) stores
+// the value, Escape abandons the edit. Line breaks are given back as the value had them: "\n", or
+// "\r\n" when the value used that throughout.
+class MultiLineCellEditor : public QPlainTextEdit
+{
+    Q_OBJECT
+
+public:
+    explicit MultiLineCellEditor(QWidget *parent = nullptr);
+
+    void setValue(const QString &value);
+    QString value() const;
+
+signals:
+    void commitRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool m_crlf = false;
 };
 
 // The navigator's grids: uniform row heights, no per-cell widgets, and a way to end a cell edit
@@ -43,9 +104,15 @@ public:
 class GridView : public QTableView
 {
     Q_OBJECT
+    // The name the grid is known by among the window's saved state. The columns are not saved
+    // under it: the navigator rebuilds them for every page.
+    Q_PROPERTY(QString autosaveName READ autosaveName WRITE setAutosaveName)
 
 public:
     explicit GridView(QWidget *parent = nullptr);
+
+    QString autosaveName() const { return m_autosaveName; }
+    void setAutosaveName(const QString &name) { m_autosaveName = name; }
 
     // Writes the text of an open cell editor into the model and closes the editor.
     void commitOpenEditor();
@@ -57,6 +124,9 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QString m_autosaveName;
 };
 
 } // namespace veldry::manager::navigator

@@ -11,14 +11,19 @@ QString quotedValue(const QString &value)
 }
 } // namespace
 
-QString rowCondition(const QList<NamedValue> &keyValues)
+QString rowCondition(const QList<KeyValue> &keyValues)
 {
     QString condition;
-    for (const auto &[name, value] : keyValues) {
+    for (const auto &[name, bytes] : keyValues) {
         if (!condition.isEmpty())
             condition += QStringLiteral("and ");
-        condition += MySQLAdmin::dbQuoteIdentifier(name) + QStringLiteral("='")
-                     + MySQLAdmin::dbEscapeString(value) + QStringLiteral("' ");
+        condition += MySQLAdmin::dbQuoteIdentifier(name) + u'=';
+        const QString text = QString::fromUtf8(bytes);
+        if (text.toUtf8() == bytes)
+            condition += u'\'' + MySQLAdmin::dbEscapeString(text) + QStringLiteral("' ");
+        else
+            condition += QStringLiteral("X'") + QString::fromLatin1(bytes.toHex().toUpper())
+                + QStringLiteral("' ");
     }
     return condition;
 }
@@ -34,32 +39,35 @@ bool hasKeyField(const ResultGrid &definitions)
     return false;
 }
 
-std::optional<QList<NamedValue>> keyValuesOfRow(const ResultGrid &definitions, const RowPage &page,
-                                                int row)
+std::optional<QList<KeyValue>>
+keyValuesOfRow(const ResultGrid &definitions, const RowPage &page, int row)
 {
     if (row < 0 || row >= page.rowCount() || definitions.columnCount() < 2)
         return std::nullopt;
-    QList<NamedValue> keys;
+    QList<KeyValue> keys;
     for (int i = 0; i < definitions.rowCount(); ++i) {
         if (definitions.value(0, i) != QLatin1String("1"))
             continue;
         if (i >= page.columnCount())
             return std::nullopt;
-        keys.append({definitions.value(1, i), page.value(i, row)});
+        keys.append({ definitions.value(1, i), page.bytes(i, row) });
     }
     return keys;
 }
 
-QString updateStatement(const QString &database, const QString &table, const QString &column,
-                        const QString &value, const QString &condition)
+QString updateStatement(const QString &database,
+                        const QString &table,
+                        const QString &column,
+                        const QString &value,
+                        const QString &condition)
 {
     return QStringLiteral("update ") + MySQLAdmin::dbQualifiedName(database, table)
-           + QStringLiteral(" set ") + MySQLAdmin::dbQuoteIdentifier(column) + u'='
-           + quotedValue(value) + QStringLiteral(" where ") + condition;
+        + QStringLiteral(" set ") + MySQLAdmin::dbQuoteIdentifier(column) + u'='
+        + quotedValue(value) + QStringLiteral(" where ") + condition;
 }
 
-QString insertStatement(const QString &database, const QString &table,
-                        const QList<NamedValue> &values)
+QString
+insertStatement(const QString &database, const QString &table, const QList<NamedValue> &values)
 {
     QStringList names;
     QStringList literals;
@@ -68,14 +76,14 @@ QString insertStatement(const QString &database, const QString &table,
         literals.append(quotedValue(value));
     }
     return QStringLiteral("insert into ") + MySQLAdmin::dbQualifiedName(database, table)
-           + QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") values (")
-           + literals.join(QStringLiteral(", ")) + u')';
+        + QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") values (")
+        + literals.join(QStringLiteral(", ")) + u')';
 }
 
 QString deleteStatement(const QString &database, const QString &table, const QString &condition)
 {
     return QStringLiteral("delete from ") + MySQLAdmin::dbQualifiedName(database, table)
-           + QStringLiteral(" where ") + condition;
+        + QStringLiteral(" where ") + condition;
 }
 
 } // namespace veldry::manager::navigator

@@ -88,6 +88,34 @@ QString RowPage::value(int column, int row) const
     return QString::fromUtf8(m_bytes.constData() + begin, m_offsets[size_t(i) + 1] - begin);
 }
 
+QByteArray RowPage::bytes(int column, int row) const
+{
+    if (column < 0 || column >= m_columns || row < 0 || row >= m_rows)
+        return QByteArray();
+    const qsizetype i = cellIndex(column, row);
+    if (!m_changed.isEmpty()) {
+        const auto it = m_changed.constFind(i);
+        if (it != m_changed.constEnd())
+            return it->toUtf8();
+    }
+    if (row >= m_packedRows)
+        return QByteArray();
+    const qsizetype begin = m_offsets[size_t(i)];
+    return QByteArray(m_bytes.constData() + begin, m_offsets[size_t(i) + 1] - begin);
+}
+
+bool RowPage::isText(int column, int row) const
+{
+    if (column < 0 || column >= m_columns || row < 0 || row >= m_packedRows)
+        return true;
+    const qsizetype i = cellIndex(column, row);
+    if (m_changed.contains(i))
+        return true;
+    const qsizetype begin = m_offsets[size_t(i)];
+    return QByteArrayView(m_bytes.constData() + begin, m_offsets[size_t(i) + 1] - begin)
+        .isValidUtf8();
+}
+
 bool RowPage::isNull(int column, int row) const
 {
     if (column < 0 || column >= m_columns || row < 0 || row >= m_packedRows)

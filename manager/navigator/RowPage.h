@@ -34,6 +34,11 @@ public:
 
     QString value(int column, int row) const;
     bool isNull(int column, int row) const;
+    // The cell's bytes as the server sent them (a cell changed in the window: its text as UTF-8).
+    QByteArray bytes(int column, int row) const;
+    // False when the bytes are not valid UTF-8 (binary data): such a value has no faithful text
+    // form, so it must not be edited as text or rebuilt from its text.
+    bool isText(int column, int row) const;
     // Bytes of the packed values (what the server sent for this page).
     qsizetype packedBytes() const { return m_bytes.size(); }
 
@@ -52,7 +57,7 @@ private:
     int m_rows = 0;
     int m_packedRows = 0;
     QByteArray m_bytes;
-    std::vector<qsizetype> m_offsets{0}; // cell i spans m_offsets[i] .. m_offsets[i + 1]
+    std::vector<qsizetype> m_offsets { 0 }; // cell i spans m_offsets[i] .. m_offsets[i + 1]
     std::vector<bool> m_nulls;
     QHash<qsizetype, QString> m_changed;
 };

@@ -8,7 +8,10 @@
 #include "shell/ToolRegistry.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTableView>
@@ -27,8 +30,9 @@ QVariant header(QAbstractItemView *view, int section, int role = Qt::DisplayRole
 
 int userConnections(const Sandbox &sb, const QString &user)
 {
-    return sb.scalar("select total_connections from information_schema.user_statistics where user='"
-                     + user + "'")
+    return sb
+        .scalar("select total_connections from information_schema.user_statistics where user='"
+                + user + "'")
         .toInt();
 }
 
@@ -37,20 +41,21 @@ int userConnections(const Sandbox &sb, const QString &user)
 TEST_F(NavigatorTest, OpensWithNothingSelectedAndDrillsDown)
 {
     openNavigator();
-    EXPECT_EQ(listValues("serverList"), (QStringList{"Sandbox", "Wrong Password"}));
+    EXPECT_EQ(listValues("serverList"), (QStringList { "Sandbox", "Wrong Password" }));
     EXPECT_TRUE(listValues("databaseList").isEmpty());
     EXPECT_EQ(text("resultsRowsText"), "-");
     EXPECT_EQ(text("resultsTotalText"), "-");
 
     selectRow("serverList", 0);
     EXPECT_TRUE(listValues("databaseList").contains("nav_t"));
-    EXPECT_TRUE(text("statusText").startsWith("Accessing Server " + m_sandbox->host + ":"
-                                              + m_sandbox->port + " with user root"));
+    EXPECT_TRUE(text("statusText")
+                    .startsWith("Accessing Server " + m_sandbox->host + ":" + m_sandbox->port
+                                + " with user root"));
     ASSERT_TRUE(select("databaseList", "nav_t"));
     EXPECT_TRUE(listValues("tableList").contains("people"));
     ASSERT_TRUE(select("tableList", "people"));
 
-    EXPECT_EQ(listValues("rowList"), (QStringList{"id", "name"}));
+    EXPECT_EQ(listValues("rowList"), (QStringList { "id", "name" }));
     EXPECT_EQ(text("resultsTotalText"), "45");
     EXPECT_EQ(text("resultsRowsText"), "0-20");
     EXPECT_EQ(gridRows(), 20);
@@ -62,20 +67,30 @@ TEST_F(NavigatorTest, OpensWithNothingSelectedAndDrillsDown)
     EXPECT_EQ(list("schemaList")->model()->rowCount(), 2);
     EXPECT_EQ(m_nav->filterSettings().rowCount(), 2);
 
-    // Clicking a row of the grid resets the paging texts.
+    // Clicking a row of the grid, or of the filter grid, resets the paging texts.
     selectRow("resultsList", 3);
     EXPECT_EQ(text("resultsRowsText"), "-");
     EXPECT_EQ(text("resultsTotalText"), "-");
+    m_nav->navBegin();
+    ASSERT_EQ(text("resultsRowsText"), "0-20");
+    selectRow("filterList", 1);
+    EXPECT_EQ(text("resultsRowsText"), "-");
+    EXPECT_EQ(text("resultsTotalText"), "-");
+
+    // While a row is added, the filter grid's selection is held as every other list's.
+    m_nav->addRecord();
+    selectRow("filterList", 0);
+    EXPECT_EQ(list("filterList")->selectionModel()->selectedRows().value(0).row(), 1);
+    m_nav->addRecordCancel();
 }
 
 TEST_F(NavigatorTest, SelectingATableCostsFiveConnections)
 {
-    ASSERT_TRUE(m_sandbox->exec({"set global userstat=1",
-                                 "drop user if exists 'nav_count'@'%'",
-                                 "create user 'nav_count'@'%' identified by 'nav-count-pw'",
-                                 "grant all on nav_t.* to 'nav_count'@'%'"}));
+    ASSERT_TRUE(m_sandbox->exec({ "set global userstat=1", "drop user if exists 'nav_count'@'%'",
+                                  "create user 'nav_count'@'%' identified by 'nav-count-pw'",
+                                  "grant all on nav_t.* to 'nav_count'@'%'" }));
     manager::ServerList servers = manager::ServerList::loadShared();
-    servers.add({m_sandbox->host, "nav_count", "nav-count-pw", "Counted", m_sandbox->port});
+    servers.add({ m_sandbox->host, "nav_count", "nav-count-pw", "Counted", m_sandbox->port });
     ASSERT_TRUE(servers.save(ManagerContext::preferences(), ManagerContext::credentials()).ok());
     openNavigator();
     ASSERT_TRUE(select("serverList", "Counted"));
@@ -96,7 +111,7 @@ TEST_F(NavigatorTest, WrongPasswordClearsTheLists)
 
     selectRow("serverList", 1);
     EXPECT_EQ(text("statusText"), "Login failed. Check preferences.");
-    for (const char *name : {"databaseList", "tableList", "rowList", "resultsList", "schemaList"})
+    for (const char *name : { "databaseList", "tableList", "rowList", "resultsList", "schemaList" })
         EXPECT_EQ(list(name)->model()->rowCount(), 0) << name;
     EXPECT_EQ(text("resultsRowsText"), "-");
     EXPECT_EQ(text("resultsTotalText"), "-");
@@ -106,8 +121,8 @@ TEST_F(NavigatorTest, WrongPasswordClearsTheLists)
 
 TEST_F(NavigatorTest, ChangingTableOrDatabaseSwitchesTheFilterOff)
 {
-    ASSERT_TRUE(m_sandbox->exec({"create database if not exists nav_other",
-                                 "create table if not exists nav_other.t (x int)"}));
+    ASSERT_TRUE(m_sandbox->exec({ "create database if not exists nav_other",
+                                  "create table if not exists nav_other.t (x int)" }));
     openNavigator();
     ASSERT_TRUE(openTable("people"));
     auto *filterActive = m_nav->findChild<QCheckBox *>("filterActiveButton");
@@ -122,7 +137,7 @@ TEST_F(NavigatorTest, ChangingTableOrDatabaseSwitchesTheFilterOff)
 
     filterActive->setChecked(true);
     ASSERT_TRUE(select("databaseList", "nav_other"));
-    EXPECT_EQ(listValues("tableList"), QStringList{"t"});
+    EXPECT_EQ(listValues("tableList"), QStringList { "t" });
     EXPECT_EQ(list("tableList")->selectionModel()->selectedRows().size(), 0);
     EXPECT_TRUE(listValues("rowList").isEmpty());
     EXPECT_EQ(gridRows(), 0);
@@ -188,6 +203,15 @@ TEST_F(NavigatorTest, PageSizeComesFromThePreferenceEachTime)
     EXPECT_EQ(gridRows(), 0);
     m_nav->navPrev();
     EXPECT_EQ(m_nav->viewStartPosition(), 7);
+    // Below 0 reads as 0 as well, not as a range running backwards.
+    setPageSize("-5");
+    m_nav->navNext();
+    EXPECT_EQ(text("resultsRowsText"), "7-7");
+    EXPECT_EQ(gridRows(), 0);
+    m_nav->navPrev();
+    EXPECT_EQ(m_nav->viewStartPosition(), 7);
+    ASSERT_TRUE(select("tableList", "empty_t"));
+    EXPECT_EQ(text("resultsRowsText"), "0-0");
 }
 
 TEST_F(NavigatorTest, NavEndOnAnEmptyTableDoesNothing)
@@ -209,7 +233,7 @@ TEST_F(NavigatorTest, ColumnWidthsFollowHeaderOrLongestValue)
     ASSERT_TRUE(recreate("widths",
                          "(id int primary key, allnull varchar(30), equal4 varchar(9),"
                          " longheadername int, shortest varchar(30))",
-                         {"(1, null, 'abcdef', 5, 'x'), (22, null, 'ab', 7, 'y')"}));
+                         { "(1, null, 'abcdef', 5, 'x'), (22, null, 'ab', 7, 'y')" }));
     openNavigator();
     ASSERT_TRUE(openTable("widths"));
     auto *grid = qobject_cast<QTableView *>(list("resultsList"));
@@ -220,9 +244,9 @@ TEST_F(NavigatorTest, ColumnWidthsFollowHeaderOrLongestValue)
     auto points = [&](int characters) {
         return std::max(qRound(8 * characters * pixelsPerPoint), h->minimumSectionSize());
     };
-    EXPECT_EQ(h->sectionSize(0), points(2));  // "id" and "22": equal, follows the values
-    EXPECT_EQ(h->sectionSize(1), points(7));  // all NULL: the header "allnull"
-    EXPECT_EQ(h->sectionSize(2), points(6));  // values longer than "equal4"
+    EXPECT_EQ(h->sectionSize(0), points(2)); // "id" and "22": equal, follows the values
+    EXPECT_EQ(h->sectionSize(1), points(7)); // all NULL: the header "allnull"
+    EXPECT_EQ(h->sectionSize(2), points(6)); // values longer than "equal4"
     EXPECT_EQ(h->sectionSize(3), points(14)); // header longer than every value
     EXPECT_EQ(cell(0, 1), "");
     // The last column is fitted to the remaining width, never narrower than computed.
@@ -242,13 +266,13 @@ TEST_F(NavigatorTest, FieldDefinitionsShowKeyNullDefaultAndAutoIncrement)
     ASSERT_TRUE(openTable("defs"));
     const ResultGrid &d = m_nav->fieldDefinitions();
     ASSERT_EQ(d.rowCount(), 3);
-    const QStringList id{d.value(0, 0), d.value(1, 0), d.value(2, 0), d.value(4, 0), d.value(5, 0),
-                         d.value(6, 0), d.value(7, 0)};
-    EXPECT_EQ(id, (QStringList{"1", "id", "int(11)", "NOT NULL", "KEY", "", "AUTO INCREMENT"}));
+    const QStringList id { d.value(0, 0), d.value(1, 0), d.value(2, 0), d.value(4, 0),
+                           d.value(5, 0), d.value(6, 0), d.value(7, 0) };
+    EXPECT_EQ(id, (QStringList { "1", "id", "int(11)", "NOT NULL", "KEY", "", "AUTO INCREMENT" }));
     EXPECT_EQ(d.value(3, 0).toInt(), 11);
-    const QStringList name{d.value(0, 1), d.value(1, 1), d.value(2, 1), d.value(4, 1), d.value(5, 1),
-                           d.value(6, 1), d.value(7, 1)};
-    EXPECT_EQ(name, (QStringList{"", "name", "varchar(40)", "NULL", "", "", ""}));
+    const QStringList name { d.value(0, 1), d.value(1, 1), d.value(2, 1), d.value(4, 1),
+                             d.value(5, 1), d.value(6, 1), d.value(7, 1) };
+    EXPECT_EQ(name, (QStringList { "", "name", "varchar(40)", "NULL", "", "", "" }));
     EXPECT_EQ(d.value(6, 2), "abc");
     EXPECT_EQ(d.value(5, 2), "KEY");
     // The key flag is drawn as a check box.
@@ -271,12 +295,13 @@ TEST_F(NavigatorTest, RefreshShowsNewEntriesAndKeepsTheChosenServer)
     selectRow("serverList", 0);
     ASSERT_TRUE(select("databaseList", "nav_t"));
     manager::ServerList servers = manager::ServerList::loadShared();
-    servers.add({m_sandbox->host, "root", m_sandbox->password, "Added Later", m_sandbox->port});
+    servers.add({ m_sandbox->host, "root", m_sandbox->password, "Added Later", m_sandbox->port });
     ASSERT_TRUE(servers.save(ManagerContext::preferences(), ManagerContext::credentials()).ok());
     EXPECT_EQ(listValues("serverList").size(), 2); // a snapshot until refreshed
 
     m_nav->menuRefresh();
-    EXPECT_EQ(listValues("serverList"), (QStringList{"Sandbox", "Wrong Password", "Added Later"}));
+    EXPECT_EQ(listValues("serverList"),
+              (QStringList { "Sandbox", "Wrong Password", "Added Later" }));
     EXPECT_EQ(list("serverList")->selectionModel()->selectedRows().value(0).row(), 0);
     EXPECT_TRUE(listValues("databaseList").contains("nav_t"));
     EXPECT_TRUE(listValues("tableList").isEmpty()); // started again from the server level
@@ -298,10 +323,10 @@ TEST_F(NavigatorTest, LaunchCommandsReportToolsThatCannotLoad)
         const char *slot;
         QString message;
     } cases[] = {
-        {"menuBackup", "Error Loading DBBackupController"},
-        {"menuCreate", "Error Loading CreateTableController"},
-        {"menuCreateTable", "Error Loading CreateTableController"},
-        {"menuCreateUser", "Error Loading CreateUserController"},
+        { "menuBackup", "Error Loading DBBackupController" },
+        { "menuCreate", "Error Loading CreateTableController" },
+        { "menuCreateTable", "Error Loading CreateTableController" },
+        { "menuCreateUser", "Error Loading CreateUserController" },
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(QMetaObject::invokeMethod(m_nav, c.slot));
@@ -320,7 +345,7 @@ TEST_F(NavigatorTest, LaunchCommandsReportToolsThatCannotLoad)
     auto *launched = &recorder->launched;
     launch::AppLauncher::setInstance(std::move(recorder));
     m_nav->menuViewLogs();
-    EXPECT_EQ(*launched, QStringList{"Tollam Log Viewer"});
+    EXPECT_EQ(*launched, QStringList { "Tollam Log Viewer" });
     launch::AppLauncher::setInstance(nullptr);
 }
 
@@ -336,12 +361,24 @@ TEST_F(NavigatorTest, BecomingKeyEnablesCreateTableAndClosingSavesTheFrames)
     m_nav->windowDidBecomeKey();
     EXPECT_TRUE(createTable->isEnabled());
 
+    EXPECT_EQ(list("resultsList")->property("autosaveName").toString(), "Results");
     m_nav->resize(1150, 700);
     m_nav->close();
     auto &store = ManagerContext::preferences();
     store.synchronize();
-    for (const char *frame : {"VeldryNavigatorWindow", "VeldryNavigatorFilter", "VeldryNavigatorBLOB"})
+    for (const char *frame :
+         { "VeldryNavigatorWindow", "VeldryNavigatorFilter", "VeldryNavigatorBLOB" })
         EXPECT_FALSE(store.text(frame).isEmpty()) << frame;
+
+    // The result grid goes by the name "Results", and its columns are not saved under it.
+    EXPECT_FALSE(store.contains("Results"));
+    for (const QString &key : QJsonDocument::fromJson([&] {
+                                  QFile f(store.filePath());
+                                  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+                              }())
+                                  .object()
+                                  .keys())
+        EXPECT_FALSE(key.contains("Results")) << key.toStdString();
 
     // The next navigator opens with the saved frame.
     prefs::PreferencesStore::resetShared();

@@ -6,6 +6,9 @@
 #include "shell/PreferenceKeys.h"
 #include "shell/ServerList.h"
 
+#include <QTableView>
+#include <QTest>
+
 namespace veldry::test {
 
 using manager::ManagerContext;
@@ -23,10 +26,10 @@ void NavigatorTest::SetUp()
     auto &store = ManagerContext::preferences();
     ServerList::registerDefaults(store);
     ServerList servers;
-    servers.add({m_sandbox->host, QStringLiteral("root"), m_sandbox->password,
-                 QStringLiteral("Sandbox"), m_sandbox->port});
-    servers.add({m_sandbox->host, QStringLiteral("root"), m_sandbox->password + "-wrong",
-                 QStringLiteral("Wrong Password"), m_sandbox->port});
+    servers.add({ m_sandbox->host, QStringLiteral("root"), m_sandbox->password,
+                  QStringLiteral("Sandbox"), m_sandbox->port });
+    servers.add({ m_sandbox->host, QStringLiteral("root"), m_sandbox->password + "-wrong",
+                  QStringLiteral("Wrong Password"), m_sandbox->port });
     ASSERT_TRUE(servers.save(store, ManagerContext::credentials()).ok());
     setPageSize(QStringLiteral("20"));
     ASSERT_TRUE(prepareDatabase());
@@ -57,11 +60,12 @@ bool NavigatorTest::prepareDatabase()
     return prepared;
 }
 
-bool NavigatorTest::recreate(const QString &table, const QString &definition,
+bool NavigatorTest::recreate(const QString &table,
+                             const QString &definition,
                              const QStringList &inserts)
 {
-    QStringList statements{"drop table if exists nav_t." + table,
-                           "create table nav_t." + table + " " + definition};
+    QStringList statements { "drop table if exists nav_t." + table,
+                             "create table nav_t." + table + " " + definition };
     for (const QString &values : inserts)
         statements << "insert into nav_t." + table + " values " + values;
     return m_sandbox->exec(statements);
@@ -143,6 +147,29 @@ bool NavigatorTest::editCell(int row, int column, const QString &text)
 {
     QAbstractItemModel *model = list("resultsList")->model();
     return model->setData(model->index(row, column), text, Qt::EditRole);
+}
+
+QWidget *NavigatorTest::openEditor(int row, int column)
+{
+    auto *grid = qobject_cast<QTableView *>(list("resultsList"));
+    if (!grid)
+        return nullptr;
+    m_nav->show();
+    m_nav->activateWindow();
+    const QModelIndex index = grid->model()->index(row, column);
+    grid->setFocus();
+    grid->setCurrentIndex(index);
+    QTest::keyClick(grid, Qt::Key_F2);
+    return grid->indexWidget(index);
+}
+
+int NavigatorTest::rowShowing(int column, const QString &value) const
+{
+    for (int r = 0; r < gridRows(); ++r) {
+        if (cell(r, column) == value)
+            return r;
+    }
+    return -1;
 }
 
 void NavigatorTest::setPageSize(const QString &rows)

@@ -43,6 +43,11 @@ protected:
     QString cell(int row, int column) const;
     int gridRows() const;
     bool editCell(int row, int column, const QString &text);
+    // Opens the grid's own editor on a cell as the user does (the cell made current, F2) and
+    // returns it; nullptr when none opened. Shows the window.
+    QWidget *openEditor(int row, int column);
+    // The row of the result grid whose cell in `column` shows `value`; -1 when none does.
+    int rowShowing(int column, const QString &value) const;
     void setPageSize(const QString &rows);
 
     std::optional<Sandbox> m_sandbox;

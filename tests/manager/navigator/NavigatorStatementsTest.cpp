@@ -42,12 +42,12 @@ TEST(PageQuery, StatementsQuoteDatabaseAndTable)
         QString database, table;
         QString page, count, desc, first, columns;
     } cases[] = {
-        {"shop", "items", "select * from `shop`.`items` limit 40,20",
-         "select count(*) from `shop`.`items`", "desc `shop`.`items`",
-         "select * from `shop`.`items` limit 1", "show columns from `shop`.`items`"},
-        {"d`b", "t a'b ü", "select * from `d``b`.`t a'b ü` limit 40,20",
-         "select count(*) from `d``b`.`t a'b ü`", "desc `d``b`.`t a'b ü`",
-         "select * from `d``b`.`t a'b ü` limit 1", "show columns from `d``b`.`t a'b ü`"},
+        { "shop", "items", "select * from `shop`.`items` limit 40,20",
+          "select count(*) from `shop`.`items`", "desc `shop`.`items`",
+          "select * from `shop`.`items` limit 1", "show columns from `shop`.`items`" },
+        { "d`b", "t a'b ü", "select * from `d``b`.`t a'b ü` limit 40,20",
+          "select count(*) from `d``b`.`t a'b ü`", "desc `d``b`.`t a'b ü`",
+          "select * from `d``b`.`t a'b ü` limit 1", "show columns from `d``b`.`t a'b ü`" },
     };
     for (const Case &c : cases) {
         EXPECT_EQ(pageQuery(c.database, c.table, 40, 20), c.page);
@@ -70,28 +70,34 @@ TEST(PageQuery, RangeTextShowsStartAndStartPlusPageSize)
 TEST(RecordStatements, RowConditionJoinsKeysWithAnd)
 {
     EXPECT_EQ(rowCondition({}), "");
-    EXPECT_EQ(rowCondition({{"id", "7"}}), "`id`='7' ");
-    EXPECT_EQ(rowCondition({{"a", "1"}, {"b", "x"}}), "`a`='1' and `b`='x' ");
-    EXPECT_EQ(rowCondition({{"na`me", "O'Brien\\"}}), "`na``me`='O\\'Brien\\\\' ");
+    EXPECT_EQ(rowCondition({ { "id", "7" } }), "`id`='7' ");
+    EXPECT_EQ(rowCondition({ { "a", "1" }, { "b", "x" } }), "`a`='1' and `b`='x' ");
+    EXPECT_EQ(rowCondition({ { "na`me", "O'Brien\\" } }), "`na``me`='O\\'Brien\\\\' ");
+    // Bytes that are not UTF-8 go as a hexadecimal literal, so they reach the server unchanged;
+    // UTF-8 (a NUL included) stays an escaped text literal.
+    EXPECT_EQ(rowCondition({ { "k", QByteArray::fromHex("00FF10E29C93C328") } }),
+              "`k`=X'00FF10E29C93C328' ");
+    EXPECT_EQ(rowCondition({ { "k", QByteArray("a\0\xC3\xA9", 4) }, { "b", QByteArray("\x80") } }),
+              "`k`='a\\0é' and `b`=X'80' ");
 }
 
 TEST(RecordStatements, KeyValuesFollowTheDefinitionsOrder)
 {
-    const ResultGrid defs = definitions({{"a", true}, {"v", false}, {"b", true}});
-    const RowPage rows = page(3, {{"1", "one", "x"}, {"2", "two", "y"}});
+    const ResultGrid defs = definitions({ { "a", true }, { "v", false }, { "b", true } });
+    const RowPage rows = page(3, { { "1", "one", "x" }, { "2", "two", "y" } });
     const auto keys = keyValuesOfRow(defs, rows, 1);
     ASSERT_TRUE(keys);
-    EXPECT_EQ(*keys, (QList<NamedValue>{{"a", "2"}, {"b", "y"}}));
+    EXPECT_EQ(*keys, (QList<KeyValue> { { "a", "2" }, { "b", "y" } }));
     EXPECT_TRUE(hasKeyField(defs));
 
     // Out of range, or a page narrower than the definitions (a filtered page): no condition.
     EXPECT_FALSE(keyValuesOfRow(defs, rows, 2));
     EXPECT_FALSE(keyValuesOfRow(defs, rows, -1));
-    EXPECT_FALSE(keyValuesOfRow(defs, page(2, {{"1", "one"}}), 0));
+    EXPECT_FALSE(keyValuesOfRow(defs, page(2, { { "1", "one" } }), 0));
 
     // No key field: an empty condition, and no editing.
-    const ResultGrid noKey = definitions({{"x", false}, {"y", false}});
-    const auto none = keyValuesOfRow(noKey, page(2, {{"1", "2"}}), 0);
+    const ResultGrid noKey = definitions({ { "x", false }, { "y", false } });
+    const auto none = keyValuesOfRow(noKey, page(2, { { "1", "2" } }), 0);
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->isEmpty());
     EXPECT_FALSE(hasKeyField(noKey));
@@ -100,14 +106,14 @@ TEST(RecordStatements, KeyValuesFollowTheDefinitionsOrder)
 
 TEST(RecordStatements, UpdateInsertDelete)
 {
-    const QString condition = rowCondition({{"id", "7"}});
+    const QString condition = rowCondition({ { "id", "7" } });
     EXPECT_EQ(updateStatement("db", "people", "name", "O'Brien", condition),
               "update `db`.`people` set `name`='O\\'Brien' where `id`='7' ");
     EXPECT_EQ(updateStatement("d`b", "t'", "c`", "a\nb", condition),
               "update `d``b`.`t'` set `c```='a\\nb' where `id`='7' ");
-    EXPECT_EQ(insertStatement("db", "people", {{"name", "Ann"}}),
+    EXPECT_EQ(insertStatement("db", "people", { { "name", "Ann" } }),
               "insert into `db`.`people` (`name`) values ('Ann')");
-    EXPECT_EQ(insertStatement("db", "t", {{"a", "1"}, {"b`", "x'y"}}),
+    EXPECT_EQ(insertStatement("db", "t", { { "a", "1" }, { "b`", "x'y" } }),
               "insert into `db`.`t` (`a`, `b```) values ('1', 'x\\'y')");
     EXPECT_EQ(insertStatement("db", "t", {}), "insert into `db`.`t` () values ()");
     EXPECT_EQ(deleteStatement("db", "t", condition), "delete from `db`.`t` where `id`='7' ");
@@ -124,26 +130,26 @@ TEST(GridBuilding, FieldDefinitionsFromFlagsAndShowColumns)
         f.length = length;
         return f;
     };
-    const std::vector<veldry::mysql::Field> fields{
+    const std::vector<veldry::mysql::Field> fields {
         field("id", PRI_KEY_FLAG | NOT_NULL_FLAG | AUTO_INCREMENT_FLAG, 11),
         field("name", 0, 160),
         field("code", UNIQUE_KEY_FLAG | NOT_NULL_FLAG, 40),
         field("ref", MULTIPLE_KEY_FLAG, 11),
     };
     ResultGrid shown = emptyGrid(6);
-    appendRow(shown, {"id", "int(11)", "NO", "PRI", "", "auto_increment"});
-    appendRow(shown, {"name", "varchar(40)", "YES", "", "", ""}); // default NULL: empty
-    appendRow(shown, {"code", "char(10)", "NO", "UNI", "'abc'", ""});
-    appendRow(shown, {"ref", "int(11)", "YES", "MUL", "0", ""});
+    appendRow(shown, { "id", "int(11)", "NO", "PRI", "", "auto_increment" });
+    appendRow(shown, { "name", "varchar(40)", "YES", "", "", "" }); // default NULL: empty
+    appendRow(shown, { "code", "char(10)", "NO", "UNI", "'abc'", "" });
+    appendRow(shown, { "ref", "int(11)", "YES", "MUL", "0", "" });
 
     const ResultGrid g = fieldDefinitionsFrom(fields, shown);
     ASSERT_EQ(g.columnCount(), 8);
     ASSERT_EQ(g.rowCount(), 4);
     const QStringList expected[] = {
-        {"1", "id", "int(11)", "11", "NOT NULL", "KEY", "", "AUTO INCREMENT"},
-        {"", "name", "varchar(40)", "160", "NULL", "", "", ""},
-        {"", "code", "char(10)", "40", "NOT NULL", "KEY", "'abc'", ""},
-        {"", "ref", "int(11)", "11", "NULL", "KEY", "0", ""},
+        { "1", "id", "int(11)", "11", "NOT NULL", "KEY", "", "AUTO INCREMENT" },
+        { "", "name", "varchar(40)", "160", "NULL", "", "", "" },
+        { "", "code", "char(10)", "40", "NOT NULL", "KEY", "'abc'", "" },
+        { "", "ref", "int(11)", "11", "NULL", "KEY", "0", "" },
     };
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 8; ++c)
@@ -154,8 +160,8 @@ TEST(GridBuilding, FieldDefinitionsFromFlagsAndShowColumns)
 TEST(GridBuilding, FilterGridStartsWithEveryFieldShown)
 {
     ResultGrid shown = emptyGrid(6);
-    appendRow(shown, {"id", "int(11)"});
-    appendRow(shown, {"name", "text"});
+    appendRow(shown, { "id", "int(11)" });
+    appendRow(shown, { "name", "text" });
     const ResultGrid g = filterGridFrom(shown);
     ASSERT_EQ(g.columnCount(), 8);
     ASSERT_EQ(g.rowCount(), 2);
@@ -169,25 +175,25 @@ TEST(GridBuilding, FilterGridStartsWithEveryFieldShown)
 
 TEST(GridBuilding, ColumnWidthFollowsTheLongerOfHeaderAndValues)
 {
-    EXPECT_EQ(columnWidthInPoints("name", 0), 32);        // all NULL: the header
-    EXPECT_EQ(columnWidthInPoints("name", 4), 32);        // equal: the values, same width
-    EXPECT_EQ(columnWidthInPoints("id", 7), 56);          // values longer
+    EXPECT_EQ(columnWidthInPoints("name", 0), 32); // all NULL: the header
+    EXPECT_EQ(columnWidthInPoints("name", 4), 32); // equal: the values, same width
+    EXPECT_EQ(columnWidthInPoints("id", 7), 56); // values longer
     EXPECT_EQ(columnWidthInPoints("verylongheader", 3), 112);
-    EXPECT_EQ(columnWidthInPoints("ü", 0), 8);             // characters, not bytes
-    EXPECT_EQ(lastColumnWidth(80, 600, 300), 300);        // fitted to the remaining width
-    EXPECT_EQ(lastColumnWidth(400, 600, 300), 400);       // unless the computed one is larger
+    EXPECT_EQ(columnWidthInPoints("ü", 0), 8); // characters, not bytes
+    EXPECT_EQ(lastColumnWidth(80, 600, 300), 300); // fitted to the remaining width
+    EXPECT_EQ(lastColumnWidth(400, 600, 300), 400); // unless the computed one is larger
 }
 
 TEST(RowPage, PackedValuesChangedCellsAndTheNewRow)
 {
-    RowPage p = RowPage::fromRows({"id", "name", "note"},
-                                  {{"1", "Ann", ""}, {"2", "Zoë O'Neil", "x"}});
+    RowPage p = RowPage::fromRows({ "id", "name", "note" },
+                                  { { "1", "Ann", "" }, { "2", "Zoë O'Neil", "x" } });
     ASSERT_EQ(p.rowCount(), 2);
     ASSERT_EQ(p.columnCount(), 3);
     EXPECT_EQ(p.value(1, 1), "Zoë O'Neil");
     EXPECT_EQ(p.value(2, 0), "");
     EXPECT_EQ(p.fields()[1].maxLength, 11u); // bytes of the longest value
-    EXPECT_EQ(p.value(3, 0), "");            // out of range
+    EXPECT_EQ(p.value(3, 0), ""); // out of range
     EXPECT_EQ(p.value(0, 2), "");
 
     p.setValue(1, 0, "Anne");
