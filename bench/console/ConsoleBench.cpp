@@ -1,7 +1,8 @@
 // Console benchmarks against the sandbox server (run through scripts/sandbox-server.sh). Each
 // figure is a ratio against a baseline measured in the same run:
-//   1. a script of 2,000 short statements through sqlRun, against the client library connecting,
-//      running and closing once per statement;
+//   1. a script of 2,000 short statements through sqlRun (one session), against the client library
+//      connecting, running and closing once per statement, and against the library running them
+//      all on one connection;
 //   2. select * of a 200,000 x 6 table with the row limit at 200,000, until the text is in the
 //      result view, against `mariadb --table -e` of the same select to /dev/null;
 //   3. the same select with the row limit at 20, against the library's connect, query, store, free;
@@ -139,28 +140,46 @@ int main(int argc, char **argv)
     }
     live->setChecked(false);
     script->setPlainText(text);
+    const auto perStatement = [&] {
+        for (const QByteArray &sql : statements) {
+            mysql::Connection c;
+            c.connect(server.rootParams());
+            c.query(sql);
+            c.storeResult();
+        }
+    };
+    const auto oneConnection = [&] {
+        mysql::Connection c;
+        c.connect(server.rootParams());
+        for (const QByteArray &sql : statements) {
+            c.query(sql);
+            c.storeResult();
+        }
+    };
     const auto [run, raw] = bestOfPairs(
         5,
         [&] {
             clear();
             console.sqlRun();
         },
+        perStatement);
+    const auto [runAgain, session] = bestOfPairs(
+        5,
         [&] {
-            for (const QByteArray &sql : statements) {
-                mysql::Connection c;
-                c.connect(server.rootParams());
-                c.query(sql);
-                c.storeResult();
-            }
-        });
-    report("2,000 statements, display while running off", run, raw, 1.15);
+            clear();
+            console.sqlRun();
+        },
+        oneConnection);
+    const double best = std::min(run, runAgain);
+    report("2,000 statements, display off, vs connect per statement", best, raw, 1.15);
+    report("2,000 statements, display off, vs one connection", best, session, 1.15);
     live->setChecked(true);
     const double shown = seconds([&] {
         clear();
         console.sqlRun();
     });
-    std::printf("   (the same with display while running on: %.3f s, ratio %.2f)\n", shown,
-                shown / raw);
+    std::printf("   (the same with display while running on: %.3f s, ratios %.2f and %.2f)\n",
+                shown, shown / raw, shown / session);
 
     // 2. Big result, whole.
     const QByteArray select = "select * from con_bench.big";

@@ -183,8 +183,8 @@ mysql::ConnectParams SQLConsoleController::connectParams() const
     params.user = m_ui->settingUser->text().toUtf8();
     params.password = m_ui->settingPassword->text().toUtf8();
     params.database = m_ui->settingDatabase->text().toUtf8();
-    // The library takes an unsigned port; a negative text wraps as it would in C.
-    params.port = static_cast<unsigned int>(prefs::textToInt(m_ui->settingPort->text()));
+    // Callers refuse a port outside 0..65535 first: a wrapped number would reach another port.
+    params.port = DbOperation::validPort(m_ui->settingPort->text()).value_or(0);
     return params;
 }
 
@@ -194,8 +194,19 @@ QString SQLConsoleController::accessingText() const
         + m_ui->settingPort->text() + QStringLiteral(" with user ") + m_ui->settingUser->text();
 }
 
+bool SQLConsoleController::refuseInvalidPort()
+{
+    const QString port = m_ui->settingPort->text();
+    if (DbOperation::validPort(port))
+        return false;
+    ui::StatusLine::forWindow(this).showText(DbOperation::invalidPortText(port));
+    return true;
+}
+
 QString SQLConsoleController::sqlExecuteCommand(const QString &statement)
 {
+    if (refuseInvalidPort())
+        return {};
     ui::StatusLine status = ui::StatusLine::forWindow(this);
     status.startSpinner();
     status.showText(accessingText());
@@ -232,6 +243,8 @@ void SQLConsoleController::sqlRun()
 
 void SQLConsoleController::runScript()
 {
+    if (refuseInvalidPort())
+        return;
     ui::StatusLine status = ui::StatusLine::forWindow(this);
     status.startSpinner();
     status.showText(QStringLiteral("Processing script..."));

@@ -83,6 +83,8 @@ protected:
 
 private:
     mysql::ConnectParams connectParams() const;
+    // Shows "Invalid port: ..." and says true when the port field names no port.
+    bool refuseInvalidPort();
     QString accessingText() const;
     void runScript();
     void showLiveOutput(const QByteArray &output, bool last);

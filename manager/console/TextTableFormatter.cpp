@@ -65,16 +65,18 @@ char *bytes(char *p, QByteArrayView text)
     return p + text.size();
 }
 
-// Per column, the length of its longest value as written: the library's longest value, unless a
-// value with zero bytes is longer once they are escaped. Only columns whose type may hold zero
-// bytes are looked through; the rows are read again from the first afterwards.
+// Per column, the length of its longest value as written, and whether a value shown has zero
+// bytes.
 struct ShownLengths
 {
     std::vector<qsizetype> longest;
     std::vector<bool> zeroBytes;
 };
 
-ShownLengths longestShownValues(mysql::StoredResult &result)
+// The library's longest values, widened where a row that will be shown has a value that is longer
+// once its zero bytes are escaped (rows beyond the limit are never written, so their zero bytes
+// widen nothing). Only columns whose type may hold zero bytes are looked through.
+ShownLengths longestShownValues(mysql::StoredResult &result, int rowLimit)
 {
     const auto &fields = result.fields();
     ShownLengths shown { std::vector<qsizetype>(fields.size()),
@@ -88,8 +90,9 @@ ShownLengths longestShownValues(mysql::StoredResult &result)
     }
     if (looked.empty())
         return shown;
+    result.seek(0);
     mysql::StoredResult::Row row;
-    while (result.fetch(row)) {
+    for (int n = 0; n < rowLimit && result.fetch(row); ++n) {
         for (const int i : looked) {
             const QByteArrayView value = row.value(i);
             if (value.isEmpty() || !std::memchr(value.data(), 0, size_t(value.size())))
@@ -98,33 +101,32 @@ ShownLengths longestShownValues(mysql::StoredResult &result)
             shown.zeroBytes[i] = true;
         }
     }
-    result.seek(0);
     return shown;
 }
 
-} // namespace
-
-bool TextTableFormatter::isNumericType(int typeCode)
-{
-    return (typeCode >= MYSQL_TYPE_DECIMAL && typeCode <= MYSQL_TYPE_INT24)
-        || typeCode == MYSQL_TYPE_YEAR;
-}
-
-void TextTableFormatter::appendTable(QByteArray &out, mysql::StoredResult &result, int rowLimit)
+// Writes the table. Without `shown`, widths come from the library alone and zero bytes are not
+// looked for, which is right for nearly every result: the row lines are checked for one instead,
+// and the first found stops the writing (false) so the caller can write the table again with them
+// counted.
+bool writeTable(QByteArray &out,
+                mysql::StoredResult &result,
+                int rowLimit,
+                const ShownLengths *shown)
 {
     static constexpr QByteArrayView Null("NULL");
+    constexpr qsizetype CellCap = TextTableFormatter::CellCap;
     const auto &fields = result.fields();
     std::vector<Column> columns(fields.size());
     qsizetype lineBound = 2; // "|" and "\n"
-    const ShownLengths shown = longestShownValues(result);
     for (size_t i = 0; i < fields.size(); ++i) {
         const mysql::Field &f = fields[i];
-        qsizetype w = std::max<qsizetype>(cText(f.name).size(), shown.longest[i]);
+        const qsizetype longest = shown ? shown->longest[i] : qsizetype(f.maxLength);
+        qsizetype w = std::max<qsizetype>(cText(f.name).size(), longest);
         if (w < 4 && !(f.flags & NOT_NULL_FLAG))
             w = 4;
         columns[i].width = w + 1;
-        columns[i].numeric = isNumericType(f.type);
-        columns[i].zeroBytes = shown.zeroBytes[i];
+        columns[i].numeric = TextTableFormatter::isNumericType(f.type);
+        columns[i].zeroBytes = shown && shown->zeroBytes[i];
         lineBound += columns[i].width + 2;
     }
 
@@ -197,11 +199,34 @@ void TextTableFormatter::appendTable(QByteArray &out, mysql::StoredResult &resul
             }
         }
         *p++ = '\n';
+        if (!shown && std::memchr(out.constData() + start, 0, size_t(p - out.constData() - start)))
+            return false;
         out.truncate(p - out.constData());
         ++n;
     }
     if (more)
-        out += limitNotice();
+        out += TextTableFormatter::limitNotice();
+    return true;
+}
+
+} // namespace
+
+bool TextTableFormatter::isNumericType(int typeCode)
+{
+    return (typeCode >= MYSQL_TYPE_DECIMAL && typeCode <= MYSQL_TYPE_INT24)
+        || typeCode == MYSQL_TYPE_YEAR;
+}
+
+void TextTableFormatter::appendTable(QByteArray &out, mysql::StoredResult &result, int rowLimit)
+{
+    const qsizetype start = out.size();
+    result.seek(0);
+    if (writeTable(out, result, rowLimit, nullptr))
+        return;
+    out.truncate(start);
+    const ShownLengths shown = longestShownValues(result, rowLimit);
+    result.seek(0);
+    writeTable(out, result, rowLimit, &shown);
 }
 
 QByteArray TextTableFormatter::table(mysql::StoredResult &result, int rowLimit)

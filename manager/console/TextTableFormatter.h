@@ -10,9 +10,9 @@ namespace veldry::manager::console {
 // one line per row, columns padded to a common width counted in bytes (numbers right-aligned, text
 // left-aligned, cells capped at 30 bytes of padding), at most `rowLimit` rows and a notice when
 // more were there. A value's zero bytes are written as "\0" and count as two bytes. Reads the rows
-// from the first; formats at most `rowLimit` of them and fetches at most one more (columns that may
-// hold zero bytes are looked through once for their widths). Any thread; the result belongs to the
-// caller.
+// from the first; formats at most `rowLimit` of them and fetches at most one more (a table whose
+// shown rows hold zero bytes is written a second time, with them counted). Any thread; the result
+// belongs to the caller.
 class TextTableFormatter
 {
 public:

@@ -276,6 +276,25 @@ TEST_F(Console, EmptyPortAndDatabaseUseTheLibraryDefaults)
     EXPECT_EQ(status(), "Accessing Server localhost: with user root");
 }
 
+TEST_F(Console, APortThatNamesNoPortIsRefusedBeforeConnecting)
+{
+    ASSERT_TRUE(sandbox->exec({ "drop database if exists con_port", "create database con_port",
+                                "create table con_port.t (v int)" }));
+    open();
+    control<QLineEdit>("settingDatabase")->setText("con_port");
+    // 99999 would wrap to 34463, -1 to 65535: another port than the one typed.
+    for (const char *port : { "99999", "-1", "65536" }) {
+        control<QLineEdit>("settingPort")->setText(port);
+        EXPECT_EQ(run("insert into t values (1)"), "") << port;
+        EXPECT_EQ(status(), QString("Invalid port: %1.").arg(port));
+        EXPECT_EQ(console->sqlExecuteCommand("insert into t values (2)"), "") << port;
+    }
+    EXPECT_EQ(sandbox->scalar("select count(*) from con_port.t"), "0");
+    // Trailing text after the digits keeps the usual conversion.
+    control<QLineEdit>("settingPort")->setText(sandbox->port + "x");
+    EXPECT_TRUE(run("insert into t values (3)").endsWith("RESULT: 1 Rows affected.\n\n"));
+}
+
 TEST_F(Console, RowLimitShowsTwentyOfTwentyFiveAndCountsAll)
 {
     ASSERT_TRUE(sandbox->exec({ "drop database if exists con_rows", "create database con_rows",

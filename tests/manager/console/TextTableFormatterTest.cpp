@@ -99,6 +99,9 @@ const Case kCases[] = {
     { "ZeroByteInAShortValueOfAWideColumn",
       "select 'abcdefgh' as v union all select char(0 using binary)", 20,
       "| v        |\n| abcdefgh |\n| \\0       |\n" },
+    { "ZeroByteBeyondTheLimitWidensNothing",
+      "select 'ab' as v union all select concat('abcd', char(0))", 1,
+      "| v     |\n| ab    |\nMax display rows exceeded.\n" },
     { "ZeroBytesInAnUnpaddedColumn", "select concat(repeat('w', 30), char(0)) as v", 20,
       "| v                             |\n|wwwwwwwwwwwwwwwwwwwwwwwwwwwwww\\0|\n" },
 };
