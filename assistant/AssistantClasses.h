@@ -1,5 +1,9 @@
 #pragma once
 
+namespace veldry::prefs {
+class PreferencesStore;
+}
+
 // Puts the classes of the assistants into the registry their descriptions name them from.
 namespace veldry::assistant {
 
@@ -8,5 +12,9 @@ namespace veldry::assistant {
 void registerSetupClasses();
 // AKStartPaneController as the server control pane (Zephra Admin Tool).
 void registerServerControlClasses();
+
+// At start-up: registers "ConnectTimeout" (seconds, default "10") in the program's store and makes
+// it the time-out of every connection the program opens, the handshake included.
+void applyConnectTimeout(prefs::PreferencesStore &store);
 
 } // namespace veldry::assistant

@@ -5,9 +5,11 @@
 #include "assistant/engine/SystemTools.h"
 #include "assistant/framework/AKMainController.h"
 #include "auth/Authorization.h"
+#include "mysql/Connection.h"
 #include "prefs/SystemPaths.h"
 #include "ui/BlockingCall.h"
 #include "ui/Spinner.h"
+#include "ui/StatusLine.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -32,6 +34,19 @@ void say(const char *text)
 {
     std::fputs(text, stdout);
     std::fflush(stdout);
+}
+
+// Runs `work` (given the connection it must use) on the worker thread while the pane's spinner
+// turns and its Stop button is shown; Stop (or Escape) interrupts the connection, so the work
+// returns at once with the connection's error.
+template<typename F> auto waitOnServer(veldry::ui::StatusLine status, F work)
+{
+    auto connection = std::make_shared<veldry::mysql::Connection>();
+    const auto stop = status.stopControl([connection] { connection->interrupt(); });
+    status.startSpinner();
+    auto result = veldry::ui::runBlocking(stop, [work, connection] { return work(*connection); });
+    status.stopSpinner();
+    return result;
 }
 
 } // namespace
@@ -210,11 +225,9 @@ void AKStartPaneController::checkServer()
     m_checking = true;
     const ServerControl::Admin admin { adminAccount().user().toUtf8(),
                                        adminAccount().password().toUtf8() };
-    if (m_spinner)
-        m_spinner->start();
-    const bool alive = veldry::ui::runBlocking([admin] { return ServerControl::isAlive(admin); });
-    if (m_spinner)
-        m_spinner->stop();
+    const bool alive = waitOnServer(statusLine(), [admin](veldry::mysql::Connection &connection) {
+        return ServerControl::isAlive(admin, &connection);
+    });
     m_checking = false;
     showAlive(alive);
     if (startMySQLButton)
@@ -227,6 +240,11 @@ void AKStartPaneController::showStatus(const QString &text)
         return;
     m_statusText->setText(text);
     m_statusText->repaint();
+}
+
+veldry::ui::StatusLine AKStartPaneController::statusLine() const
+{
+    return veldry::ui::StatusLine(m_statusText, m_spinner, m_stopButton);
 }
 
 bool AKStartPaneController::unlocked() const
@@ -304,24 +322,45 @@ bool AKStartPaneController::waitUntilAlive()
     QElapsedTimer clock;
     clock.start();
     bool alive = false;
+    bool stopped = false;
+    std::shared_ptr<veldry::mysql::Connection> current;
     QFutureWatcher<bool> watcher;
     QTimer retry;
     retry.setSingleShot(true);
+    std::function<void()> finish;
     const int timeout = m_startWaitMs;
-    auto attempt = [&watcher, admin] {
-        watcher.setFuture(QtConcurrent::run([admin] { return ServerControl::isAlive(admin); }));
+    auto attempt = [&] {
+        current = std::make_shared<veldry::mysql::Connection>();
+        watcher.setFuture(QtConcurrent::run([admin, connection = current] {
+            return ServerControl::isAlive(admin, connection.get());
+        }));
     };
-    veldry::ui::waitUntilDone([&](std::function<void()> done) {
-        connect(&watcher, &QFutureWatcherBase::finished, &watcher, [&, done] {
-            alive = watcher.result();
-            if (alive || clock.elapsed() >= timeout)
-                done();
-            else
-                retry.start(250);
-        });
-        connect(&retry, &QTimer::timeout, &watcher, attempt);
-        attempt();
+    veldry::ui::StatusLine status = statusLine();
+    const auto stop = status.stopControl([&] {
+        stopped = true;
+        if (retry.isActive()) {
+            retry.stop();
+            finish();
+        } else if (current) {
+            current->interrupt(); // the attempt returns at once and ends the wait
+        }
     });
+    status.startSpinner();
+    veldry::ui::waitUntilDone(
+        [&](std::function<void()> done) {
+            finish = std::move(done);
+            connect(&watcher, &QFutureWatcherBase::finished, &watcher, [&] {
+                alive = !stopped && watcher.result();
+                if (alive || stopped || clock.elapsed() >= timeout)
+                    finish();
+                else
+                    retry.start(250);
+            });
+            connect(&retry, &QTimer::timeout, &watcher, attempt);
+            attempt();
+        },
+        stop);
+    status.stopSpinner();
     return alive;
 }
 
@@ -329,8 +368,9 @@ void AKStartPaneController::stopServer()
 {
     const ServerControl::Admin admin { adminAccount().user().toUtf8(),
                                        adminAccount().password().toUtf8() };
-    const auto outcome
-        = veldry::ui::runBlocking([admin] { return ServerControl::shutdown(admin); });
+    const auto outcome = waitOnServer(statusLine(), [admin](veldry::mysql::Connection &connection) {
+        return ServerControl::shutdown(admin, &connection);
+    });
     if (outcome.connected) {
         if (!outcome.commandOk) {
             say("Error shutting down.");
@@ -357,8 +397,10 @@ void AKStartPaneController::runRefresh(unsigned int options, const char *command
         return;
     const ServerControl::Admin admin { adminAccount().user().toUtf8(),
                                        adminAccount().password().toUtf8() };
-    const auto outcome = veldry::ui::runBlocking(
-        [admin, options] { return ServerControl::refresh(admin, options); });
+    const auto outcome
+        = waitOnServer(statusLine(), [admin, options](veldry::mysql::Connection &connection) {
+              return ServerControl::refresh(admin, options, &connection);
+          });
     if (!outcome.connected) {
         say("Server not active\n");
         return;

@@ -9,7 +9,8 @@ class AdminAccount;
 class QAbstractButton;
 namespace veldry::ui {
 class Spinner;
-}
+class StatusLine;
+} // namespace veldry::ui
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -59,6 +60,8 @@ public slots:
 private:
     void checkServer();
     void showStatus(const QString &text);
+    // The pane's spinner, its status text and its Stop button.
+    veldry::ui::StatusLine statusLine() const;
     bool unlocked() const;
     void showAlive(bool alive);
     void selectAutostart(Hostconfig::Autostart state);

@@ -1,5 +1,6 @@
 // Zephra Admin Tool: the server control assistant for the local MySQL server.
 #include "assistant/AssistantClasses.h"
+#include "assistant/engine/SystemTools.h"
 #include "assistant/framework/AKMainController.h"
 #include "assistant/framework/AssistantLog.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("zephra-admin-tool"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/zephra-logo.png")));
     veldry::assistant::installSystemLog("zephra-admin-tool");
+    veldry::assistant::applyConnectTimeout(SystemTools::programStore());
 
     veldry::assistant::registerSetupClasses();
     veldry::assistant::registerServerControlClasses();
