@@ -38,14 +38,23 @@ public:
 
     void setReadFails(bool on) { m_readFails = on; }
     void setWriteFails(bool on) { m_writeFails = on; }
+    // Lets `count` more writes or removals through, then refuses every later one (a keyring that
+    // goes away in the middle of a save). Negative: no such limit.
+    void setWritesLeft(int count) { m_writesLeft = count; }
     const QHash<QString, QString> &items() const { return m_items; }
     int writeCount() const { return m_writes; }
+    // Every call made, answered or refused.
+    int calls() const { return m_calls; }
 
 private:
+    bool refuseChange();
+
     QHash<QString, QString> m_items;
     bool m_readFails = false;
     bool m_writeFails = false;
+    int m_writesLeft = -1;
     int m_writes = 0;
+    int m_calls = 0;
 };
 
 } // namespace veldry::keyring

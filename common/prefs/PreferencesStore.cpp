@@ -9,7 +9,11 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace veldry::prefs {
 
@@ -27,8 +31,9 @@ int textToInt(const QString &text)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
-    while (i < n && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r'
-                     || text[i] == u'\v' || text[i] == u'\f'))
+    while (i < n
+           && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r'
+               || text[i] == u'\v' || text[i] == u'\f'))
         ++i;
     bool negative = false;
     if (i < n && (text[i] == u'+' || text[i] == u'-')) {
@@ -70,17 +75,32 @@ void PreferencesStore::resetShared()
 QString PreferencesStore::filePath() const
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/'
-           + m_programId + QStringLiteral("/preferences.json");
+        + m_programId + QStringLiteral("/preferences.json");
 }
 
 void PreferencesStore::read()
 {
-    QFile file(filePath());
-    if (!file.exists()) {
-        m_values = {};
-        return;
+    const QString path = filePath();
+    m_problem = ReadProblem::None;
+    m_readError.clear();
+    // Whether the file is missing or merely hidden behind a folder we may not search makes all the
+    // difference: only a missing file may be created afresh.
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            m_values = {};
+            return;
+        }
+        m_problem = ReadProblem::Unreadable;
+        m_readError = QString::fromLocal8Bit(std::strerror(error));
+        qCWarning(lcPrefs).noquote() << "cannot read" << path << m_readError;
+        return; // keep what we have; flushing would overwrite a file we could not read
     }
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
+        m_problem = ReadProblem::Unreadable;
+        m_readError = file.errorString();
         qCWarning(lcPrefs) << "cannot read" << file.fileName() << file.errorString();
         return; // keep what we have; flushing would overwrite a file we could not read
     }
@@ -93,14 +113,15 @@ void PreferencesStore::read()
     }
     // A damaged file is never overwritten: it is kept beside the new one under a new name.
     const QString kept = file.fileName() + QStringLiteral(".damaged-")
-                         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
     if (QFile::rename(file.fileName(), kept)) {
+        m_problem = ReadProblem::DamagedKeptAside;
         m_damagedKeptAs = kept;
-        qCWarning(lcPrefs).noquote() << "preferences file" << file.fileName()
-                                     << "is not valid JSON (" << error.errorString()
-                                     << "); starting from the defaults, the damaged file is kept as"
-                                     << kept;
+        qCWarning(lcPrefs).noquote()
+            << "preferences file" << file.fileName() << "is not valid JSON (" << error.errorString()
+            << "); starting from the defaults, the damaged file is kept as" << kept;
     } else {
+        m_problem = ReadProblem::DamagedNotMoved;
         qCWarning(lcPrefs).noquote() << "preferences file" << file.fileName()
                                      << "is not valid JSON and could not be moved aside";
     }
@@ -184,6 +205,10 @@ bool PreferencesStore::synchronize()
 bool PreferencesStore::flush()
 {
     const QString path = filePath();
+    if (m_problem == ReadProblem::Unreadable || m_problem == ReadProblem::DamagedNotMoved) {
+        qCWarning(lcPrefs) << "not writing" << path << "over a file that could not be read";
+        return false;
+    }
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {

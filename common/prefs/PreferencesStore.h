@@ -40,7 +40,7 @@ public:
 
     bool contains(const QString &key) const; // stored value only, defaults do not count
     QVariant value(const QString &key) const; // stored value, else default, else invalid
-    QString text(const QString &key) const;   // value as text; absent: empty
+    QString text(const QString &key) const; // value as text; absent: empty
     // Integer conversion of the text as the C library's atoi does it; absent reads as 0.
     int integer(const QString &key) const;
     std::optional<TextMap> map(const QString &key) const;
@@ -59,8 +59,20 @@ public:
     void saveFrame(const QString &frameName, const QWidget *window);
     bool restoreFrame(const QString &frameName, QWidget *window) const;
 
+    // What went wrong when the file was last read, so the program can tell the user (the store
+    // itself shows nothing). While the file is Unreadable or DamagedNotMoved, flush() refuses to
+    // write over it: the store holds only the defaults then, and writing would destroy settings
+    // the user may still recover.
+    enum class ReadProblem {
+        None,
+        DamagedKeptAside, // not valid JSON; moved to damagedFileKeptAs(), the defaults apply
+        DamagedNotMoved, // not valid JSON and could not be moved aside
+        Unreadable, // the file or its folder cannot be read (readErrorText() says why)
+    };
+    ReadProblem readProblem() const { return m_problem; }
     // The name a damaged file was moved to when it was last read (empty if none).
     QString damagedFileKeptAs() const { return m_damagedKeptAs; }
+    QString readErrorText() const { return m_readError; }
 
 private:
     void read();
@@ -69,7 +81,9 @@ private:
     QJsonObject m_values;
     QVariantMap m_defaults;
     bool m_dirty = false;
+    ReadProblem m_problem = ReadProblem::None;
     QString m_damagedKeptAs;
+    QString m_readError;
 };
 
 // atoi(): leading blanks, an optional sign, the leading digits; nothing else counts.

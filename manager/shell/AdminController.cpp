@@ -8,6 +8,7 @@
 #include "ServerTableView.h"
 #include "ToolRegistry.h"
 #include "launch/AppLauncher.h"
+#include "mysql/MysqlTypes.h"
 
 #include "ui_AddServer.h"
 #include "ui_DeleteServer.h"
@@ -19,6 +20,7 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -91,6 +93,10 @@ AdminController::AdminController(QObject *parent)
         }
     });
 
+    // Rows per page: 0 (empty pages) and more; nothing else can be typed.
+    m_prefUi->settingRows->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,9}")), m_prefUi->settingRows));
+
     m_serverModel = new ServerTableModel(m_prefUi->dbTable);
     m_serverModel->setList(&m_servers);
     ServerTableView *table = m_prefUi->dbTable;
@@ -108,9 +114,10 @@ AdminController::AdminController(QObject *parent)
     connect(m_prefUi->serverDeleteButton, &QPushButton::clicked, this,
             &AdminController::serverDelete);
     connect(m_prefUi->prefCloseButton, &QPushButton::clicked, m_prefWindow.get(), &QWidget::close);
-    // The window has no menu bar of its own, so it takes the usual closing keys itself. An open cell
-    // editor takes Escape first (it cancels the edit).
-    for (const QKeySequence &keys : {QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape)})
+    // The window has no menu bar of its own, so it takes the usual closing keys itself. An open
+    // cell editor takes Escape first (it cancels the edit).
+    for (const QKeySequence &keys :
+         { QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape) })
         connect(new QShortcut(keys, m_prefWindow.get()), &QShortcut::activated, m_prefWindow.get(),
                 &QWidget::close);
 
@@ -161,10 +168,17 @@ AdminController::~AdminController()
 void AdminController::start()
 {
     prefs::PreferencesStore &defaults = store();
+    // What the first reading of the file found; later readings see the file as it is now.
+    const ReadProblem problem { defaults.readProblem(), defaults.damagedFileKeptAs(),
+                                defaults.readErrorText() };
     ServerList::registerDefaults(defaults);
     defaults.flush();
+    const int timeout = defaults.integer(key(keys::ConnectTimeout));
+    // A text that is no positive number must not mean "wait forever".
+    mysql::setDefaultConnectTimeout(timeout > 0 ? timeout : mysql::defaultConnectTimeout());
     loadPreferencesDefaults();
     awakeShowWindows();
+    reportReadProblem(problem);
 }
 
 // --- start-up -------------------------------------------------------------------------------
@@ -297,10 +311,9 @@ void AdminController::menuShowNavPanelVertical()
 void AdminController::menuPreferences()
 {
     // Reloading an open window would throw away additions and edits not yet saved.
-    if (!m_prefWindow->isVisible()) {
+    if (!m_prefWindow->isVisible())
         loadPreferencesDefaults();
-        settingTabConnections();
-    }
+    settingTabConnections();
     bringToFront(m_prefWindow.get());
 }
 
@@ -467,7 +480,20 @@ void AdminController::preferencesSaveSettings()
                                                                              : QStringLiteral("1"));
     const bool written = defaults.flush();
 
-    if (!saved.credentialsWritten)
+    if (saved.listKept)
+        reportSaveFailure(tr("The server list was not saved: the keyring did not store the "
+                             "passwords."),
+                          tr("The saved list stays as it was, so no server is paired with "
+                             "another server's password. Check that a keyring (Secret Service) "
+                             "is running and unlocked, then make the changes to the server list "
+                             "again and close the preferences."));
+    else if (saved.passwordsNotPaired > 0)
+        reportSaveFailure(tr("Some server passwords could not be stored in the keyring."),
+                          tr("The keyring stopped answering during the save. %n server(s) of the "
+                             "list were saved without their password; type it again once the "
+                             "keyring (Secret Service) is running and unlocked.",
+                             nullptr, saved.passwordsNotPaired));
+    else if (!saved.credentialsWritten)
         reportSaveFailure(tr("The server passwords could not be stored in the keyring."),
                           tr("Check that a keyring (Secret Service) is running and unlocked, then "
                              "open the preferences and close them again to store the passwords."));
@@ -478,14 +504,47 @@ void AdminController::preferencesSaveSettings()
 
 void AdminController::reportSaveFailure(const QString &text, const QString &detail)
 {
+    showAlert(QStringLiteral("prefSaveAlert"), text, detail);
+}
+
+void AdminController::showAlert(const QString &name, const QString &text, const QString &detail)
+{
     qCWarning(lcShell).noquote() << text << detail;
-    // The preferences window is closing, so the alert stands on its own.
+    // The alert stands on its own: the preferences window may be closing, or not yet open.
     auto *alert
         = new QMessageBox(QMessageBox::Warning, tr("Veldry Manager"), text, QMessageBox::Ok);
-    alert->setObjectName(QStringLiteral("prefSaveAlert"));
+    alert->setObjectName(name);
     alert->setInformativeText(detail);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->open();
+}
+
+void AdminController::reportReadProblem(const ReadProblem &problem)
+{
+    const QString path = store().filePath();
+    switch (problem.kind) {
+    case prefs::PreferencesStore::ReadProblem::None:
+        return;
+    case prefs::PreferencesStore::ReadProblem::DamagedKeptAside:
+        showAlert(QStringLiteral("prefReadAlert"), tr("The preferences file was damaged."),
+                  tr("Veldry Manager started with the default settings, so the server list holds "
+                     "only the built-in entry. The damaged file is kept as %1.")
+                      .arg(problem.keptAs));
+        return;
+    case prefs::PreferencesStore::ReadProblem::DamagedNotMoved:
+        showAlert(QStringLiteral("prefReadAlert"), tr("The preferences file is damaged."),
+                  tr("Veldry Manager started with the default settings. %1 could not be moved "
+                     "aside, so it is left as it is and no settings are saved until it is "
+                     "repaired or removed.")
+                      .arg(path));
+        return;
+    case prefs::PreferencesStore::ReadProblem::Unreadable:
+        showAlert(QStringLiteral("prefReadAlert"), tr("The preferences could not be read."),
+                  tr("Veldry Manager cannot read %1 (%2). It started with the default settings "
+                     "and saves none until the file can be read, so the file is left as it is.")
+                      .arg(path, problem.error));
+        return;
+    }
 }
 
 void AdminController::windowWillClose(QWidget *window)

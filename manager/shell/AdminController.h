@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ServerList.h"
+#include "prefs/PreferencesStore.h"
 
 #include <QObject>
 #include <memory>
@@ -110,6 +111,14 @@ private:
     void showSettingTab(int tab, QWidget *content, int contentHeight);
     void selectServerRow(int row);
     void reportSaveFailure(const QString &text, const QString &detail);
+    struct ReadProblem
+    {
+        prefs::PreferencesStore::ReadProblem kind;
+        QString keptAs;
+        QString error;
+    };
+    void reportReadProblem(const ReadProblem &problem);
+    void showAlert(const QString &name, const QString &text, const QString &detail);
 
     std::unique_ptr<NavPanel> m_navPanelHorizontal;
     std::unique_ptr<NavPanel> m_navPanelVertical;

@@ -52,6 +52,7 @@ AppMenu::AppMenu(QObject *admin, QObject *parent)
     addCommand(file, QStringLiteral("menuFileImport_"), tr("&Import..."), {}, "menuImport");
     addCommand(file, QStringLiteral("menuFileBackup_"), tr("&Back Up..."), "menuBackup",
                "menuBackup", QStringLiteral("DBBackupController"));
+    addCommand(file, QStringLiteral("menuFileRestore_"), tr("&Restore"), {}, "menuRestore");
     file->addSeparator();
     addCommand(file, QStringLiteral("menuFilePreferences_"), tr("&Preferences..."), {},
                "menuPreferences")
@@ -82,8 +83,12 @@ AppMenu::AppMenu(QObject *admin, QObject *parent)
     tools->addSeparator();
     addCommand(tools, QStringLiteral("menuToolsTableDesigner_"), tr("&Table Designer..."),
                "menuCreate", "menuCreateTable", QStringLiteral("CreateTableController"));
+    addCommand(tools, QStringLiteral("menuToolsDesigner_"), tr("SQL &Designer"), {},
+               "adminDesigner", QStringLiteral("SQLConsoleController"));
     addCommand(tools, QStringLiteral("menuToolsPrivileges_"), tr("Connection &Privileges..."), {},
                "menuConnectionPrivileges", QStringLiteral("PrivConnectionsController"));
+    addCommand(tools, QStringLiteral("menuToolsTablePrivileges_"), tr("T&able Privileges"), {},
+               "menuTablePrivileges", QStringLiteral("SQLConsoleController"));
     addCommand(tools, QStringLiteral("menuToolsJobs_"), tr("Scheduled &Jobs..."), {},
                "menuJobsUser", QStringLiteral("crontabController"));
     addCommand(tools, QStringLiteral("menuToolsServerSettings_"), tr("&Server Settings..."), {},

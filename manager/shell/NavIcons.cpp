@@ -48,6 +48,30 @@ void grid(QPainter &p, const QRectF &r, const QColor &header)
                    QPointF(r.right(), r.top() + r.height() * i / 4));
 }
 
+// A small key lying on its side, bow at `at`.
+void key(QPainter &p, QPointF at, qreal scale)
+{
+    p.save();
+    p.translate(at);
+    p.scale(scale, scale);
+    p.setBrush(amber);
+    p.drawEllipse(QRectF(0, 0, 13, 13));
+    p.setBrush(paper);
+    p.drawEllipse(QRectF(3.5, 4.5, 4, 4));
+    QPainterPath shaft;
+    shaft.moveTo(12.5, 4.5);
+    shaft.lineTo(26, 4.5);
+    shaft.lineTo(26, 8.5);
+    shaft.lineTo(24, 8.5);
+    shaft.lineTo(24, 12);
+    shaft.lineTo(21, 12);
+    shaft.lineTo(21, 8.5);
+    shaft.lineTo(12.5, 8.5);
+    p.setBrush(amber);
+    p.drawPath(shaft);
+    p.restore();
+}
+
 void paint(QPainter &p, NavIcon kind)
 {
     QPen pen(ink, 1.4);
@@ -104,6 +128,24 @@ void paint(QPainter &p, NavIcon kind)
         p.drawPath(shaft);
         break;
     }
+    case NavIcon::Designer: {
+        grid(p, QRectF(3, 5, 21, 18), green.lighter(160));
+        QPainterPath pencil; // drawn along the diagonal, tip at the lower left
+        pencil.moveTo(14, 29);
+        pencil.lineTo(15, 24);
+        pencil.lineTo(27, 12);
+        pencil.lineTo(31, 16);
+        pencil.lineTo(19, 28);
+        pencil.closeSubpath();
+        p.setBrush(amber);
+        p.drawPath(pencil);
+        p.drawLine(QPointF(15, 24), QPointF(19, 28));
+        break;
+    }
+    case NavIcon::TablePrivileges:
+        grid(p, QRectF(3, 4, 21, 18), blue.lighter(150));
+        key(p, QPointF(10, 18), 0.8);
+        break;
     case NavIcon::CreateTable:
         grid(p, QRectF(3, 5, 21, 18), blue.lighter(150));
         p.setBrush(green);

@@ -9,8 +9,10 @@ namespace veldry::manager {
 enum class NavIcon {
     Navigator,
     Console,
+    Designer,
     Dba,
     Privileges,
+    TablePrivileges,
     CreateTable,
     Backup,
     Jobs,

@@ -7,6 +7,8 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace veldry::manager {
 
 namespace {
@@ -15,7 +17,7 @@ using prefs::TextMap;
 
 QVariantMap singleEntry(const QString &value)
 {
-    return QVariantMap{{QStringLiteral("0"), value}};
+    return QVariantMap { { QStringLiteral("0"), value } };
 }
 
 QString key(int index)
@@ -26,7 +28,7 @@ QString key(int index)
 // The stored map of `name`, or its registered default when the store has none.
 TextMap readMap(const prefs::PreferencesStore &store, const char *name)
 {
-    return store.map(QString::fromLatin1(name)).value_or(TextMap{});
+    return store.map(QString::fromLatin1(name)).value_or(TextMap {});
 }
 
 } // namespace
@@ -34,16 +36,17 @@ TextMap readMap(const prefs::PreferencesStore &store, const char *name)
 void ServerList::registerDefaults(prefs::PreferencesStore &store)
 {
     store.registerDefaults({
-        {keys::LoginServerList, singleEntry(QStringLiteral("localhost"))},
-        {keys::LoginUserList, singleEntry(QStringLiteral("root"))},
-        {keys::LoginPassList, singleEntry(QString())},
-        {keys::LoginDisplayNameList, singleEntry(QStringLiteral("Local Database"))},
-        {keys::LoginPortList, singleEntry(QStringLiteral("3306"))},
-        {keys::ResultRows, QStringLiteral("20")},
-        {keys::MaxWidthNum, QStringLiteral("16")},
-        {keys::MaxWidthAlpha, QStringLiteral("40")},
-        {keys::StartupNavPanel, QStringLiteral("1")},
-        {keys::StartupDBNav, QStringLiteral("1")},
+        { keys::LoginServerList, singleEntry(QStringLiteral("localhost")) },
+        { keys::LoginUserList, singleEntry(QStringLiteral("root")) },
+        { keys::LoginPassList, singleEntry(QString()) },
+        { keys::LoginDisplayNameList, singleEntry(QStringLiteral("Local Database")) },
+        { keys::LoginPortList, singleEntry(QStringLiteral("3306")) },
+        { keys::ResultRows, QStringLiteral("20") },
+        { keys::MaxWidthNum, QStringLiteral("16") },
+        { keys::MaxWidthAlpha, QStringLiteral("40") },
+        { keys::StartupNavPanel, QStringLiteral("1") },
+        { keys::StartupDBNav, QStringLiteral("1") },
+        { keys::ConnectTimeout, QStringLiteral("10") },
     });
 }
 
@@ -56,10 +59,13 @@ ServerList ServerList::load(prefs::PreferencesStore &store, keyring::CredentialS
     const TextMap ports = readMap(store, keys::LoginPortList);
     const bool hasLegacy = store.contains(QString::fromLatin1(keys::LoginPassList));
     const TextMap legacy = readMap(store, keys::LoginPassList); // the stored map or the default
+    const TextMap unpaired = readMap(store, keys::LoginPassUnpaired);
 
     ServerList list;
     const int n = int(hosts.size());
     list.m_items.reserve(size_t(n));
+    // One store that does not answer costs one wait, not one per entry.
+    bool storeAnswers = true;
     for (int i = 0; i < n; ++i) {
         const QString k = key(i);
         Item item;
@@ -67,8 +73,18 @@ ServerList ServerList::load(prefs::PreferencesStore &store, keyring::CredentialS
         item.entry.user = users.value(k);
         item.entry.displayName = names.value(k);
         item.entry.port = ports.value(k);
+        if (unpaired.contains(k)) {
+            // The item under this key belongs to another entry (an interrupted save): never use
+            // it, and let the next save write this entry's own.
+            list.m_items.push_back(std::move(item));
+            continue;
+        }
         item.credentialKey = i;
-        const auto stored = credentials.read(k);
+        keyring::CredentialStore::ReadResult stored;
+        if (storeAnswers) {
+            stored = credentials.read(k);
+            storeAnswers = stored.status != keyring::CredentialStore::Status::Failed;
+        }
         if (stored.status == keyring::CredentialStore::Status::Ok) {
             item.entry.password = stored.secret;
         } else if (legacy.contains(k)) {
@@ -81,7 +97,10 @@ ServerList ServerList::load(prefs::PreferencesStore &store, keyring::CredentialS
         }
         list.m_items.push_back(std::move(item));
     }
+    // Items may exist up to the highest key an interrupted save could not remove.
     list.m_storedCount = n;
+    for (auto it = unpaired.begin(); it != unpaired.end(); ++it)
+        list.m_storedCount = std::max(list.m_storedCount, it.key().toInt() + 1);
     return list;
 }
 
@@ -125,14 +144,22 @@ void ServerList::setField(int index, ServerField field, const QString &value)
         return;
     Item &item = m_items[size_t(index)];
     switch (field) {
-    case ServerField::Host: item.entry.host = value; break;
-    case ServerField::User: item.entry.user = value; break;
+    case ServerField::Host:
+        item.entry.host = value;
+        break;
+    case ServerField::User:
+        item.entry.user = value;
+        break;
     case ServerField::Password:
         item.entry.password = value;
         item.passwordUnknown = false;
         break;
-    case ServerField::DisplayName: item.entry.displayName = value; break;
-    case ServerField::Port: item.entry.port = value; break;
+    case ServerField::DisplayName:
+        item.entry.displayName = value;
+        break;
+    case ServerField::Port:
+        item.entry.port = value;
+        break;
     }
 }
 
@@ -159,11 +186,16 @@ std::optional<ServerField> ServerList::fieldForColumn(const QString &columnId)
 QString ServerList::columnId(ServerField field)
 {
     switch (field) {
-    case ServerField::Host: return QStringLiteral("Database Server");
-    case ServerField::User: return QStringLiteral("User");
-    case ServerField::Password: return QStringLiteral("Password");
-    case ServerField::DisplayName: return QStringLiteral("Display Name");
-    case ServerField::Port: return QStringLiteral("Port");
+    case ServerField::Host:
+        return QStringLiteral("Database Server");
+    case ServerField::User:
+        return QStringLiteral("User");
+    case ServerField::Password:
+        return QStringLiteral("Password");
+    case ServerField::DisplayName:
+        return QStringLiteral("Display Name");
+    case ServerField::Port:
+        return QStringLiteral("Port");
     }
     return {};
 }
@@ -175,11 +207,16 @@ QString ServerList::cellValue(int row, const QString &columnId) const
         return {};
     const ServerEntry &e = entry(row);
     switch (*field) {
-    case ServerField::Host: return e.host;
-    case ServerField::User: return e.user;
-    case ServerField::Password: return e.password;
-    case ServerField::DisplayName: return e.displayName;
-    case ServerField::Port: return e.port;
+    case ServerField::Host:
+        return e.host;
+    case ServerField::User:
+        return e.user;
+    case ServerField::Password:
+        return e.password;
+    case ServerField::DisplayName:
+        return e.displayName;
+    case ServerField::Port:
+        return e.port;
     }
     return {};
 }
@@ -187,9 +224,87 @@ QString ServerList::cellValue(int row, const QString &columnId) const
 ServerList::SaveResult ServerList::save(prefs::PreferencesStore &store,
                                         keyring::CredentialStore &credentials)
 {
+    using Status = keyring::CredentialStore::Status;
     SaveResult result;
+    const int n = count();
+
+    // The credential items first: whether the maps may be written depends on where every password
+    // ended up. The first refusal ends the attempt, so a keyring that does not answer costs one
+    // wait. Entries only ever move towards lower keys, so walking upwards reads a moved entry's
+    // old item before anything overwrites it.
+    bool refused = false;
+    bool changed = false; // some item no longer holds what it held before this save
+    // paired[i]: the item under key i is entry i's own, or there is none at all.
+    std::vector<bool> paired(size_t(n), false);
+    for (int i = 0; i < n; ++i) {
+        Item &item = m_items[size_t(i)];
+        const auto isPaired = [&] {
+            return item.credentialKey == i || (item.credentialKey < 0 && i >= m_storedCount);
+        };
+        if (refused) {
+            paired[size_t(i)] = isPaired();
+            continue;
+        }
+        if (item.passwordUnknown) {
+            if (item.credentialKey == i) {
+                paired[size_t(i)] = true; // its item stays where it is, untouched
+                continue;
+            }
+            // The entry moved: its password can only follow it if the store answers now.
+            const auto again = credentials.read(key(item.credentialKey));
+            if (again.status == Status::Failed) {
+                refused = true;
+                continue;
+            }
+            item.entry.password = again.secret; // a vanished item reads as the empty password
+            item.passwordUnknown = false;
+        }
+        if (credentials.write(key(i), item.entry.password)) {
+            item.credentialKey = i;
+            paired[size_t(i)] = true;
+            changed = true;
+        } else {
+            refused = true;
+            paired[size_t(i)] = isPaired();
+        }
+    }
+    // Items beyond the list belong to deleted entries; left behind, a later entry under their key
+    // would take one as its own. Items firstLeft .. m_storedCount-1 may still exist afterwards.
+    int firstLeft = n;
+    for (int k = n; k < m_storedCount && !refused; ++k) {
+        if (credentials.remove(key(k))) {
+            firstLeft = k + 1;
+            changed = true;
+        } else {
+            refused = true;
+        }
+    }
+    const bool allPaired = std::all_of(paired.begin(), paired.end(), [](bool p) { return p; })
+        && firstLeft >= m_storedCount;
+
+    TextMap unpaired;
+    if (refused) {
+        result.credentialsWritten = false;
+        if (!changed && !allPaired) {
+            // Nothing in the keyring moved, so the stored maps still pair every entry with its own
+            // password; the renumbered ones would not. Keep them until the keyring answers.
+            result.listKept = true;
+            result.preferencesWritten = store.flush();
+            return result;
+        }
+        // Part of the keyring already follows the new numbering: write the new maps and mark every
+        // key whose item is not its entry's, so no load ever pairs them.
+        for (int i = 0; i < n; ++i) {
+            if (!paired[size_t(i)])
+                unpaired.insert(key(i), QStringLiteral("1"));
+        }
+        result.passwordsNotPaired = int(unpaired.size());
+        for (int k = firstLeft; k < m_storedCount; ++k)
+            unpaired.insert(key(k), QStringLiteral("1"));
+    }
+
     TextMap hosts, users, names, ports;
-    for (int i = 0; i < count(); ++i) {
+    for (int i = 0; i < n; ++i) {
         const ServerEntry &e = entry(i);
         hosts.insert(key(i), e.host);
         users.insert(key(i), e.user);
@@ -200,37 +315,12 @@ ServerList::SaveResult ServerList::save(prefs::PreferencesStore &store,
     store.setMap(QString::fromLatin1(keys::LoginUserList), users);
     store.setMap(QString::fromLatin1(keys::LoginDisplayNameList), names);
     store.setMap(QString::fromLatin1(keys::LoginPortList), ports);
-
-    // Entries only ever move towards lower keys, so walking upwards reads a moved entry's old item
-    // before anything overwrites it.
-    for (int i = 0; i < count(); ++i) {
-        Item &item = m_items[size_t(i)];
-        if (item.passwordUnknown) {
-            if (item.credentialKey == i)
-                continue; // its item stays where it is, untouched
-            // The entry moved: its password can only follow it if the store answers now.
-            const auto again = credentials.read(key(item.credentialKey));
-            if (again.status != keyring::CredentialStore::Status::Ok) {
-                // Never leave another entry's password paired with this one.
-                credentials.remove(key(i));
-                item.credentialKey = -1;
-                result.credentialsWritten = false;
-                continue;
-            }
-            item.entry.password = again.secret;
-            item.passwordUnknown = false;
-        }
-        if (credentials.write(key(i), item.entry.password))
-            item.credentialKey = i;
-        else
-            result.credentialsWritten = false;
-    }
-    for (int k = count(); k < m_storedCount; ++k) {
-        if (!credentials.remove(key(k)))
-            result.credentialsWritten = false;
-    }
-    if (result.credentialsWritten) {
-        m_storedCount = count();
+    if (unpaired.isEmpty())
+        store.remove(QString::fromLatin1(keys::LoginPassUnpaired));
+    else
+        store.setMap(QString::fromLatin1(keys::LoginPassUnpaired), unpaired);
+    if (!refused) {
+        m_storedCount = n;
         store.remove(QString::fromLatin1(keys::LoginPassList));
     }
     result.preferencesWritten = store.flush();

@@ -25,6 +25,11 @@ public:
     {
         bool preferencesWritten = true;
         bool credentialsWritten = true;
+        // The keyring refused before anything in it moved, and the renumbered maps would have
+        // paired entries with other entries' passwords: the stored list was left as it was.
+        bool listKept = false;
+        // Entries saved without their password (recorded in LoginPassUnpaired).
+        int passwordsNotPaired = 0;
         bool ok() const { return preferencesWritten && credentialsWritten; }
     };
 
@@ -52,9 +57,12 @@ public:
     // The field named by `columnId` of entry `row`; empty for an unknown column.
     QString cellValue(int row, const QString &columnId) const;
 
-    // Writes the four maps and the passwords, removes the legacy password map once every password
-    // is in the credential store, then flushes. When the credential store cannot be written the
-    // legacy map stays, the passwords stay in memory, and credentialsWritten is false.
+    // Writes the passwords and the four maps, removes the legacy password map once every password
+    // is in the credential store, then flushes. The first refusal of the credential store ends its
+    // part (one wait, not one per entry); credentialsWritten is then false, the legacy map stays
+    // and the passwords stay in memory. No outcome leaves a stored entry paired with another
+    // entry's password: either the stored maps are kept (listKept), or the keys whose item is not
+    // their entry's are recorded in LoginPassUnpaired and never read as that entry's password.
     SaveResult save(prefs::PreferencesStore &store, keyring::CredentialStore &credentials);
 
 private:

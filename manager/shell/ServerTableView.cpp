@@ -55,4 +55,15 @@ QWidget *MaskedPasswordDelegate::createEditor(QWidget *parent,
     return editor;
 }
 
+void MaskedPasswordDelegate::setModelData(QWidget *editor,
+                                          QAbstractItemModel *model,
+                                          const QModelIndex &index) const
+{
+    if (index.column() == ServerTableModel::PasswordColumn) {
+        if (auto *line = qobject_cast<QLineEdit *>(editor); line && !line->isModified())
+            return;
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
+}
+
 } // namespace veldry::manager

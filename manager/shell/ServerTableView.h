@@ -22,7 +22,9 @@ public:
     int singleSelectedRow() const;
 };
 
-// Gives the password column a masked editor; other columns use the standard one.
+// Gives the password column a masked editor; other columns use the standard one. A password editor
+// closed without a keystroke changes nothing: the editor of a password the keyring could not
+// read opens empty, and committing that emptiness would wipe the stored password.
 class MaskedPasswordDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -32,6 +34,9 @@ public:
     QWidget *createEditor(QWidget *parent,
                           const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
+    void setModelData(QWidget *editor,
+                      QAbstractItemModel *model,
+                      const QModelIndex &index) const override;
 };
 
 } // namespace veldry::manager

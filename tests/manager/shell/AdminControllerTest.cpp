@@ -809,3 +809,218 @@ TEST_F(AdminControllerTest, EscapeCancelsAnOpenEditThenClosesAndSavesThePreferen
     EXPECT_FALSE(pref()->isVisible());
     EXPECT_EQ(storedJson()["LoginServerList"].toObject(), textMap({ "localhost" }));
 }
+
+TEST_F(AdminControllerTest, MenuItemsAndPanelButtonsRunTheirLaunchActions)
+{
+    veldry::shelltest::RecordingController recorder;
+    AppMenu menu(&recorder);
+    NavPanel panel(Qt::Horizontal, &recorder);
+    const std::pair<const char *, const char *> menuItems[] = {
+        { "menuToolsDesigner_", "adminDesigner" },
+        { "menuToolsTablePrivileges_", "menuTablePrivileges" },
+        { "menuFileRestore_", "menuRestore" },
+        { "menuFileBackup_", "menuBackup" },
+    };
+    const std::pair<const char *, const char *> buttons[] = {
+        { "navButton_adminDesigner", "adminDesigner" },
+        { "navButton_menuTablePrivileges", "menuTablePrivileges" },
+        { "navButton_menuPreferences", "menuPreferences" },
+    };
+    // The fakes installed here: the SQL console, so its commands are enabled.
+    for (const auto &[name, slot] : menuItems) {
+        SCOPED_TRACE(name);
+        recorder.received.clear();
+        QAction *action = menu.findChild<QAction *>(QString::fromLatin1(name));
+        ASSERT_NE(action, nullptr);
+        if (QByteArray(slot) == "menuBackup") {
+            EXPECT_FALSE(action->isEnabled()) << "no backup tool installed";
+            continue;
+        }
+        EXPECT_TRUE(action->isEnabled());
+        action->trigger();
+        EXPECT_EQ(recorder.received, QStringList { slot });
+    }
+    panel.show();
+    for (const auto &[name, slot] : buttons) {
+        SCOPED_TRACE(name);
+        recorder.received.clear();
+        auto *button = control<QToolButton>(&panel, name);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(recorder.received, QStringList { slot });
+    }
+
+    // With the real controller the designer and the table privileges open SQL consoles.
+    startAdmin();
+    const int consoles = FakeTool::liveCount("SQLConsoleController");
+    control<QToolButton>(admin->navPanelHorizontal(), "navButton_adminDesigner")->click();
+    admin->appMenu()->findChild<QAction *>("menuToolsTablePrivileges_")->trigger();
+    EXPECT_EQ(FakeTool::liveCount("SQLConsoleController"), consoles + 2);
+}
+
+TEST_F(AdminControllerTest, PreferencesCommandOnAnOpenWindowShowsTheConnectionsTab)
+{
+    startAdmin();
+    invoke("menuPreferences");
+    invoke("serverAdd");
+    control<QLineEdit>(admin->addServerWindow(), "addServerHost")->setText("unsaved.example");
+    invoke("addServerOK");
+    invoke("settingTabStartup");
+    auto *box = control<QStackedWidget>(pref(), "settingView");
+    ASSERT_EQ(box->currentWidget()->objectName(), "settingStartupView");
+    const int startupHeight = pref()->height();
+
+    admin->appMenu()->findChild<QAction *>("menuFilePreferences_")->trigger();
+    EXPECT_EQ(box->currentWidget()->objectName(), "settingConnectionsView");
+    EXPECT_EQ(control<QTabBar>(pref(), "settingTabBar")->currentIndex(), 0);
+    EXPECT_EQ(pref()->height() - startupHeight, 140);
+    EXPECT_EQ(rows().size(), 2) << "the unsaved entry is still there";
+}
+
+TEST_F(AdminControllerTest, RowsPerPageTakesZeroAndMoreOnly)
+{
+    startAdmin();
+    invoke("menuPreferences");
+    invoke("settingTabQuery");
+    auto *rowsField = control<QLineEdit>(pref(), "settingRows");
+    const std::pair<const char *, const char *> cases[] = {
+        { "-5", "5" },   { "0", "0" },  { "abc", "" },
+        { "1e3", "13" }, { "+7", "7" }, { "250", "250" },
+    };
+    for (const auto &[typed, shown] : cases) {
+        SCOPED_TRACE(typed);
+        rowsField->clear();
+        QTest::keyClicks(rowsField, QString::fromLatin1(typed));
+        EXPECT_EQ(rowsField->text(), shown);
+    }
+    pref()->close();
+    EXPECT_EQ(storedJson()["ResultRows"].toString(), "250");
+}
+
+// A password the keyring could not read at load opens its editor empty; leaving that editor
+// without typing (click elsewhere, Enter, or closing the window) must not wipe the stored password.
+TEST_F(AdminControllerTest, LeavingTheEditorOfAnUnreadPasswordUnchangedKeepsIt)
+{
+    enum class Leave { ClickAway, Enter, CloseWindow };
+    for (const Leave leave : { Leave::ClickAway, Leave::Enter, Leave::CloseWindow }) {
+        SCOPED_TRACE(int(leave));
+        writeStored({ { "LoginServerList", textMap({ "alpha", "bravo" }) },
+                      { "LoginUserList", textMap({ "ua", "ub" }) },
+                      { "LoginDisplayNameList", textMap({ "A", "B" }) },
+                      { "LoginPortList", textMap({ "1", "2" }) } });
+        credentials->write("0", "secret-a");
+        credentials->write("1", "secret-b");
+        credentials->setReadFails(true);
+        restart();
+        invoke("menuPreferences");
+        credentials->setReadFails(false); // it answers again by the time the window closes
+        ASSERT_TRUE(admin->serverList().isPasswordUnknown(0));
+        pref()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(pref()));
+
+        const QModelIndex password = table()->model()->index(0, ServerTableModel::PasswordColumn);
+        const QPoint centre = table()->visualRect(password).center();
+        QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, centre);
+        auto *editor = qobject_cast<QLineEdit *>(table()->indexWidget(password));
+        ASSERT_NE(editor, nullptr) << "double-click opens the masked editor";
+        EXPECT_EQ(editor->echoMode(), QLineEdit::Password);
+        switch (leave) {
+        case Leave::ClickAway: {
+            const QModelIndex host = table()->model()->index(1, 0);
+            QTest::mouseClick(table()->viewport(), Qt::LeftButton, {},
+                              table()->visualRect(host).center());
+            EXPECT_EQ(table()->indexWidget(password), nullptr) << "the editor closed";
+            break;
+        }
+        case Leave::Enter:
+            QTest::keyClick(editor, Qt::Key_Return);
+            QApplication::processEvents(); // the view closes the editor in a queued call
+            EXPECT_EQ(table()->indexWidget(password), nullptr) << "the editor closed";
+            break;
+        case Leave::CloseWindow:
+            break;
+        }
+        EXPECT_TRUE(admin->serverList().isPasswordUnknown(0));
+        pref()->close();
+        EXPECT_EQ(credentials->items().value("0"), "secret-a");
+        EXPECT_EQ(credentials->items().value("1"), "secret-b");
+    }
+
+    // Typing still sets the password, even to the empty text.
+    invoke("menuPreferences");
+    const QModelIndex password = table()->model()->index(1, ServerTableModel::PasswordColumn);
+    table()->setCurrentIndex(password);
+    table()->edit(password);
+    auto *editor = qobject_cast<QLineEdit *>(table()->indexWidget(password));
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    pref()->close();
+    EXPECT_EQ(credentials->items().value("1"), "");
+}
+
+// A damaged file or one that cannot be read is named in an alert once at start; one that cannot be
+// read is left as it is (nothing is saved over it).
+TEST_F(AdminControllerTest, PreferencesThatCouldNotBeReadAreReportedAtStart)
+{
+    const auto readAlert = [] {
+        QMessageBox *found = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == "prefReadAlert" && w->isVisible())
+                found = qobject_cast<QMessageBox *>(w);
+        }
+        return found;
+    };
+    const QString folder = QFileInfo(storePath()).absolutePath();
+
+    // Damaged: moved aside, the alert names the kept file.
+    QDir().mkpath(folder);
+    {
+        QFile file(storePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"LoginServerList\": ");
+    }
+    restart();
+    QMessageBox *alert = readAlert();
+    ASSERT_NE(alert, nullptr);
+    const QStringList kept = QDir(folder).entryList({ "preferences.json.damaged-*" }, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(alert->informativeText().contains(QDir(folder).filePath(kept[0])))
+        << alert->informativeText().toStdString();
+    delete alert;
+    restart();
+    EXPECT_EQ(readAlert(), nullptr) << "once: the next start reads the fresh file";
+
+    // Unreadable: the preferences file is something that cannot be read as one.
+    ASSERT_TRUE(QFile::remove(storePath()));
+    ASSERT_TRUE(QDir().mkpath(storePath() + "/inside"));
+    restart();
+    alert = readAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->text().contains("could not be read"));
+    EXPECT_TRUE(alert->informativeText().contains(storePath()));
+    delete alert;
+    invoke("menuPreferences");
+    pref()->close(); // saving the preferences must not replace what could not be read
+    EXPECT_TRUE(QFileInfo(storePath() + "/inside").isDir());
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "prefSaveAlert")
+            delete w;
+    }
+
+    // The config folder itself is unusable.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    restart();
+    alert = readAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->text().contains("could not be read"));
+    delete alert;
+    QFile::remove(folder);
+}

@@ -1,11 +1,12 @@
+#include "shell/ServerList.h"
 #include "keyring/CredentialStore.h"
 #include "keyring/SecretServiceCredentialStore.h"
 #include "prefs/PreferencesStore.h"
 #include "shell/PreferenceKeys.h"
-#include "shell/ServerList.h"
 #include "support/Sandbox.h"
 
 #include <QUuid>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace veldry::manager;
@@ -41,9 +42,9 @@ protected:
         auto store = openStore();
         ServerList list = ServerList::load(*store, credentials);
         list.remove(0);
-        list.add({"alpha", "ua", "pa", "Alpha", "1001"});
-        list.add({"bravo", "ub", "pb", "Bravo", "1002"});
-        list.add({"charlie", "uc", "pc", "Charlie", "1003"});
+        list.add({ "alpha", "ua", "pa", "Alpha", "1001" });
+        list.add({ "bravo", "ub", "pb", "Bravo", "1002" });
+        list.add({ "charlie", "uc", "pc", "Charlie", "1003" });
         ASSERT_TRUE(list.save(*store, credentials).ok());
     }
 };
@@ -74,11 +75,11 @@ TEST_F(ServerListFixture, DeletingTheMiddleEntryRenumbersEveryField)
     ASSERT_TRUE(list.save(*store, credentials).ok());
 
     const ServerList back = reload();
-    EXPECT_EQ(column(back, "Database Server"), QStringList({"alpha", "charlie"}));
-    EXPECT_EQ(column(back, "User"), QStringList({"ua", "uc"}));
-    EXPECT_EQ(column(back, "Password"), QStringList({"pa", "pc"}));
-    EXPECT_EQ(column(back, "Display Name"), QStringList({"Alpha", "Charlie"}));
-    EXPECT_EQ(column(back, "Port"), QStringList({"1001", "1003"}));
+    EXPECT_EQ(column(back, "Database Server"), QStringList({ "alpha", "charlie" }));
+    EXPECT_EQ(column(back, "User"), QStringList({ "ua", "uc" }));
+    EXPECT_EQ(column(back, "Password"), QStringList({ "pa", "pc" }));
+    EXPECT_EQ(column(back, "Display Name"), QStringList({ "Alpha", "Charlie" }));
+    EXPECT_EQ(column(back, "Port"), QStringList({ "1001", "1003" }));
     // The deleted entry's password does not stay behind under the freed key.
     EXPECT_EQ(credentials.items().keys().size(), 2);
     EXPECT_FALSE(credentials.items().contains("2"));
@@ -103,7 +104,7 @@ TEST_F(ServerListFixture, EditsReachNoStoreBeforeSave)
     {
         auto store = openStore();
         ServerList list = ServerList::load(*store, credentials);
-        list.add({"delta", "", "pd", "", "abc"});
+        list.add({ "delta", "", "pd", "", "abc" });
         list.setField(0, ServerField::Password, "changed");
         list.setField(0, ServerField::Host, QString(10000, u'ü'));
         list.remove(1);
@@ -111,15 +112,15 @@ TEST_F(ServerListFixture, EditsReachNoStoreBeforeSave)
     }
     EXPECT_EQ(credentials.writeCount(), writesBefore);
     const ServerList back = reload();
-    EXPECT_EQ(column(back, "Database Server"), QStringList({"alpha", "bravo", "charlie"}));
-    EXPECT_EQ(column(back, "Password"), QStringList({"pa", "pb", "pc"}));
+    EXPECT_EQ(column(back, "Database Server"), QStringList({ "alpha", "bravo", "charlie" }));
+    EXPECT_EQ(column(back, "Password"), QStringList({ "pa", "pb", "pc" }));
 }
 
 TEST_F(ServerListFixture, FieldsAreStoredExactlyAsTyped)
 {
     auto store = openStore();
     ServerList list = ServerList::load(*store, credentials);
-    const ServerEntry odd{"", " spaced user ", "", QString(10000, u'名'), "abc"};
+    const ServerEntry odd { "", " spaced user ", "", QString(10000, u'名'), "abc" };
     list.add(odd);
     ASSERT_TRUE(list.save(*store, credentials).ok());
     const ServerList back = reload();
@@ -134,25 +135,25 @@ TEST_F(ServerListFixture, LegacyPasswordsMigrateOnSave)
 {
     {
         PreferencesStore raw(QStringLiteral("veldry-manager-test"));
-        raw.setMap(keys::LoginServerList, {{"0", "a"}, {"1", "b"}});
-        raw.setMap(keys::LoginPassList, {{"0", "old0"}, {"1", "old1"}});
+        raw.setMap(keys::LoginServerList, { { "0", "a" }, { "1", "b" } });
+        raw.setMap(keys::LoginPassList, { { "0", "old0" }, { "1", "old1" } });
         ASSERT_TRUE(raw.flush());
     }
     auto store = openStore();
     ServerList list = ServerList::load(*store, credentials);
-    EXPECT_EQ(column(list, "Password"), QStringList({"old0", "old1"}));
+    EXPECT_EQ(column(list, "Password"), QStringList({ "old0", "old1" }));
     ASSERT_TRUE(list.save(*store, credentials).ok());
     EXPECT_FALSE(openStore()->contains(keys::LoginPassList));
     EXPECT_EQ(credentials.items().value("1"), "old1");
-    EXPECT_EQ(column(reload(), "Password"), QStringList({"old0", "old1"}));
+    EXPECT_EQ(column(reload(), "Password"), QStringList({ "old0", "old1" }));
 }
 
 TEST_F(ServerListFixture, UnwritableCredentialStoreKeepsLegacyPasswordsAndReportsIt)
 {
     {
         PreferencesStore raw(QStringLiteral("veldry-manager-test"));
-        raw.setMap(keys::LoginServerList, {{"0", "a"}});
-        raw.setMap(keys::LoginPassList, {{"0", "old0"}});
+        raw.setMap(keys::LoginServerList, { { "0", "a" } });
+        raw.setMap(keys::LoginPassList, { { "0", "old0" } });
         ASSERT_TRUE(raw.flush());
     }
     auto store = openStore();
@@ -165,7 +166,8 @@ TEST_F(ServerListFixture, UnwritableCredentialStoreKeepsLegacyPasswordsAndReport
     EXPECT_EQ(list.entry(0).password, "new0");
     auto after = openStore();
     EXPECT_TRUE(after->contains(keys::LoginPassList));
-    EXPECT_EQ(after->map(keys::LoginPassList)->value("0"), "old0"); // never the new one in plain text
+    EXPECT_EQ(after->map(keys::LoginPassList)->value("0"),
+              "old0"); // never the new one in plain text
 }
 
 TEST_F(ServerListFixture, UnreadablePasswordIsNeverOverwrittenWithEmptyText)
@@ -194,13 +196,121 @@ TEST_F(ServerListFixture, UnreadablePasswordFollowsItsEntryWhenTheStoreAnswersAt
     credentials.setReadFails(false);
     list.remove(0);
     ASSERT_TRUE(list.save(*store, credentials).ok());
-    EXPECT_EQ(column(reload(), "Password"), QStringList({"pb", "pc"}));
+    EXPECT_EQ(column(reload(), "Password"), QStringList({ "pb", "pc" }));
+}
+
+// Whatever the keyring lets through at Save, no stored entry is ever paired with another entry's
+// password: each reloaded entry has its own password or none.
+TEST_F(ServerListFixture, ARefusingKeyringNeverPairsAnEntryWithAnotherEntrysPassword)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(ServerList &)> edit;
+        int writesLeft; // the keyring's writes before it refuses
+        bool listKept;
+        QStringList hostsAfter;
+        QStringList passwordsAfter;
+    };
+    const Case cases[] = {
+        { "delete the first, nothing written",
+          [](ServerList &l) { l.remove(0); },
+          0,
+          true,
+          { "alpha", "bravo", "charlie" },
+          { "pa", "pb", "pc" } },
+        { "delete the last, its item not removed",
+          [](ServerList &l) { l.remove(2); },
+          0,
+          true,
+          { "alpha", "bravo", "charlie" },
+          { "pa", "pb", "pc" } },
+        { "delete the first, refused half-way",
+          [](ServerList &l) { l.remove(0); },
+          1,
+          false,
+          { "bravo", "charlie" },
+          { "pb", "" } },
+        { "add, nothing written",
+          [](ServerList &l) {
+              l.add({ "delta", "ud", "pd", "Delta", "1004" });
+          },
+          0,
+          false,
+          { "alpha", "bravo", "charlie", "delta" },
+          { "pa", "pb", "pc", "" } },
+        { "edit a password, nothing written",
+          [](ServerList &l) { l.setField(1, ServerField::Password, "new"); },
+          0,
+          false,
+          { "alpha", "bravo", "charlie" },
+          { "pa", "pb", "pc" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        credentials = MemoryCredentialStore();
+        QFile::remove(openStore()->filePath());
+        saveThree();
+        auto store = openStore();
+        ServerList list = ServerList::load(*store, credentials);
+        c.edit(list);
+        credentials.setWritesLeft(c.writesLeft);
+        const int callsBefore = credentials.calls();
+        const auto result = list.save(*store, credentials);
+        EXPECT_FALSE(result.credentialsWritten);
+        EXPECT_EQ(result.listKept, c.listKept);
+        EXPECT_EQ(credentials.calls() - callsBefore, c.writesLeft + 1)
+            << "the first refusal ends the attempt";
+
+        const ServerList back = reload();
+        EXPECT_EQ(column(back, "Database Server"), c.hostsAfter);
+        EXPECT_EQ(column(back, "Password"), c.passwordsAfter);
+
+        // Once the keyring answers again, a save of the same list stores everything in place.
+        credentials.setWritesLeft(-1);
+        ASSERT_TRUE(list.save(*store, credentials).ok());
+        const ServerList again = reload();
+        EXPECT_EQ(column(again, "Database Server"), column(list, "Database Server"));
+        EXPECT_EQ(column(again, "Password"), column(list, "Password"));
+        EXPECT_FALSE(openStore()->contains(keys::LoginPassUnpaired));
+    }
+}
+
+TEST_F(ServerListFixture, AKeyringThatDoesNotAnswerIsAskedOncePerLoad)
+{
+    saveThree();
+    credentials.setReadFails(true);
+    const int before = credentials.calls();
+    const ServerList list = reload();
+    EXPECT_EQ(credentials.calls() - before, 1);
+    for (int i = 0; i < list.count(); ++i)
+        EXPECT_TRUE(list.isPasswordUnknown(i)) << i;
+}
+
+// A legacy map in the file keeps the old numbering while the keyring refuses: the list must keep
+// it too, or the renumbered entries would read their neighbours' plain passwords.
+TEST_F(ServerListFixture, LegacyPasswordsStayPairedWhenTheKeyringRefusesADelete)
+{
+    {
+        PreferencesStore raw(QStringLiteral("veldry-manager-test"));
+        raw.setMap(keys::LoginServerList, { { "0", "a" }, { "1", "b" } });
+        raw.setMap(keys::LoginPassList, { { "0", "old0" }, { "1", "old1" } });
+        ASSERT_TRUE(raw.flush());
+    }
+    auto store = openStore();
+    ServerList list = ServerList::load(*store, credentials);
+    list.remove(0);
+    credentials.setWriteFails(true);
+    EXPECT_TRUE(list.save(*store, credentials).listKept);
+    const ServerList back = reload();
+    EXPECT_EQ(column(back, "Database Server"), QStringList({ "a", "b" }));
+    EXPECT_EQ(column(back, "Password"), QStringList({ "old0", "old1" }));
 }
 
 TEST_F(ServerListFixture, ColumnsNameTheFields)
 {
-    for (const auto field : {ServerField::Host, ServerField::User, ServerField::Password,
-                             ServerField::DisplayName, ServerField::Port})
+    for (const auto field : { ServerField::Host, ServerField::User, ServerField::Password,
+                              ServerField::DisplayName, ServerField::Port })
         EXPECT_EQ(ServerList::fieldForColumn(ServerList::columnId(field)), field);
     EXPECT_FALSE(ServerList::fieldForColumn("Host").has_value());
     const ServerList list = reload();
@@ -219,7 +329,7 @@ TEST(ServerListSecretService, PasswordsGoToTheRealStore)
     PreferencesStore store(QStringLiteral("veldry-manager-test"));
     ServerList::registerDefaults(store);
     ServerList list = ServerList::load(store, credentials);
-    list.add({"h", "u", QString::fromUtf8("sécret"), "d", "1"});
+    list.add({ "h", "u", QString::fromUtf8("sécret"), "d", "1" });
     ASSERT_TRUE(list.save(store, credentials).ok());
     // Not in the preferences file...
     QFile file(store.filePath());

@@ -51,6 +51,29 @@ class MySQLDBAPanel : public FakeTool
     Q_OBJECT
 };
 
+// Stands in for the main controller: records which launch action a menu item or panel button ran.
+class RecordingController : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList received;
+
+public slots:
+    void adminDetails() { received << "adminDetails"; }
+    void menuSQLConsole() { received << "menuSQLConsole"; }
+    void adminDesigner() { received << "adminDesigner"; }
+    void menuTablePrivileges() { received << "menuTablePrivileges"; }
+    void menuConnectionPrivileges() { received << "menuConnectionPrivileges"; }
+    void menuMySQLDBA() { received << "menuMySQLDBA"; }
+    void menuCreateTable() { received << "menuCreateTable"; }
+    void menuBackup() { received << "menuBackup"; }
+    void menuRestore() { received << "menuRestore"; }
+    void menuJobsUser() { received << "menuJobsUser"; }
+    void adminViewLogs() { received << "adminViewLogs"; }
+    void menuPreferences() { received << "menuPreferences"; }
+};
+
 // Registers the three fakes under their controller names.
 void registerFakeTools();
 
