@@ -21,11 +21,17 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace veldry::manager;
 using veldry::manager::console::ResultTextView;
@@ -496,6 +502,47 @@ TEST_F(Console, StopKillsTheRunningStatementAndEndsTheRun)
     const QString after = run("select count(*) as n from t;");
     EXPECT_TRUE(after.contains("| n |\n| 1 |\n")) << after.toStdString();
     EXPECT_EQ(status(), accessing().replace("root", "con_stopper"));
+}
+
+TEST_F(Console, AServerThatNeverAnswersTimesOutOrIsStopped)
+{
+    // A listener that accepts connections (the kernel does, from its backlog) and never greets.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    const auto closeSilent = qScopeGuard([silent] { ::close(silent); });
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr *>(&address), length), 0);
+    ASSERT_EQ(::listen(silent, 8), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    open();
+    control<QLineEdit>("settingHost")->setText("127.0.0.1");
+    control<QLineEdit>("settingPort")->setText(QString::number(ntohs(address.sin_port)));
+
+    veldry::mysql::setDefaultConnectTimeout(1);
+    QElapsedTimer clock;
+    clock.start();
+    const QString timedOut = run("select 1");
+    const qint64 waited = clock.elapsed();
+    veldry::mysql::setDefaultConnectTimeout(10);
+    EXPECT_TRUE(timedOut.startsWith("select 1 \nERROR: Couldn't connect to engine!\n"))
+        << timedOut.toStdString();
+    EXPECT_GE(waited, 900);
+    EXPECT_LT(waited, 3000);
+
+    QElapsedTimer sinceClick;
+    QTimer::singleShot(300, console.get(), [&] {
+        sinceClick.start();
+        QTest::mouseClick(control<QPushButton>("stopButton"), Qt::LeftButton);
+    });
+    const QString stopped = run("select 1;\nselect 2;");
+    ASSERT_TRUE(sinceClick.isValid());
+    EXPECT_LT(sinceClick.elapsed(), 500);
+    EXPECT_EQ(stopped.toStdString(),
+              "select 1\nSTOPPED: The statement was stopped; nothing after it was run.\n\n");
+    EXPECT_EQ(status(), "Stopped.");
 }
 
 TEST_F(Console, SavedQueriesThatCannotBeWrittenAtCloseAreReported)
