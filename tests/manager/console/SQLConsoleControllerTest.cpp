@@ -452,6 +452,20 @@ TEST_F(Console, DelimiterCreatesAProcedureAndEveryResultOfACallIsShown)
     EXPECT_EQ(sandbox->scalar("select count(*) from information_schema.routines where "
                               "routine_schema = 'con_proc' and routine_name = 'two_sets'"),
               "1");
+
+    // A procedure that fails after its first result: that result, the error, and the session
+    // still answers the next statement.
+    const QString failed = run("DELIMITER $$\n"
+                               "CREATE PROCEDURE half() BEGIN SELECT 1 AS one; SELECT * FROM "
+                               "missing; END$$\n"
+                               "DELIMITER ;\n"
+                               "CALL half();\n"
+                               "select 'next' as a;");
+    EXPECT_TRUE(
+        failed.endsWith("CALL half()\n\n| one |\n|   1 |\nNumber of Results: 1\n\n"
+                        "ERROR: Query failed (Table 'con_proc.missing' doesn't exist)\n\n"
+                        "select 'next' as a\n\n| a    |\n| next |\nNumber of Results: 1\n\n"))
+        << failed.toStdString();
 }
 
 TEST_F(Console, StopKillsTheRunningStatementAndEndsTheRun)
