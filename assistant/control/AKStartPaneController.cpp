@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -79,6 +80,14 @@ void AKStartPaneController::awakeFromNib()
     m_statusText = control<QLabel>("statusText");
     m_spinner = control<veldry::ui::Spinner>("statusProgress");
     m_stopButton = control<QPushButton>("stopButton");
+    // The wait's spinner and Stop come and go without moving the controls below them.
+    for (QWidget *w : { static_cast<QWidget *>(m_spinner), static_cast<QWidget *>(m_stopButton) }) {
+        if (!w)
+            continue;
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
     prefWindow = mainController_ ? mainController_->window() : relativeRootView_.data();
 
     if (authButton)
@@ -218,6 +227,18 @@ void AKStartPaneController::checkServer()
 {
     if (!m_checkPending)
         return;
+    // A wait that begins before the window's first expose leaves it blank on X11 until the wait
+    // is over: begin once the window is on the screen (or after a second, should it never be).
+    QWidget *top = prefWindow ? prefWindow->window() : nullptr;
+    QWindow *handle = top ? top->windowHandle() : nullptr;
+    if (top && top->isVisible() && handle && !handle->isExposed() && !m_exposeWaited) {
+        m_exposeWaited = true;
+        handle->installEventFilter(this);
+        QTimer::singleShot(1000, this, &AKStartPaneController::checkServer);
+        return;
+    }
+    if (handle)
+        handle->removeEventFilter(this);
     m_checkPending = false;
     veldry::ui::BusyGuard guard(m_busy);
     if (!guard)
@@ -240,6 +261,18 @@ void AKStartPaneController::showStatus(const QString &text)
         return;
     m_statusText->setText(text);
     m_statusText->repaint();
+}
+
+bool AKStartPaneController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Expose) {
+        auto *handle = qobject_cast<QWindow *>(watched);
+        if (handle && handle->isExposed()) {
+            handle->removeEventFilter(this);
+            QTimer::singleShot(0, this, &AKStartPaneController::checkServer);
+        }
+    }
+    return AKPaneController::eventFilter(watched, event);
 }
 
 veldry::ui::StatusLine AKStartPaneController::statusLine() const

@@ -57,6 +57,9 @@ public slots:
     void adminUserChanged();
     void adminPasswordChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void checkServer();
     void showStatus(const QString &text);
@@ -94,4 +97,5 @@ private:
     bool m_busy = false;
     bool m_checkPending = false;
     bool m_checking = false;
+    bool m_exposeWaited = false;
 };
