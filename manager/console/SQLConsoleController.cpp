@@ -260,8 +260,16 @@ void SQLConsoleController::runScript()
     ui::StopControl stop = status.stopControl([session] { session->stop(); });
     stop.setWindowHandlesClose(true); // closeEvent() remembers it and ends the run
     m_lastLiveRepaint.invalidate();
-    QByteArray held = ui::runBlocking(stop, [this, session, statements, live, accessing] {
+    // The output held back until the end (display while running off), and whether Stop ended a
+    // statement (a Stop that came after the last statement had finished stops nothing).
+    struct Held
+    {
         QByteArray output;
+        bool stopped = false;
+    };
+    const Held held = ui::runBlocking(stop, [this, session, statements, live, accessing] {
+        Held result;
+        QByteArray &output = result.output;
         for (qsizetype i = 0; i < statements.size() && !m_stopRun; ++i) {
             const QString &statement = statements[i];
             if (i == 0) {
@@ -289,22 +297,24 @@ void SQLConsoleController::runScript()
             }
             if (!live)
                 output += outcome.text;
-            if (outcome.stopped)
+            if (outcome.stopped) {
+                result.stopped = true;
                 break;
+            }
         }
         session->close(); // here, so a slow goodbye to the server never holds the window
-        return output;
+        return result;
     });
 
     if (!live || statements.isEmpty()) {
         ResultTextView *view = m_ui->sqlResult;
-        view->appendUtf8(held);
+        view->appendUtf8(held.output);
         view->scrollToEnd();
         view->viewport()->repaint();
     } else if (m_stopRun) {
         showLiveOutput({}, true);
     }
-    if (session->wasStopped() && !statements.isEmpty())
+    if (held.stopped)
         status.showText(DbOperation::stoppedText());
     status.stopSpinner();
 }
