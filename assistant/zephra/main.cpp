@@ -3,17 +3,25 @@
 #include "assistant/engine/SystemTools.h"
 #include "assistant/framework/AKMainController.h"
 #include "assistant/framework/AssistantLog.h"
+#include "keyring/SecretServiceCredentialStore.h"
+#include "ui/SingleInstance.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
+    // Before any library looks for the session bus (Qt's platform plugin may, at start).
+    veldry::keyring::SecretServiceCredentialStore::preventBusAutolaunch();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zephra-admin-tool"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zephra Admin Tool"));
     QGuiApplication::setDesktopFileName(QStringLiteral("zephra-admin-tool"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/zephra-logo.png")));
     veldry::assistant::installSystemLog("zephra-admin-tool");
+    // A second start only brings the running window to the front.
+    auto *instance = new veldry::ui::SingleInstance(QStringLiteral("zephra-admin-tool"), &app);
+    if (!instance->claim())
+        return 0;
     veldry::assistant::applyConnectTimeout(SystemTools::programStore());
 
     veldry::assistant::registerSetupClasses();
@@ -23,5 +31,11 @@ int main(int argc, char **argv)
     controller->setLaunchActionsShown(true);
     controller->awakeFromNib();
     controller->window()->show();
+    QObject::connect(instance, &veldry::ui::SingleInstance::activationRequested,
+                     controller->window(), [window = controller->window()] {
+                         window->show();
+                         window->raise();
+                         window->activateWindow();
+                     });
     return app.exec();
 }

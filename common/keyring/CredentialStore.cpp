@@ -31,7 +31,7 @@ bool MemoryCredentialStore::write(const QString &account, const QString &secret)
         return false;
     ++m_writes;
     m_items.insert(account, secret);
-    return true;
+    return !m_changesHang;
 }
 
 bool MemoryCredentialStore::remove(const QString &account)
@@ -39,7 +39,7 @@ bool MemoryCredentialStore::remove(const QString &account)
     if (refuseChange())
         return false;
     m_items.remove(account);
-    return true;
+    return !m_changesHang;
 }
 
 } // namespace veldry::keyring

@@ -1,6 +1,8 @@
 // Veldry Manager: hands control to the main controller and the application's event loop.
+#include "keyring/SecretServiceCredentialStore.h"
 #include "shell/AdminController.h"
 #include "shell/ShellTools.h"
+#include "ui/SingleInstance.h"
 
 #ifdef VELDRY_HAVE_NAVIGATOR
 #include "navigator/NavigatorTools.h"
@@ -26,6 +28,8 @@
 
 int main(int argc, char *argv[])
 {
+    // Before any library looks for the session bus (Qt's platform plugin may, at start).
+    veldry::keyring::SecretServiceCredentialStore::preventBusAutolaunch();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veldry Manager"));
     QApplication::setDesktopFileName(QStringLiteral("veldry-manager"));
@@ -35,6 +39,12 @@ int main(int argc, char *argv[])
                          QIcon(QStringLiteral(":/veldry-manager/veldry-manager.png"))));
     // The program runs while any of its windows is open.
     QApplication::setQuitOnLastWindowClosed(true);
+
+    // A second start only brings the running instance's panel to the front: two instances would
+    // write the same preferences and keyring items over each other.
+    auto *instance = new veldry::ui::SingleInstance(QStringLiteral("veldry-manager"), &app);
+    if (!instance->claim())
+        return 0;
 
     veldry::manager::shell::registerTools();
 #ifdef VELDRY_HAVE_NAVIGATOR
@@ -57,6 +67,8 @@ int main(int argc, char *argv[])
 #endif
 
     auto *admin = new veldry::manager::AdminController(&app);
+    QObject::connect(instance, &veldry::ui::SingleInstance::activationRequested, admin,
+                     &veldry::manager::AdminController::menuShowNavPanel);
     admin->start();
     const int status = app.exec();
     delete admin; // its windows go while the application object still exists

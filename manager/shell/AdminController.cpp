@@ -9,6 +9,7 @@
 #include "ToolRegistry.h"
 #include "launch/AppLauncher.h"
 #include "mysql/MysqlTypes.h"
+#include "ui/StatusLine.h"
 
 #include "ui_AddServer.h"
 #include "ui_DeleteServer.h"
@@ -310,11 +311,13 @@ void AdminController::menuShowNavPanelVertical()
 
 void AdminController::menuPreferences()
 {
-    // Reloading an open window would throw away additions and edits not yet saved.
-    if (!m_prefWindow->isVisible())
-        loadPreferencesDefaults();
     settingTabConnections();
+    // Reloading an open window would throw away additions and edits not yet saved. The window is
+    // on screen before the list is read, so a slow keyring shows its wait (and its Stop) there.
+    const bool reload = !m_prefWindow->isVisible();
     bringToFront(m_prefWindow.get());
+    if (reload)
+        loadPreferencesDefaults();
 }
 
 void AdminController::menuRestore() { }
@@ -435,9 +438,28 @@ void AdminController::delServerCancel()
     m_delServerWindow->reject();
 }
 
+keyring::CredentialStore::WaitFeedback AdminController::keyringFeedback() const
+{
+    ui::StatusLine status = ui::StatusLine::forWindow(m_prefWindow.get());
+    return { [status](bool waiting) mutable {
+                status.showText(waiting ? tr("Waiting for the keyring...") : QString());
+                if (waiting)
+                    status.startSpinner();
+                else
+                    status.stopSpinner();
+            },
+             [status] {
+                 return status.stopControl([] {});
+             } };
+}
+
 void AdminController::loadPreferencesDefaults()
 {
-    m_servers = ServerList::loadShared();
+    {
+        keyring::CredentialStore &credentials = ManagerContext::credentials();
+        const keyring::CredentialStore::FeedbackScope feedback(credentials, keyringFeedback());
+        m_servers = ServerList::load(store(), credentials);
+    }
     m_serverModel->reload();
     selectServerRow(0);
 
@@ -461,7 +483,12 @@ void AdminController::preferencesSaveSettings()
     m_prefUi->dbTable->commitPendingEdit();
 
     prefs::PreferencesStore &defaults = store();
-    const ServerList::SaveResult saved = m_servers.save(defaults, ManagerContext::credentials());
+    keyring::CredentialStore &credentials = ManagerContext::credentials();
+    ServerList::SaveResult saved;
+    {
+        const keyring::CredentialStore::FeedbackScope feedback(credentials, keyringFeedback());
+        saved = m_servers.save(defaults, credentials);
+    }
     const auto flag = [](bool on) {
         return QString::number(on ? 1 : 0);
     };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ServerList.h"
+#include "keyring/CredentialStore.h"
 #include "prefs/PreferencesStore.h"
 
 #include <QObject>
@@ -110,6 +111,8 @@ private:
     bool openTool(const QString &controllerName);
     void showSettingTab(int tab, QWidget *content, int contentHeight);
     void selectServerRow(int row);
+    // Shows a wait for the keyring in the preferences window, with its Stop button.
+    keyring::CredentialStore::WaitFeedback keyringFeedback() const;
     void reportSaveFailure(const QString &text, const QString &detail);
     struct ReadProblem
     {

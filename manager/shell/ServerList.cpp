@@ -265,6 +265,8 @@ ServerList::SaveResult ServerList::save(prefs::PreferencesStore &store,
             changed = true;
         } else {
             refused = true;
+            // A write given up on may still land: the old maps could then pair its key wrongly.
+            changed = changed || credentials.lastChangeMayStillHappen();
             paired[size_t(i)] = isPaired();
         }
     }
@@ -277,6 +279,7 @@ ServerList::SaveResult ServerList::save(prefs::PreferencesStore &store,
             changed = true;
         } else {
             refused = true;
+            changed = changed || credentials.lastChangeMayStillHappen();
         }
     }
     const bool allPaired = std::all_of(paired.begin(), paired.end(), [](bool p) { return p; })
