@@ -5,6 +5,7 @@
 #include "assistant/engine/SystemTools.h"
 #include "assistant/framework/AKMainController.h"
 #include "auth/Authorization.h"
+#include "keyring/CredentialStore.h"
 #include "mysql/Connection.h"
 #include "prefs/SystemPaths.h"
 #include "ui/BlockingCall.h"
@@ -119,8 +120,9 @@ void AKStartPaneController::awakeFromNib()
     authorizationRef = std::make_unique<Authorization>();
     formDisabled();
     loadFormSettings();
-    if (m_adminPassword)
-        m_adminPassword->setText(adminAccount().password());
+    // The keyring may take its time (or ask to be unlocked): it is asked once the window shows.
+    m_passwordPending = true;
+    QTimer::singleShot(0, this, &AKStartPaneController::checkServer);
     if (prefWindow) {
         prefWindow->raise();
         prefWindow->activateWindow();
@@ -225,7 +227,7 @@ void AKStartPaneController::loadFormSettings()
 
 void AKStartPaneController::checkServer()
 {
-    if (!m_checkPending)
+    if (!m_checkPending && !m_passwordPending)
         return;
     // A wait that begins before the window's first expose leaves it blank on X11 until the wait
     // is over: begin once the window is on the screen (or after a second, should it never be).
@@ -239,10 +241,18 @@ void AKStartPaneController::checkServer()
     }
     if (handle)
         handle->removeEventFilter(this);
-    m_checkPending = false;
     veldry::ui::BusyGuard guard(m_busy);
     if (!guard)
         return;
+    if (m_passwordPending) {
+        m_passwordPending = false;
+        const QString password = readPassword();
+        if (m_adminPassword)
+            m_adminPassword->setText(password);
+    }
+    if (!m_checkPending)
+        return;
+    m_checkPending = false;
     m_checking = true;
     const ServerControl::Admin admin { adminAccount().user().toUtf8(),
                                        adminAccount().password().toUtf8() };
@@ -461,11 +471,45 @@ void AKStartPaneController::adminUserChanged()
         adminAccount().setUser(m_adminUser->text());
 }
 
+veldry::keyring::CredentialStore::WaitFeedback AKStartPaneController::keyringFeedback()
+{
+    return { [this](bool waiting) {
+                // What the pane said before (e.g. an unreadable hostconfig) comes back afterwards.
+                if (waiting)
+                    m_statusBeforeWait = m_statusText ? m_statusText->text() : QString();
+                showStatus(waiting ? tr("Waiting for the keyring...") : m_statusBeforeWait);
+                auto status = statusLine();
+                if (waiting)
+                    status.startSpinner();
+                else
+                    status.stopSpinner();
+            },
+             [this] {
+                 return statusLine().stopControl([] {});
+             } };
+}
+
+QString AKStartPaneController::readPassword()
+{
+    if (auto *store = adminAccount().credentialStore()) {
+        const veldry::keyring::CredentialStore::FeedbackScope feedback(*store, keyringFeedback());
+        return adminAccount().password();
+    }
+    return adminAccount().password();
+}
+
 void AKStartPaneController::adminPasswordChanged()
 {
-    if (!m_adminPassword || m_adminPassword->text() == adminAccount().password())
+    if (!m_adminPassword || m_adminPassword->text() == readPassword())
         return;
-    if (adminAccount().setPassword(m_adminPassword->text()))
+    bool stored = false;
+    if (auto *store = adminAccount().credentialStore()) {
+        const veldry::keyring::CredentialStore::FeedbackScope feedback(*store, keyringFeedback());
+        stored = adminAccount().setPassword(m_adminPassword->text());
+    } else {
+        stored = adminAccount().setPassword(m_adminPassword->text());
+    }
+    if (stored)
         showStatus({});
     else
         showStatus(tr("The password could not be stored in the keyring; it is used only until "

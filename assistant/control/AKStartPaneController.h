@@ -2,6 +2,7 @@
 
 #include "assistant/engine/HostconfigFile.h"
 #include "assistant/framework/AKPaneController.h"
+#include "keyring/CredentialStore.h"
 
 #include <memory>
 
@@ -40,9 +41,10 @@ public:
     veldry::auth::Authorization *authorization() const { return authorizationRef.get(); }
     // How long a start waits for the server to answer (15 s).
     void setStartWaitMilliseconds(int ms) { m_startWaitMs = ms; }
-    // True from set-up until the first server check has answered: the check runs once the event
-    // loop turns, so the window shows at once (with the not-alive texts) instead of after it.
-    bool isCheckingServer() const { return m_checkPending || m_checking; }
+    // True from set-up until the first server check has answered: the check (and the keyring's
+    // reading of the password before it) runs once the window is on the screen, so the window
+    // shows at once (with the not-alive texts) instead of after it.
+    bool isCheckingServer() const { return m_checkPending || m_passwordPending || m_checking; }
 
 public slots:
     void authButtonClicked();
@@ -63,6 +65,9 @@ protected:
 private:
     void checkServer();
     void showStatus(const QString &text);
+    // The password, read from the keyring the first time with the wait shown in the pane.
+    QString readPassword();
+    veldry::keyring::CredentialStore::WaitFeedback keyringFeedback();
     // The pane's spinner, its status text and its Stop button.
     veldry::ui::StatusLine statusLine() const;
     bool unlocked() const;
@@ -97,5 +102,7 @@ private:
     bool m_busy = false;
     bool m_checkPending = false;
     bool m_checking = false;
+    bool m_passwordPending = false;
+    QString m_statusBeforeWait;
     bool m_exposeWaited = false;
 };

@@ -27,6 +27,8 @@ public:
     QString password();
     // False when the credential store refused it (the password is kept for this session anyway).
     bool setPassword(const QString &password);
+    // The store the password lives in (for the wait feedback of its calls); may be null.
+    veldry::keyring::CredentialStore *credentialStore() const { return m_credentials.get(); }
 
     // The credential store every new account uses (default: the desktop's Secret Service under
     // the program's name); tests install an in-memory one.

@@ -21,6 +21,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -103,6 +104,33 @@ private:
     std::mutex m_mutex;
     std::vector<int> m_accepted;
     std::atomic<int> m_count { 0 };
+};
+
+// A keyring that is slow to answer a read: it shows the wait through the pane's feedback, as the
+// real store does, and notes what the pane showed meanwhile.
+class SlowKeyring : public veldry::keyring::MemoryCredentialStore
+{
+public:
+    ReadResult read(const QString &account) override
+    {
+        ++reads;
+        if (feedback().showWaiting)
+            feedback().showWaiting(true);
+        const veldry::ui::StopControl stop
+            = feedback().stopControl ? feedback().stopControl() : veldry::ui::StopControl();
+        veldry::ui::waitUntilDone(
+            [&](std::function<void()> done) {
+                if (duringWait)
+                    duringWait();
+                QTimer::singleShot(300, std::move(done));
+            },
+            stop);
+        if (feedback().showWaiting)
+            feedback().showWaiting(false);
+        return MemoryCredentialStore::read(account);
+    }
+    int reads = 0;
+    std::function<void()> duringWait;
 };
 
 class ServerCheckTest : public ::testing::Test
@@ -230,6 +258,34 @@ TEST_F(ServerCheckTest, StopOrEscapeEndsTheCheckAtOnce)
         expectNotAlive();
         EXPECT_FALSE(stopButton()->isVisible()) << way.how;
     }
+}
+
+TEST_F(ServerCheckTest, TheKeyringIsAskedOnceTheWindowShowsAndItsWaitIsShown)
+{
+    auto keyring = std::make_shared<SlowKeyring>();
+    keyring->write(QLatin1String(AdminAccount::kPasswordAccount), QStringLiteral("s3cret"));
+    AdminAccount::setDefaultCredentialStore(keyring);
+    m_paths.set(SystemPath::Hostconfig, m_home.path()); // a folder: cannot be read
+    QString shown;
+    bool stopShown = false;
+    bool spinningWhileWaiting = false;
+    keyring->duringWait = [&] {
+        shown = find<QLabel>("statusText")->text();
+        stopShown = stopButton()->isVisible();
+        spinningWhileWaiting = spinning();
+    };
+    start("1");
+    EXPECT_EQ(keyring->reads, 0) << "set-up does not wait for the keyring";
+    waitForCheck();
+    EXPECT_EQ(keyring->reads, 1);
+    EXPECT_EQ(shown, QStringLiteral("Waiting for the keyring..."));
+    EXPECT_TRUE(stopShown);
+    EXPECT_TRUE(spinningWhileWaiting);
+    EXPECT_EQ(find<QLineEdit>("adminPassword")->text(), QStringLiteral("s3cret"));
+    EXPECT_EQ(find<QLabel>("statusText")->text(),
+              QStringLiteral("Could not read %1.").arg(m_home.path()))
+        << "what the pane said before the wait comes back";
+    EXPECT_FALSE(spinning());
 }
 
 TEST_F(ServerCheckTest, OnlyAServerThatAnsweredCountsAsAlive)
