@@ -504,7 +504,9 @@ TEST_F(Console, StopKillsTheRunningStatementAndEndsTheRun)
     // The statement was killed on the server and the session closed.
     EXPECT_EQ(sandbox->openConnectionsOf("con_stopper"), 0);
 
-    // Escape in the window does the same; the window takes input again afterwards.
+    // Escape in the window does the same, also with the output held to the end; the window takes
+    // input again afterwards.
+    control<QCheckBox>("settingDisplayWhileExec")->setChecked(false);
     QTimer::singleShot(300, console.get(), [this] {
         QTest::keyClick(control<QPlainTextEdit>("sqlQuery"), Qt::Key_Escape);
     });
