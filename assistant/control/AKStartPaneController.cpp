@@ -343,8 +343,7 @@ void AKStartPaneController::startServer()
     if (status == Authorization::NotRun
         || (status == Authorization::Failed && command.program.isEmpty())) {
         // Missing, not executable or refused by the helper: waiting for the server is pointless.
-        std::fwrite(whyNot.text.constData(), 1, size_t(whyNot.text.size()), stdout);
-        std::fflush(stdout);
+        veldry::auth::printToolOutput(whyNot.text);
         showAlive(false);
         startMySQLInfo->setText(
             QStringLiteral("The start-up command could not be run: %1.").arg(command.text));

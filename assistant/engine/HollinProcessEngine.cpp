@@ -78,6 +78,10 @@ bool HollinProcessEngine::createAppleCLI()
 bool HollinProcessEngine::startMySQLNow()
 {
     const SystemTools::Command command = SystemTools::startupCommand();
-    authorizationRef->execute(command.program, command.arguments); // output not read
+    // Its output is not read; when the helper would not start it, its reason is the output.
+    veldry::auth::ToolOutput whyNot;
+    if (authorizationRef->execute(command.program, command.arguments, &whyNot)
+        == Authorization::NotRun)
+        veldry::auth::printToolOutput(whyNot.text);
     return true;
 }

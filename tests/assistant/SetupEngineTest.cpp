@@ -239,6 +239,29 @@ TEST_F(SetupEngineTest, EveryStepRunsItsToolsWithTheirArgumentsInOrder)
     EXPECT_EQ(find<QPushButton>("IBbutton_")->text(), QStringLiteral("Close"));
 }
 
+TEST_F(SetupEngineTest, WhatTheUserPlantedInHisPreferencesIsNotRun)
+{
+    // The system file names no start-up command: the compiled-in one, missing here, is used.
+    m_paths.set(SystemPath::StartupScript, QString());
+    const QString marker = m_dir.filePath(QStringLiteral("planted-ran"));
+    auto &userStore = SystemTools::programStore();
+    for (const char *key : { SystemPath::StartupScript, SystemPath::Tar, SystemPath::Cp })
+        userStore.setText(QLatin1String(key), QStringLiteral("/usr/bin/touch %1").arg(marker));
+    userStore.flush();
+    m_paths.set(SystemPath::Hostconfig, m_hostconfig); // a fresh table, as at the next start
+    m_controller->nextSlide();
+    choose(false, false, true, true, true, false);
+    goToConclusion();
+    const QString out = runConfigure();
+    EXPECT_TRUE(out.contains(QStringLiteral("Ret: Could not run /Library/StartupItems/MySQL/MySQL: "
+                                            "No such file or directory.\n")))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Ret: xvCf /usr/local/mysql/ /data/data.master.tar")))
+        << "the system file's tar (echo here) ran";
+    QTest::qWait(200);
+    EXPECT_FALSE(QFileInfo::exists(marker));
+}
+
 TEST_F(SetupEngineTest, StartWithoutStartAtBootLeavesTheHostconfigAlone)
 {
     setPath(SystemPath::Cp, QStringLiteral("/bin/cp"));
