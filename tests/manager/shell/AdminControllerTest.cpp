@@ -13,6 +13,7 @@
 #include "shell/ShellTools.h"
 #include "support/Sandbox.h"
 #include "ui/Spinner.h"
+#include "ui/StatusLine.h"
 
 #include <QAbstractItemDelegate>
 #include <QAction>
@@ -30,6 +31,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -689,6 +691,12 @@ TEST_F(AdminControllerTest, ServerControlWindowOpensAndItsCommandsDoNothing)
     control<QLabel>(window, "statusText");
     control<veldry::ui::Spinner>(window, "statusProgress");
     control<QWidget>(window, "sqlAdmin");
+    // Its Stop for waits on a server sits beside the spinner and is hidden while nothing waits.
+    auto *stop = control<QPushButton>(window, "stopButton");
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->text(), "Stop");
+    EXPECT_FALSE(stop->isVisible());
+    EXPECT_EQ(veldry::ui::StatusLine::forWindow(window).stopButton(), stop);
     const QString before = control<QLabel>(window, "statusText")->text();
     for (const char *slot :
          { "controlStartup", "controlShutdown", "controlReload", "controlRefresh",
