@@ -197,6 +197,11 @@ void DataViewController::setUpWindow()
     viewStartPos = 0;
 
     ui->statusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The Stop button keeps its place while hidden: showing it for every wait must not lay the
+    // window out anew (the grids would be resized and drawn again twice per operation).
+    QSizePolicy stopPolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    stopPolicy.setRetainSizeWhenHidden(true);
+    ui->stopButton->setSizePolicy(stopPolicy);
     ui->mainSplitter->setStretchFactor(0, 2);
     ui->mainSplitter->setStretchFactor(1, 5);
     ui->mainSplitter->setStretchFactor(2, 2);
@@ -542,8 +547,10 @@ void DataViewController::applyColumnWidths()
     m_columnWidths.clear();
     for (int k = 0; k < page.columnCount(); ++k) {
         const unsigned long longest = page.fields()[size_t(k)].maxLength;
-        const int width
-            = qRound(columnWidthInPoints(m_resultsModel->title(k), longest) * pixelsPerPoint);
+        // A header section cannot be wider than its maximum; a wider one would not be set at all.
+        const int width = std::min(
+            qRound(columnWidthInPoints(m_resultsModel->title(k), longest) * pixelsPerPoint),
+            header->maximumSectionSize());
         m_columnWidths.append(width);
         header->resizeSection(k, width);
     }

@@ -67,9 +67,13 @@ void PlainTextDelegate::paint(QPainter *painter,
     painter->setPen(
         opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
     painter->setFont(opt.font);
-    // Line breaks inside a value would make the row taller: draw them as blanks.
+    // Line breaks inside a value would make the row taller: draw them as blanks (the view hands
+    // line feeds over as line separators).
     QString line = text;
-    line.replace(u'\n', u' ').replace(u'\r', u' ');
+    line.replace(u'\n', u' ')
+        .replace(u'\r', u' ')
+        .replace(QChar::LineSeparator, u' ')
+        .replace(QChar::ParagraphSeparator, u' ');
     // Only texts that may not fit are measured for eliding; the others are clipped at worst.
     if (line.size() * opt.fontMetrics.averageCharWidth() * 3 / 2 > r.width())
         line = opt.fontMetrics.elidedText(line, Qt::ElideRight, r.width());
@@ -214,22 +218,20 @@ void CellEditorDelegate::updateEditorGeometry(QWidget *editor,
 {
     QRect r = option.rect;
     if (qobject_cast<MultiLineCellEditor *>(editor)) {
-        // A few lines high and wide enough to read; kept inside the grid.
+        // A few lines high and wide enough to read.
         const int line = option.fontMetrics.lineSpacing();
         r.setHeight(std::max(r.height(), line * 8 + 8));
         r.setWidth(std::max(r.width(), line * 24));
-        if (const QWidget *area = editor->parentWidget()) {
-            const QRect bounds = area->rect();
-            if (r.bottom() > bounds.bottom())
-                r.moveBottom(bounds.bottom());
-            if (r.right() > bounds.right())
-                r.moveRight(bounds.right());
-            if (r.top() < bounds.top())
-                r.moveTop(bounds.top());
-            if (r.left() < bounds.left())
-                r.moveLeft(bounds.left());
-            r = r.intersected(bounds);
-        }
+    }
+    // Kept inside the visible grid: the column of a long value is far wider than the screen, and
+    // an editor as wide would hide its own cursor.
+    if (const QWidget *area = editor->parentWidget()) {
+        const QRect bounds = area->rect();
+        if (r.width() <= bounds.width() && r.right() > bounds.right())
+            r.moveRight(bounds.right());
+        if (r.height() <= bounds.height() && r.bottom() > bounds.bottom())
+            r.moveBottom(bounds.bottom());
+        r = r.intersected(bounds);
     }
     editor->setGeometry(r);
 }

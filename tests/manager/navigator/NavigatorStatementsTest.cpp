@@ -1,9 +1,13 @@
 // The navigator's statement builders and grid building, without a server.
 #include "navigator/GridBuilding.h"
+#include "navigator/GridView.h"
 #include "navigator/PageQuery.h"
 #include "navigator/RecordStatements.h"
 #include "navigator/RowPage.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QStandardItemModel>
 #include <mysql.h>
 
 #include <gtest/gtest.h>
@@ -223,4 +227,25 @@ TEST(RowPage, PackedValuesChangedCellsAndTheNewRow)
     p.removeLastRow(); // nothing to remove
     EXPECT_EQ(p.rowCount(), 0);
     EXPECT_EQ(RowPage().columnCount(), 0);
+}
+
+TEST(PlainTextDelegate, LineBreaksAreDrawnAsBlanksOnOneLine)
+{
+    QStandardItemModel model(1, 1);
+    PlainTextDelegate delegate;
+    auto render = [&](const QString &text) {
+        model.setData(model.index(0, 0), text);
+        QImage image(240, 22, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        option.state = QStyle::State_Enabled;
+        delegate.paint(&painter, option, model.index(0, 0));
+        return image;
+    };
+    const QImage blanks = render("one two three");
+    EXPECT_NE(blanks, render("one")); // the comparison sees the text
+    for (const QString &broken : { QString("one\ntwo\rthree"), QString("one two\nthree") })
+        EXPECT_EQ(render(broken), blanks) << broken.toStdString();
 }

@@ -4,6 +4,7 @@
 #include "navigator/GridView.h"
 
 #include <QDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -310,6 +311,9 @@ TEST_F(NavigatorTest, LongTextIsEditedWholeInTheGridsEditor)
     openNavigator();
     ASSERT_TRUE(openTable("long_t"));
     ASSERT_EQ(cell(0, 1).size(), 1048576);
+    // Its column is as wide as a column can be (a wider width would not be taken at all).
+    QHeaderView *header = qobject_cast<QTableView *>(list("resultsList"))->horizontalHeader();
+    EXPECT_EQ(header->sectionSize(1), header->maximumSectionSize());
     QWidget *editor = openEditor(0, 1);
     ASSERT_TRUE(qobject_cast<QLineEdit *>(editor));
     QTest::keyClick(editor, Qt::Key_End);
