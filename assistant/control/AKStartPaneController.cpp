@@ -41,13 +41,30 @@ void say(const char *text)
 // Runs `work` (given the connection it must use) on the worker thread while the pane's spinner
 // turns and its Stop button is shown; Stop (or Escape) interrupts the connection, so the work
 // returns at once with the connection's error.
+constexpr auto kStopped = "Stopped.";
+
+// A wait begins: an earlier wait's "Stopped." no longer applies.
+void beginWait(veldry::ui::StatusLine &status)
+{
+    if (status.text() == QLatin1String(kStopped))
+        status.showText({});
+    status.startSpinner();
+}
+
+void endWait(veldry::ui::StatusLine &status, const veldry::ui::StopControl &stop)
+{
+    status.stopSpinner();
+    if (stop.wasStopped())
+        status.showText(QLatin1String(kStopped));
+}
+
 template<typename F> auto waitOnServer(veldry::ui::StatusLine status, F work)
 {
     auto connection = std::make_shared<veldry::mysql::Connection>();
     const auto stop = status.stopControl([connection] { connection->interrupt(); });
-    status.startSpinner();
+    beginWait(status);
     auto result = veldry::ui::runBlocking(stop, [work, connection] { return work(*connection); });
-    status.stopSpinner();
+    endWait(status, stop);
     return result;
 }
 
@@ -387,7 +404,7 @@ bool AKStartPaneController::waitUntilAlive()
             current->interrupt(); // the attempt returns at once and ends the wait
         }
     });
-    status.startSpinner();
+    beginWait(status);
     veldry::ui::waitUntilDone(
         [&](std::function<void()> done) {
             finish = std::move(done);
@@ -402,7 +419,7 @@ bool AKStartPaneController::waitUntilAlive()
             attempt();
         },
         stop);
-    status.stopSpinner();
+    endWait(status, stop);
     return alive;
 }
 

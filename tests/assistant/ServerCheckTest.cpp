@@ -256,6 +256,7 @@ TEST_F(ServerCheckTest, StopOrEscapeEndsTheCheckAtOnce)
         const qint64 waited = waitForCheck();
         EXPECT_LT(waited, 2000) << way.how;
         expectNotAlive();
+        EXPECT_EQ(find<QLabel>("statusText")->text(), QStringLiteral("Stopped.")) << way.how;
         EXPECT_FALSE(stopButton()->isVisible()) << way.how;
     }
 }
@@ -340,6 +341,7 @@ TEST_F(ServerCheckTest, StopEndsTheWaitForAStartedServer)
         expectNotAlive();
         EXPECT_TRUE(find<QPushButton>("startMySQLButton")->isEnabled());
         EXPECT_FALSE(stopButton()->isVisible());
+        EXPECT_EQ(find<QLabel>("statusText")->text(), QStringLiteral("Stopped."));
     }
 }
 
