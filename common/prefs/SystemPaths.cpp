@@ -68,7 +68,7 @@ SystemPathTable::SystemPathTable(const QString &systemFile, uid_t trustedOwner)
         qCWarning(lcSystemPaths).noquote() << m_problem;
         return;
     }
-    // Read what was examined: every folder on the resolved path is fixed, so it is the same file.
+    // Read what was examined: only root can change the folders and links on its way.
     QFile file(QFile::decodeName(QByteArray::fromStdString(verdict.resolved)));
     if (!file.open(QIODevice::ReadOnly)) {
         m_problem = QStringLiteral("%1 cannot be read: %2").arg(systemFile, file.errorString());

@@ -205,6 +205,50 @@ TEST_F(RootHelperTest, ToolsOthersCouldChangeAreRefusedWithAReason)
     EXPECT_TRUE(out.text.contains("writable by group or others")) << out.text.constData();
 }
 
+TEST_F(RootHelperTest, ALinkAnotherUserPlantedInAStickyFolderIsNotFollowed)
+{
+    // As in /tmp: anyone may add a link there, and root's own files stay out of reach.
+    const QString sticky = m_dir.filePath(QStringLiteral("sticky"));
+    ASSERT_TRUE(QDir().mkpath(sticky));
+    ASSERT_EQ(::chmod(QFile::encodeName(sticky).constData(), 01777), 0);
+    const QString victim = m_dir.filePath(QStringLiteral("victim"));
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("root's\n");
+    f.close();
+    auto plantLink = [&](const QString &name, const QString &target) {
+        const QString link = sticky + QLatin1Char('/') + name;
+        EXPECT_TRUE(QFile::link(target, link));
+        EXPECT_EQ(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+        return link;
+    };
+
+    ToolOutput out;
+    const QString hostconfig = plantLink(QStringLiteral("hostconfig"), victim);
+    EXPECT_EQ(m_auth.writeFile(hostconfig, "MYSQLDBSERVER=-YES-\n", out), Authorization::NotRun);
+    EXPECT_EQ(out.text,
+              QStringLiteral("Refused to write %1 as the administrator: the link %1 is "
+                             "not owned by root.\n")
+                  .arg(hostconfig)
+                  .toUtf8());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("root's\n"));
+    f.close();
+
+    const QString tool = plantLink(QStringLiteral("echo"), QStringLiteral("/bin/echo"));
+    EXPECT_EQ(m_auth.execute(tool, { QStringLiteral("x") }, out), Authorization::NotRun);
+    EXPECT_EQ(out.exitStatus, 126);
+    EXPECT_TRUE(out.text.contains("is not owned by root")) << out.text.constData();
+
+    // Root's own link there is followed, and root's own file there replaced.
+    const QString own = sticky + QStringLiteral("/own");
+    ASSERT_TRUE(QFile::link(victim, own));
+    ASSERT_EQ(m_auth.writeFile(own, "new\n", out), Authorization::Success);
+    EXPECT_EQ(out.exitStatus, 0) << out.text.constData();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("new\n"));
+}
+
 TEST_F(RootHelperTest, ARootOwnedPrivateFolderUnderTmpIsFine)
 {
     const QString tool = plantTool(m_dir.filePath(QStringLiteral("mine")), 0700, 0);

@@ -17,6 +17,7 @@
 #include "../TrustedPath.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -130,10 +131,8 @@ bool execute(const std::vector<std::string> &argv, bool wantOutput)
     if (!valid(argv))
         return proto::writeFrame(kOut, proto::Started, proto::encodeInt32(EINVAL));
 
-    // The checked file is the one run: every folder on its resolved path is root's, so nothing
-    // can swap it between the check and execv.
-    // The folder named in the request counts too: a link there would lead elsewhere at the
-    // next request.
+    // The checked file is the one run: the walk to it passed only folders and links that root
+    // alone can change, so nothing can swap it between the check and execv.
     std::string program = argv.front();
     if (geteuid() == 0) {
         const auto verdict = veldry::auth::trust::examine(program);
@@ -142,9 +141,6 @@ bool execute(const std::vector<std::string> &argv, bool wantOutput)
                           "Could not run " + program + ": " + strerror(verdict.error));
         if (!verdict.trusted())
             return refuse("run " + program, verdict.reason);
-        const auto named = veldry::auth::trust::examine(folderOf(program));
-        if (!named.trusted())
-            return refuse("run " + program, named.reason);
         program = verdict.resolved;
     }
 
@@ -230,30 +226,31 @@ bool writeFile(const proto::WriteRequest &request)
         return proto::writeFrame(kOut, proto::Started, proto::encodeInt32(EINVAL));
 
     // An existing file is replaced where its links lead; a new one goes into its folder.
+    std::string target;
+    if (geteuid() == 0) {
+        const auto verdict
+            = veldry::auth::trust::examine(path, 0, veldry::auth::trust::Purpose::Replace);
+        if (verdict.error == ENOENT || verdict.error == ENOTDIR)
+            return answerWrite("Could not write " + path + ": " + strerror(verdict.error));
+        if (!verdict.trusted())
+            return refuse("write " + path, verdict.reason);
+        target = verdict.resolved;
+    } else {
+        char resolved[PATH_MAX];
+        if (realpath(path.c_str(), resolved))
+            target = resolved;
+        else if (errno == ENOENT && realpath(folderOf(path).c_str(), resolved))
+            target = std::string(resolved) + "/" + nameOf(path);
+        else
+            return answerWrite("Could not write " + path + ": " + strerror(errno));
+    }
     struct stat existing
     {
     };
-    char resolved[PATH_MAX];
-    std::string target;
-    bool exists = false;
-    if (realpath(path.c_str(), resolved)) {
-        target = resolved;
-        exists = stat(target.c_str(), &existing) == 0;
-        if (exists && !S_ISREG(existing.st_mode))
-            return answerWrite("Could not write " + path + ": it is not a plain file");
-    } else if (errno == ENOENT && realpath(folderOf(path).c_str(), resolved)) {
-        target = std::string(resolved) + "/" + nameOf(path);
-    } else {
-        return answerWrite("Could not write " + path + ": " + strerror(errno));
-    }
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode))
+        return answerWrite("Could not write " + path + ": it is not a plain file");
     const std::string folder = folderOf(target);
-    if (geteuid() == 0) {
-        for (const std::string &place : { folderOf(path), folder }) {
-            const auto verdict = veldry::auth::trust::examine(place);
-            if (!verdict.trusted())
-                return refuse("write " + path, verdict.reason);
-        }
-    }
 
     const mode_t mode = request.mode != proto::WriteRequest::kKeep ? mode_t(request.mode & 07777)
         : exists                                                   ? existing.st_mode & 07777
