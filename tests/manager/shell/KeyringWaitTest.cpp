@@ -92,6 +92,8 @@ TEST(KeyringWait, ALateAnswerOfAJobGivenUpOnIsHandledSafely)
     EXPECT_TRUE(store.lastChangeMayStillHappen());
     EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_GE(SecretServiceCredentialStore::abandonedJobs(), 1);
+    // Each call asks the service twice (the service itself, then the item), each answered late.
+    QTest::qWait(3 * AnswerDelayMs);
     EXPECT_TRUE(lateAnswersHandled());
 }
 
