@@ -34,6 +34,7 @@ Q_LOGGING_CATEGORY(lcShell, "veldry.shell")
 namespace {
 
 constexpr auto PrefWindowTitle = "Veldry Manager Preferences";
+constexpr int DefaultConnectTimeout = 10; // seconds, the registered default of ConnectTimeout
 constexpr auto FrameHorizontal = "VeldryNavPanelHorizontal";
 constexpr auto FrameVertical = "VeldryNavPanelVertical";
 enum Tab { ConnectionsTab, QueryTab, StartupTab };
@@ -175,8 +176,8 @@ void AdminController::start()
     ServerList::registerDefaults(defaults);
     defaults.flush();
     const int timeout = defaults.integer(key(keys::ConnectTimeout));
-    // A text that is no positive number must not mean "wait forever".
-    mysql::setDefaultConnectTimeout(timeout > 0 ? timeout : mysql::defaultConnectTimeout());
+    // A text that is no positive number must not mean "wait forever": it means the default.
+    mysql::setDefaultConnectTimeout(timeout > 0 ? timeout : DefaultConnectTimeout);
     loadPreferencesDefaults();
     awakeShowWindows();
     reportReadProblem(problem);

@@ -4,6 +4,7 @@
 
 #include "keyring/CredentialStore.h"
 #include "launch/AppLauncher.h"
+#include "mysql/MysqlTypes.h"
 #include "prefs/PreferencesStore.h"
 #include "shell/AdminController.h"
 #include "shell/AppMenu.h"
@@ -1031,4 +1032,26 @@ TEST_F(AdminControllerTest, PreferencesThatCouldNotBeReadAreReportedAtStart)
     EXPECT_TRUE(alert->text().contains("could not be read"));
     delete alert;
     QFile::remove(folder);
+}
+
+TEST_F(AdminControllerTest, TheConnectTimeoutPreferenceSetsTheTimeOutOfEveryConnection)
+{
+    const std::pair<QJsonObject, int> cases[] = {
+        { {}, 10 },
+        { { { "ConnectTimeout", "3" } }, 3 },
+        { { { "ConnectTimeout", "0" } }, 10 },
+        { { { "ConnectTimeout", "abc" } }, 10 },
+        { { { "ConnectTimeout", "-4" } }, 10 },
+    };
+    for (const auto &[stored, seconds] : cases) {
+        SCOPED_TRACE(seconds);
+        writeStored(stored);
+        restart();
+        EXPECT_EQ(veldry::mysql::defaultConnectTimeout(), seconds);
+        EXPECT_EQ(veldry::mysql::ConnectParams().connectTimeout, seconds);
+    }
+    EXPECT_EQ(PreferencesStore::shared("veldry-manager").text("ConnectTimeout"), "-4");
+    writeStored({});
+    restart();
+    EXPECT_EQ(PreferencesStore::shared("veldry-manager").text("ConnectTimeout"), "10");
 }

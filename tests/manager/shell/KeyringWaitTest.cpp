@@ -160,6 +160,10 @@ TEST_F(KeyringWaitWindow, TheWaitShowsInThePreferencesWindowAndStopEndsIt)
         QTimer::singleShot(600, [&] {
             shownText = statusText()->text();
             stopShown = stopButton()->isVisible();
+            // With VELDRY_SCREENSHOT_DIR set the waiting window is saved as a picture.
+            if (const QString shots = qEnvironmentVariable("VELDRY_SCREENSHOT_DIR");
+                !shots.isEmpty())
+                pref()->grab().save(shots + QStringLiteral("/preferences-keyring-wait.png"));
             QTest::mouseClick(stopButton(), Qt::LeftButton);
         });
     };
