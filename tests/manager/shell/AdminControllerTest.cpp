@@ -1055,3 +1055,41 @@ TEST_F(AdminControllerTest, TheConnectTimeoutPreferenceSetsTheTimeOutOfEveryConn
     restart();
     EXPECT_EQ(PreferencesStore::shared("veldry-manager").text("ConnectTimeout"), "10");
 }
+
+// A delete closed while the keyring refuses writes: the stored list stays as it was (so no entry
+// reads its neighbour's password at the next start), and the alert says the list was not saved.
+TEST_F(AdminControllerTest, ADeleteTheKeyringRefusesIsNotSavedAndSaysSo)
+{
+    writeStored({ { "LoginServerList", textMap({ "alpha", "bravo", "charlie" }) },
+                  { "LoginUserList", textMap({ "ua", "ub", "uc" }) },
+                  { "LoginDisplayNameList", textMap({ "A", "B", "C" }) },
+                  { "LoginPortList", textMap({ "1", "2", "3" }) } });
+    for (int i = 0; i < 3; ++i)
+        credentials->write(QString::number(i), QStringLiteral("pw-%1").arg(i));
+    startAdmin();
+    invoke("menuPreferences");
+    table()->selectRow(0);
+    invoke("serverDelete");
+    invoke("delServerOK");
+    ASSERT_EQ(rows().size(), 2);
+    credentials->setWriteFails(true); // a locked keyring whose prompt was cancelled
+    pref()->close();
+
+    QMessageBox *alert = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "prefSaveAlert" && w->isVisible())
+            alert = qobject_cast<QMessageBox *>(w);
+    }
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->text().contains("not saved")) << alert->text().toStdString();
+    delete alert;
+
+    credentials->setWriteFails(false);
+    restart();
+    invoke("menuPreferences");
+    ASSERT_EQ(rows().size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows()[i][0], QStringList({ "alpha", "bravo", "charlie" })[i]);
+        EXPECT_EQ(admin->serverList().entry(i).password, QStringLiteral("pw-%1").arg(i));
+    }
+}
