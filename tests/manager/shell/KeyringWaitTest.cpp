@@ -206,7 +206,7 @@ TEST_F(KeyringWaitWindow, AKeyringThatDoesNotAnswerCostsOneTimeOutPerSave)
                      { { "0", "a" }, { "1", "b" }, { "2", "c" }, { "3", "d" } });
         ASSERT_TRUE(store.flush());
     }
-    constexpr int timeoutMs = 400;
+    constexpr int timeoutMs = 600;
     ManagerContext::setCredentials(
         std::make_unique<SecretServiceCredentialStore>(freshService(), timeoutMs));
     admin = new AdminController(qApp);
