@@ -31,6 +31,8 @@ int main(int argc, char **argv)
     controller->setLaunchActionsShown(true);
     controller->awakeFromNib();
     controller->window()->show();
+    veldry::assistant::reportPreferencesReadProblem(SystemTools::programStore(),
+                                                    controller->window());
     QObject::connect(instance, &veldry::ui::SingleInstance::activationRequested,
                      controller->window(), [window = controller->window()] {
                          window->show();

@@ -7,9 +7,16 @@
 #include "assistant/framework/AKPaneController.h"
 #include "assistant/framework/AKProcessEngine.h"
 #include "assistant/framework/AssistantRegistry.h"
+#include "assistant/AssistantClasses.h"
 #include "launch/AppLauncher.h"
+#include "prefs/PreferencesStore.h"
+#include "support/Sandbox.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -430,3 +437,31 @@ TEST_F(AssistantFrameworkTest, LaunchActionsAndTermination)
 }
 
 } // namespace
+
+// A damaged preferences file is moved aside and named in an alert at start; the program's own
+// window stays usable behind it.
+TEST(AssistantStartUp, ADamagedPreferencesFileIsNamedInAnAlert)
+{
+    veldry::test::ScratchHome home;
+    const QString id = QStringLiteral("zephra-alert-test");
+    {
+        const QString path = veldry::prefs::PreferencesStore(id).filePath();
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"ConnectTimeout\": \"3");
+    }
+    veldry::prefs::PreferencesStore damaged(id);
+    QWidget window;
+    window.show();
+    QMessageBox *alert = veldry::assistant::reportPreferencesReadProblem(damaged, &window);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->objectName(), "prefReadAlert");
+    EXPECT_TRUE(alert->isVisible());
+    ASSERT_FALSE(damaged.damagedFileKeptAs().isEmpty());
+    EXPECT_TRUE(alert->informativeText().contains(damaged.damagedFileKeptAs()));
+    EXPECT_EQ(window.findChildren<QMessageBox *>().size(), 1);
+
+    veldry::prefs::PreferencesStore fine(id); // the damaged file is aside now: nothing to say
+    EXPECT_EQ(veldry::assistant::reportPreferencesReadProblem(fine, &window), nullptr);
+}
