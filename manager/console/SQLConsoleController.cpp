@@ -89,7 +89,7 @@ bool SQLConsoleController::initWithServer(const QString &)
 
     auto &store = ManagerContext::preferences();
     store.synchronize();
-    const ServerList servers = ServerList::loadShared();
+    const ServerList servers = ServerList::loadShared(ui::StatusLine::forWindow(this));
     m_serverNames.clear();
     for (int i = 0; i < servers.count(); ++i)
         m_serverNames.append(servers.entry(i).displayName);
@@ -143,7 +143,7 @@ void SQLConsoleController::serverSelectionChanged()
     const int index = m_ui->serverSelectionPopUp->currentIndex();
     if (index <= 0) // item 0 is the list's own title
         return;
-    const ServerList servers = ServerList::loadShared();
+    const ServerList servers = ServerList::loadShared(ui::StatusLine::forWindow(this));
     QStringList names;
     for (int i = 0; i < servers.count(); ++i)
         names.append(servers.entry(i).displayName);

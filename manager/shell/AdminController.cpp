@@ -441,17 +441,7 @@ void AdminController::delServerCancel()
 
 keyring::CredentialStore::WaitFeedback AdminController::keyringFeedback() const
 {
-    ui::StatusLine status = ui::StatusLine::forWindow(m_prefWindow.get());
-    return { [status](bool waiting) mutable {
-                status.showText(waiting ? tr("Waiting for the keyring...") : QString());
-                if (waiting)
-                    status.startSpinner();
-                else
-                    status.stopSpinner();
-            },
-             [status] {
-                 return status.stopControl([] {});
-             } };
+    return ServerList::keyringWaitFeedback(ui::StatusLine::forWindow(m_prefWindow.get()));
 }
 
 void AdminController::loadPreferencesDefaults()

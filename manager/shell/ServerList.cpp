@@ -109,6 +109,28 @@ ServerList ServerList::loadShared()
     return load(ManagerContext::preferences(), ManagerContext::credentials());
 }
 
+ServerList ServerList::loadShared(const ui::StatusLine &waitShownIn)
+{
+    keyring::CredentialStore &credentials = ManagerContext::credentials();
+    const keyring::CredentialStore::FeedbackScope feedback(credentials,
+                                                           keyringWaitFeedback(waitShownIn));
+    return load(ManagerContext::preferences(), credentials);
+}
+
+keyring::CredentialStore::WaitFeedback ServerList::keyringWaitFeedback(ui::StatusLine status)
+{
+    return { [status](bool waiting) mutable {
+                status.showText(waiting ? QObject::tr("Waiting for the keyring...") : QString());
+                if (waiting)
+                    status.startSpinner();
+                else
+                    status.stopSpinner();
+            },
+             [status] {
+                 return status.stopControl([] {});
+             } };
+}
+
 const ServerEntry &ServerList::entry(int index) const
 {
     Q_ASSERT(index >= 0 && index < count());

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ServerEntry.h"
+#include "keyring/CredentialStore.h"
+#include "ui/StatusLine.h"
 
 #include <QString>
 #include <optional>
@@ -38,6 +40,11 @@ public:
     static ServerList load(prefs::PreferencesStore &store, keyring::CredentialStore &credentials);
     // The list of Veldry Manager's own stores (ManagerContext).
     static ServerList loadShared();
+    // The same, a slow keyring shown in `waitShownIn` ("Waiting for the keyring...", its
+    // spinner, its Stop button), as a tool window that opens or refreshes its list does.
+    static ServerList loadShared(const ui::StatusLine &waitShownIn);
+    // How a wait for the keyring shows in a window's status line (see CredentialStore).
+    static keyring::CredentialStore::WaitFeedback keyringWaitFeedback(ui::StatusLine status);
 
     int count() const { return int(m_items.size()); }
     const ServerEntry &entry(int index) const; // index in 0..count()-1

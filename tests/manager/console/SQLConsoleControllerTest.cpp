@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -745,3 +746,57 @@ TEST_F(Console, RegisteredToolOpensAWindowThatDeletesItselfOnClose)
 }
 
 } // namespace
+
+namespace {
+
+// A keyring that never answers a read: the caller's wait feedback is all that can end it.
+class SilentKeyring : public veldry::keyring::MemoryCredentialStore
+{
+public:
+    ReadResult read(const QString &) override
+    {
+        ++reads;
+        const WaitFeedback &fb = feedback();
+        if (fb.showWaiting)
+            fb.showWaiting(true);
+        const veldry::ui::StopControl stop = fb.stopControl ? fb.stopControl() : veldry::ui::StopControl();
+        auto *button = qobject_cast<QAbstractButton *>(stop.control());
+        QTimer::singleShot(100, [this, button] {
+            if (!button)
+                return;
+            stopShown = !button->isHidden();
+            if (auto *label = button->window()->findChild<QLabel *>("statusText"))
+                textDuringWait = label->text();
+            button->click();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        veldry::ui::waitUntilDone([](std::function<void()>) {}, stop, true);
+        waitedMs = clock.elapsed();
+        if (fb.showWaiting)
+            fb.showWaiting(false);
+        return { Status::Failed, {} };
+    }
+    int reads = 0;
+    bool stopShown = false;
+    QString textDuringWait;
+    qint64 waitedMs = -1;
+};
+
+} // namespace
+
+TEST_F(Console, AKeyringThatNeverAnswersShowsItsWaitAndIsStopped)
+{
+    auto keyring = std::make_unique<SilentKeyring>();
+    SilentKeyring *silent = keyring.get();
+    ManagerContext::setCredentials(std::move(keyring));
+    open();
+    EXPECT_EQ(silent->reads, 1) << "one keyring that does not answer costs one wait, not one per entry";
+    EXPECT_TRUE(silent->stopShown);
+    EXPECT_EQ(silent->textDuringWait, "Waiting for the keyring...");
+    EXPECT_GE(silent->waitedMs, 0);
+    EXPECT_LT(silent->waitedMs, 2000);
+    EXPECT_TRUE(control<QPushButton>("stopButton")->isHidden());
+    EXPECT_EQ(field("settingHost"), sandbox->host) << "the list itself is there";
+    EXPECT_EQ(field("settingPassword"), "");
+}
