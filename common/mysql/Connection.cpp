@@ -1,9 +1,11 @@
 #include "Connection.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 
 #include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -27,16 +29,81 @@ std::atomic<int> g_connectTimeout { 10 };
 // the deadline again: short enough that Stop feels immediate.
 constexpr int PollSliceMs = 50;
 
-// A second connection as the same account ends a statement that the first is blocked in. It runs
-// detached: the server may take its time, and nothing waits for it.
-void killQueryDetached(ConnectParams params, unsigned long threadId)
+// How long a killed statement gets to come back with the server's error before its socket is
+// shut down, so the wait ends within half a second even when the server does not answer at all.
+constexpr int KillGraceMs = 350;
+
+// Accounts whose sessions come up with NO_BACKSLASH_ESCAPES although the greeting did not say so
+// (an init_connect of the server sets it after the greeting): learnt once per account, so every
+// later connection of that account switches it off before its first statement, and no other pays
+// a round trip.
+enum class ModeAtLogin { Unknown, Clean, NeedsClearing };
+std::mutex g_modeMutex;
+QHash<QByteArray, ModeAtLogin> g_modeAtLogin;
+
+QByteArray accountKey(const ConnectParams &p)
+{
+    return p.host + '\0' + QByteArray::number(p.port) + '\0' + p.user;
+}
+ModeAtLogin modeAtLogin(const ConnectParams &p)
+{
+    std::lock_guard lock(g_modeMutex);
+    return g_modeAtLogin.value(accountKey(p), ModeAtLogin::Unknown);
+}
+void setModeAtLogin(const ConnectParams &p, ModeAtLogin mode)
+{
+    std::lock_guard lock(g_modeMutex);
+    g_modeAtLogin.insert(accountKey(p), mode);
+}
+
+unsigned int serverStatus(MYSQL *mysql)
+{
+    unsigned int status = 0;
+    mariadb_get_infov(mysql, MARIADB_CONNECTION_SERVER_STATUS, &status);
+    return status;
+}
+} // namespace
+
+// What interrupt() shares with the threads it starts: they may outlive the connection.
+struct Connection::StopState
+{
+    std::mutex mutex;
+    int socket = -1; // the session's socket while it is open
+    bool busy = false; // a statement is on its way or running
+    bool shutDown = false; // the socket was shut down while a statement was running
+};
+
+namespace {
+// A second connection as the same account ends the statement that the first is blocked in, with
+// KILL QUERY; a watchdog shuts the first one's socket down if the statement has not come back
+// within the grace time (the server does not answer, or the kill could not get in). Both run
+// detached and own what they use.
+void stopDetached(ConnectParams params,
+                  unsigned long threadId,
+                  std::shared_ptr<Connection::StopState> state)
 {
     params.database.clear();
     params.connectTimeout = 2;
+    params.keepNoBackslashEscapes = true; // nothing is escaped here: spare the round trip
     std::thread([params = std::move(params), threadId] {
         Connection killer;
         if (killer.connect(params))
             killer.query(QByteArray("KILL QUERY ") + QByteArray::number(qulonglong(threadId)));
+    }).detach();
+    std::thread([state = std::move(state)] {
+        for (int waited = 0; waited < KillGraceMs; waited += 10) {
+            {
+                std::lock_guard lock(state->mutex);
+                if (state->socket < 0 || !state->busy)
+                    return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::lock_guard lock(state->mutex);
+        if (state->socket >= 0 && state->busy) {
+            state->shutDown = true;
+            ::shutdown(state->socket, SHUT_RDWR);
+        }
     }).detach();
 }
 } // namespace
@@ -52,6 +119,7 @@ void setDefaultConnectTimeout(int seconds)
 }
 
 Connection::Connection()
+    : m_stopState(std::make_shared<StopState>())
 {
     initLibraryOnce();
     m_mysql = mysql_init(nullptr);
@@ -82,15 +150,14 @@ bool Connection::connect(const ConnectParams &params)
     m_params = params;
     if (m_interrupted.load()) {
         m_ownError = { InterruptedError, "Stopped" };
+        m_stopCutWork = true;
         return false;
     }
     m_connected = connectNonBlocking(params);
     if (m_connected) {
         publishSocket(int(mysql_get_socket(m_mysql)));
         m_threadId = mysql_thread_id(m_mysql);
-        unsigned int status = 0;
-        mariadb_get_infov(m_mysql, MARIADB_CONNECTION_SERVER_STATUS, &status);
-        if ((status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) && !clearNoBackslashEscapes()) {
+        if (!params.keepNoBackslashEscapes && !settleBackslashEscapes(params)) {
             qCWarning(lcMysql) << "could not take NO_BACKSLASH_ESCAPES out of the session:"
                                << mysql_errno(m_mysql);
             close();
@@ -102,12 +169,48 @@ bool Connection::connect(const ConnectParams &params)
         }
         if (m_interrupted.load()) {
             m_connected = false;
+            m_stopCutWork = true;
             m_ownError = { InterruptedError, "Stopped" };
         }
+    } else if (m_interrupted.load()) {
+        m_stopCutWork = true;
     }
     if (!m_connected)
         qCDebug(lcMysql) << "connect failed:" << errorNumber();
     return m_connected;
+}
+
+// Backslash escaping must mean what it says: a session whose sql_mode holds NO_BACKSLASH_ESCAPES
+// reads \' as a backslash and the end of the literal. The greeting's status shows a global mode;
+// an init_connect sets the mode only after it, which one cheap statement's reply shows.
+bool Connection::settleBackslashEscapes(const ConnectParams &params)
+{
+    if (serverStatus(m_mysql) & SERVER_STATUS_NO_BACKSLASH_ESCAPES)
+        return clearNoBackslashEscapes();
+    switch (modeAtLogin(params)) {
+    case ModeAtLogin::Clean:
+        return true;
+    case ModeAtLogin::NeedsClearing:
+        return clearNoBackslashEscapes();
+    case ModeAtLogin::Unknown:
+        break;
+    }
+    static const char probe[] = "DO 0";
+    if (mysql_real_query(m_mysql, probe, sizeof probe - 1) != 0)
+        return false;
+    const bool set = serverStatus(m_mysql) & SERVER_STATUS_NO_BACKSLASH_ESCAPES;
+    setModeAtLogin(params, set ? ModeAtLogin::NeedsClearing : ModeAtLogin::Clean);
+    return !set || clearNoBackslashEscapes();
+}
+
+bool Connection::noBackslashEscapes() const
+{
+    return m_connected && (serverStatus(m_mysql) & SERVER_STATUS_NO_BACKSLASH_ESCAPES);
+}
+
+bool Connection::inTransaction() const
+{
+    return m_connected && (serverStatus(m_mysql) & SERVER_STATUS_IN_TRANS);
 }
 
 // The library's non-blocking connect, so the handshake can be abandoned: the blocking one can wait
@@ -185,21 +288,28 @@ bool Connection::clearNoBackslashEscapes()
 
 void Connection::publishSocket(int socket)
 {
-    std::lock_guard lock(m_interruptMutex);
-    m_socket = socket;
+    std::lock_guard lock(m_stopState->mutex);
+    m_stopState->socket = socket;
+    m_stopState->busy = false;
     if (socket < 0)
         m_threadId = 0;
+}
+
+void Connection::setBusy(bool busy)
+{
+    std::lock_guard lock(m_stopState->mutex);
+    m_stopState->busy = busy;
 }
 
 void Connection::interrupt()
 {
     m_interrupted.store(true);
-    std::lock_guard lock(m_interruptMutex);
-    if (m_socket < 0)
+    std::lock_guard lock(m_stopState->mutex);
+    if (m_stopState->socket < 0)
         return; // not connected yet: the connect loop sees the flag within one poll slice
-    if (m_threadId)
-        killQueryDetached(m_params, m_threadId);
-    ::shutdown(m_socket, SHUT_RDWR);
+    if (!m_stopState->busy)
+        return; // between statements: the next one is refused
+    stopDetached(m_params, m_threadId, m_stopState);
 }
 
 unsigned long Connection::threadId() const
@@ -228,20 +338,53 @@ bool Connection::query(QByteArrayView statement)
     m_ownError = {};
     if (!m_connected)
         return false;
-    if (!m_interrupted.load()
-        && mysql_real_query(m_mysql, statement.data(), static_cast<unsigned long>(statement.size()))
-            == 0)
-        return true;
-    if (m_interrupted.load())
+    if (m_interrupted.load()) {
         m_ownError = { InterruptedError, "Stopped" };
+        m_stopCutWork = true;
+        return false;
+    }
+    // The mode can also arrive later (a procedure, another init statement): the last reply says.
+    if (!m_params.keepNoBackslashEscapes && noBackslashEscapes() && !clearNoBackslashEscapes())
+        return false;
+    setBusy(true);
+    const bool ok
+        = mysql_real_query(m_mysql, statement.data(), static_cast<unsigned long>(statement.size()))
+        == 0;
+    setBusy(false);
+    if (ok || !m_interrupted.load())
+        return ok;
+    // The statement ended because of interrupt(): by the server's kill (the statement was rolled
+    // back) or by the dropped socket (the server may still complete it).
+    noteStopped();
     return false;
+}
+
+// After a call that failed because of interrupt(): the server's own error says it ended the
+// statement; anything else (a dropped socket) leaves its outcome open.
+void Connection::noteStopped()
+{
+    const unsigned int number = mysql_errno(m_mysql);
+    {
+        std::lock_guard lock(m_stopState->mutex);
+        m_stopOutcome = !m_stopState->shutDown && number == ER_QUERY_INTERRUPTED
+            ? StopOutcome::Killed
+            : StopOutcome::Abandoned;
+    }
+    m_stopCutWork = true;
+    m_ownError = { InterruptedError, "Stopped" };
 }
 
 std::optional<StoredResult> Connection::storeResult()
 {
     if (!m_connected)
         return std::nullopt;
+    setBusy(true);
     MYSQL_RES *res = mysql_store_result(m_mysql);
+    setBusy(false);
+    // A result's rows come after its header, so a statement stopped while it produces them fails
+    // here rather than in query().
+    if (!res && m_interrupted.load() && mysql_errno(m_mysql) != 0)
+        noteStopped();
     if (!res)
         return std::nullopt;
     return StoredResult(res);

@@ -5,6 +5,7 @@
 
 #include <QByteArrayView>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -65,6 +66,19 @@ public:
     void interrupt();
     bool wasInterrupted() const { return m_interrupted.load(); }
 
+    // How interrupt() ended a statement. None: it cut none (the statement had finished; what it
+    // did and returned is real). Killed: the server ended it (and rolled it back). Abandoned: the
+    // socket was dropped while it ran, and the server may still complete it.
+    enum class StopOutcome { None, Killed, Abandoned };
+    StopOutcome stopOutcome() const { return m_stopOutcome; }
+    // True when the interrupt made any call fail (a connect given up, a statement cut, a call
+    // refused afterwards): what the caller got is incomplete.
+    bool stopCutWork() const { return m_stopCutWork; }
+
+    // From the server's status in its last reply.
+    bool noBackslashEscapes() const;
+    bool inTransaction() const;
+
     bool ping();
     bool shutdown();
     bool refresh(unsigned int options);
@@ -78,19 +92,26 @@ public:
 
 private:
     bool connectNonBlocking(const ConnectParams &params);
+    bool settleBackslashEscapes(const ConnectParams &params);
     bool clearNoBackslashEscapes();
     void publishSocket(int socket);
+    void setBusy(bool busy);
+    void noteStopped();
 
     st_mysql *m_mysql = nullptr;
     bool m_connected = false;
     Error m_ownError; // set when the connection itself gave up (time-out, interrupt)
     ConnectParams m_params; // kept for the second connection that kills a running statement
 
-    // Shared with interrupt(), which runs on another thread.
-    std::mutex m_interruptMutex;
+public:
+    struct StopState; // shared with the threads interrupt() starts, which may outlive this
+
+private:
+    std::shared_ptr<StopState> m_stopState;
     std::atomic<bool> m_interrupted { false };
-    int m_socket = -1; // the session's socket while it may be shut down from another thread
     unsigned long m_threadId = 0;
+    StopOutcome m_stopOutcome = StopOutcome::None;
+    bool m_stopCutWork = false;
 };
 
 } // namespace veldry::mysql

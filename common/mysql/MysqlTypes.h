@@ -21,6 +21,10 @@ struct ConnectParams
     QByteArray database; // empty: no default database
     unsigned int port = 0; // 0: the library's default port
     int connectTimeout = defaultConnectTimeout(); // seconds; 0 or less: the library's own
+    // False (the default): a session whose sql_mode holds NO_BACKSLASH_ESCAPES gets it taken out,
+    // so values escaped with backslashes mean what they say. True for a session that runs what
+    // the user wrote for that server as it stands (the SQL console).
+    bool keepNoBackslashEscapes = false;
 };
 
 // An error as the client library reported it; number 0 means none.

@@ -49,8 +49,10 @@ public:
     // connection on the worker thread (it must not touch widgets). Returns what `work` returned, or
     // nullopt after "Login failed. Check preferences." when the connection was refused or timed
     // out, after "Invalid port: ..." for a port that names none, and after "Stopped." when the user
-    // pressed the window's Stop button (or Escape): the connection is interrupted, a statement
-    // running on the server is killed, and what `work` got so far is thrown away.
+    // pressed the window's Stop button (or Escape) and that cut the work short: the connection is
+    // interrupted, a statement running on the server is killed, and what `work` got so far is
+    // thrown away. Work that had finished when Stop took effect counts as done: what it did is
+    // real, and the caller gets it.
     template<typename Work>
     auto withConnection(const ServerEntry &entry, const QString &database, Work work)
         -> std::optional<std::invoke_result_t<Work, mysql::Connection &>>;
@@ -73,6 +75,13 @@ public:
     static QString loginFailedText() { return QStringLiteral("Login failed. Check preferences."); }
     static QString idleText() { return QStringLiteral("Status: Idle."); }
     static QString stoppedText() { return QStringLiteral("Stopped."); }
+    // Stop came while a statement ran and the server did not confirm that it ended it (it did
+    // not answer, or the kill could not get in): the statement may still complete there.
+    static QString stoppedUnconfirmedText()
+    {
+        return QStringLiteral("Stopped. The server did not confirm it: the statement may still "
+                              "complete.");
+    }
     static QString errorText(const QString &serverText)
     {
         return QStringLiteral("ERROR: ") + serverText + u'.';
@@ -113,10 +122,12 @@ auto DbOperation::withConnection(const ServerEntry &entry, const QString &databa
                   return std::optional<R>();
               return std::optional<R>(work(*connection));
           });
-    if (stop.wasStopped()) {
+    if (stop.wasStopped() && connection->stopCutWork()) {
         m_stopped = true;
         result.reset();
-        m_status.showText(stoppedText());
+        m_status.showText(connection->stopOutcome() == mysql::Connection::StopOutcome::Abandoned
+                              ? stoppedUnconfirmedText()
+                              : stoppedText());
     } else if (!result) {
         m_status.showText(loginFailedText());
     }

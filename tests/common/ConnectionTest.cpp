@@ -149,11 +149,15 @@ TEST(MysqlConnection, InterruptKillsTheRunningStatementOnTheServer)
     });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(c.query("select sleep(30)"));
+    // The header of a result comes before its rows: the server's kill shows when they are read.
+    const bool ran = c.query("select sleep(30)") && c.storeResult().has_value();
     const qint64 took = clock.elapsed();
+    EXPECT_FALSE(ran);
     stopper.join();
     EXPECT_LT(took, 300 + 500) << "the blocked statement did not return promptly";
     EXPECT_EQ(c.errorNumber(), Connection::InterruptedError);
+    EXPECT_EQ(c.stopOutcome(), Connection::StopOutcome::Killed);
+    EXPECT_TRUE(c.stopCutWork());
     EXPECT_FALSE(c.query("select 1")) << "an interrupted connection is done with";
 
     // The server no longer runs the statement either.
@@ -190,4 +194,90 @@ TEST(MysqlConnection, BackslashEscapingHoldsOnAServerWithNoBackslashEscapes)
     EXPECT_EQ(c.affectedRows(), 1u);
     EXPECT_EQ(sb.scalar("select name from mysql_nbe.t where id=1"), QString::fromUtf8(hostile));
     EXPECT_EQ(sb.scalar("select name from mysql_nbe.t where id=2"), "two");
+}
+
+TEST(MysqlConnection, StopTellsKilledFromAbandonedFromFinished)
+{
+    SANDBOX_OR_SKIP(sb);
+    ASSERT_TRUE(sb.createAccount("conn_single", "pw-single"));
+    // One connection at a time: the kill cannot get in, so the statement is only abandoned and
+    // runs on to its end on the server.
+    ASSERT_TRUE(
+        sb.exec({ "alter user 'conn_single'@'%' with max_user_connections 1",
+                  "drop database if exists mysql_stop", "create database mysql_stop",
+                  "create table mysql_stop.t (v int)", "insert into mysql_stop.t values (1)" }));
+    auto single = sb.rootParams("mysql_stop");
+    single.user = "conn_single";
+    single.password = "pw-single";
+    {
+        Connection c;
+        ASSERT_TRUE(c.connect(single));
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            c.interrupt();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(c.query("update t set v = 2 where sleep(1) = 0"));
+        const qint64 took = clock.elapsed();
+        stopper.join();
+        EXPECT_LT(took, 200 + 500);
+        EXPECT_EQ(c.stopOutcome(), Connection::StopOutcome::Abandoned);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(sb.scalar("select v from mysql_stop.t"), "2")
+        << "an abandoned statement may complete";
+
+    // A stop that comes between statements cuts none: what ran is real, nothing more runs.
+    Connection c;
+    ASSERT_TRUE(c.connect(sb.rootParams("mysql_stop")));
+    ASSERT_TRUE(c.query("update t set v = 3"));
+    c.interrupt();
+    EXPECT_FALSE(c.query("update t set v = 4"));
+    EXPECT_EQ(c.stopOutcome(), Connection::StopOutcome::None);
+    EXPECT_TRUE(c.stopCutWork());
+    EXPECT_EQ(sb.scalar("select v from mysql_stop.t"), "3");
+}
+
+TEST(MysqlConnection, BackslashEscapingHoldsWhenInitConnectSetsNoBackslashEscapes)
+{
+    SANDBOX_OR_SKIP(sb);
+    // init_connect runs for accounts without SUPER, after the greeting has told the mode.
+    ASSERT_TRUE(sb.exec({ "drop database if exists mysql_ic", "create database mysql_ic",
+                          "create table mysql_ic.t (id int primary key, name varchar(60))",
+                          "insert into mysql_ic.t values (1, 'one'), (2, 'two')",
+                          "drop user if exists 'conn_ic'@'%'",
+                          "create user 'conn_ic'@'%' identified by 'pw-ic'",
+                          "grant select, update on mysql_ic.* to 'conn_ic'@'%'" }));
+    auto params = sb.rootParams("mysql_ic");
+    params.user = "conn_ic";
+    params.password = "pw-ic";
+    const QByteArray hostile = "', name=0x70776e6564 -- ";
+    for (int attempt = 0; attempt < 2;
+         ++attempt) { // the first learns the account, the second uses it
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(sb.exec({ "set global init_connect = 'SET SESSION sql_mode = "
+                              "CONCAT(@@SESSION.sql_mode, '',NO_BACKSLASH_ESCAPES'')'" }));
+        Connection c;
+        const bool connected = c.connect(params);
+        ASSERT_TRUE(sb.exec({ "set global init_connect = ''" }));
+        ASSERT_TRUE(connected) << c.errorText().constData();
+        EXPECT_FALSE(c.noBackslashEscapes());
+        ASSERT_TRUE(
+            c.query("update t set name='" + Connection::escapeString(hostile) + "' where id=1"));
+        EXPECT_EQ(sb.scalar("select name from mysql_ic.t where id=1"), QString::fromUtf8(hostile));
+        EXPECT_EQ(sb.scalar("select name from mysql_ic.t where id=2"), "two");
+    }
+
+    // A session that is to run what the user wrote for that server keeps the mode.
+    ASSERT_TRUE(
+        sb.exec({ "set global sql_mode = concat(@@global.sql_mode, ',NO_BACKSLASH_ESCAPES')" }));
+    Connection kept;
+    auto keep = sb.rootParams("mysql_ic");
+    keep.keepNoBackslashEscapes = true;
+    const bool keptConnected = kept.connect(keep);
+    ASSERT_TRUE(sb.exec(
+        { "set global sql_mode = replace(@@global.sql_mode, 'NO_BACKSLASH_ESCAPES', '')" }));
+    ASSERT_TRUE(keptConnected);
+    EXPECT_TRUE(kept.noBackslashEscapes());
 }
