@@ -80,6 +80,14 @@ QString PreferencesStore::filePath() const
 
 void PreferencesStore::read()
 {
+    const bool later = std::exchange(m_readBefore, true);
+    readFile(later);
+    if (later && m_problem != ReadProblem::None && m_laterProblem)
+        m_laterProblem(m_problem);
+}
+
+void PreferencesStore::readFile(bool later)
+{
     const QString path = filePath();
     m_problem = ReadProblem::None;
     m_readError.clear();
@@ -125,7 +133,12 @@ void PreferencesStore::read()
         qCWarning(lcPrefs).noquote() << "preferences file" << file.fileName()
                                      << "is not valid JSON and could not be moved aside";
     }
-    m_values = {};
+    // At start the defaults apply; later, what the program holds is the last good state of the
+    // file, and dropping it would lose every setting at the next flush.
+    if (!later)
+        m_values = {};
+    else if (m_problem == ReadProblem::DamagedKeptAside)
+        m_dirty = true; // the file is gone now: the next synchronize writes the held ones back
 }
 
 void PreferencesStore::registerDefaults(const QVariantMap &defaults)

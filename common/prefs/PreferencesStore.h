@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -70,18 +71,28 @@ public:
         Unreadable, // the file or its folder cannot be read (readErrorText() says why)
     };
     ReadProblem readProblem() const { return m_problem; }
+    // Called when a later reading (synchronize()) finds the file damaged or unreadable. The store
+    // then keeps the settings it holds instead of falling back to the defaults, so the next flush
+    // puts them back (a damaged file is still moved aside first).
+    void setLaterProblemHandler(std::function<void(ReadProblem)> handler)
+    {
+        m_laterProblem = std::move(handler);
+    }
     // The name a damaged file was moved to when it was last read (empty if none).
     QString damagedFileKeptAs() const { return m_damagedKeptAs; }
     QString readErrorText() const { return m_readError; }
 
 private:
     void read();
+    void readFile(bool later);
 
     QString m_programId;
     QJsonObject m_values;
     QVariantMap m_defaults;
     bool m_dirty = false;
     ReadProblem m_problem = ReadProblem::None;
+    bool m_readBefore = false;
+    std::function<void(ReadProblem)> m_laterProblem;
     QString m_damagedKeptAs;
     QString m_readError;
 };

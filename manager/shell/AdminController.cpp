@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
@@ -181,6 +182,19 @@ void AdminController::start()
     loadPreferencesDefaults();
     awakeShowWindows();
     reportReadProblem(problem);
+    // A file damaged while the program runs (another program wrote it) is told as well.
+    // Each damage is moved aside and told once; a file that stays unreadable is told once.
+    defaults.setLaterProblemHandler(
+        [self = QPointer<AdminController>(this),
+         unreadableTold = false](prefs::PreferencesStore::ReadProblem kind) mutable {
+            if (!self)
+                return;
+            if (kind == prefs::PreferencesStore::ReadProblem::Unreadable
+                && std::exchange(unreadableTold, true))
+                return;
+            prefs::PreferencesStore &s = store();
+            self->reportReadProblem({ kind, s.damagedFileKeptAs(), s.readErrorText(), true });
+        });
 }
 
 // --- start-up -------------------------------------------------------------------------------
@@ -540,6 +554,34 @@ void AdminController::showAlert(const QString &name, const QString &text, const 
 void AdminController::reportReadProblem(const ReadProblem &problem)
 {
     const QString path = store().filePath();
+    if (problem.whileRunning) {
+        // Veldry Manager keeps the settings it holds: nothing was lost yet, and the next save
+        // writes them back unless the file cannot be written over.
+        switch (problem.kind) {
+        case prefs::PreferencesStore::ReadProblem::None:
+            return;
+        case prefs::PreferencesStore::ReadProblem::DamagedKeptAside:
+            showAlert(QStringLiteral("prefReadAlert"), tr("The preferences file was damaged."),
+                      tr("Another program left %1 damaged. Veldry Manager keeps the settings it "
+                         "holds and writes them back at the next save. The damaged file is "
+                         "kept as %2.")
+                          .arg(path, problem.keptAs));
+            return;
+        case prefs::PreferencesStore::ReadProblem::DamagedNotMoved:
+            showAlert(QStringLiteral("prefReadAlert"), tr("The preferences file is damaged."),
+                      tr("Another program left %1 damaged, and it could not be moved aside. "
+                         "Veldry Manager keeps the settings it holds but saves none until the "
+                         "file is repaired or removed.")
+                          .arg(path));
+            return;
+        case prefs::PreferencesStore::ReadProblem::Unreadable:
+            showAlert(QStringLiteral("prefReadAlert"), tr("The preferences could not be read."),
+                      tr("Veldry Manager can no longer read %1 (%2). It keeps the settings it "
+                         "holds and saves none until the file can be read.")
+                          .arg(path, problem.error));
+            return;
+        }
+    }
     switch (problem.kind) {
     case prefs::PreferencesStore::ReadProblem::None:
         return;

@@ -119,6 +119,7 @@ private:
         prefs::PreferencesStore::ReadProblem kind;
         QString keptAs;
         QString error;
+        bool whileRunning = false; // found by a later reading: the held settings stay
     };
     void reportReadProblem(const ReadProblem &problem);
     void showAlert(const QString &name, const QString &text, const QString &detail);

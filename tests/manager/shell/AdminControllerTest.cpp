@@ -1034,6 +1034,44 @@ TEST_F(AdminControllerTest, PreferencesThatCouldNotBeReadAreReportedAtStart)
     QFile::remove(folder);
 }
 
+// A file another program damages while the manager runs costs no setting: the list the manager
+// holds stays, is written back at the next save, and the user is told.
+TEST_F(AdminControllerTest, AFileDamagedWhileRunningKeepsTheHeldListAndSaysSo)
+{
+    writeStored({ { "LoginServerList", textMap({ "alpha.example", "bravo.example" }) },
+                  { "LoginUserList", textMap({ "root", "admin" }) },
+                  { "LoginDisplayNameList", textMap({ "Alpha", "Bravo" }) },
+                  { "LoginPortList", textMap({ "3306", "3307" }) } });
+    startAdmin();
+    const ServerList before = ServerList::loadShared();
+    ASSERT_EQ(before.count(), 2);
+    {
+        QFile file(storePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{\"LoginServerList\": ");
+    }
+    const ServerList during = ServerList::loadShared(); // as a tool window opening does
+    EXPECT_EQ(during.count(), before.count());
+    EXPECT_EQ(during.entry(0).host, before.entry(0).host);
+    QMessageBox *alert = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "prefReadAlert" && w->isVisible())
+            alert = qobject_cast<QMessageBox *>(w);
+    }
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->informativeText().contains("keeps the settings it holds"))
+        << alert->informativeText().toStdString();
+    delete alert;
+
+    invoke("menuPreferences");
+    pref()->close(); // the next save writes the held list back
+    ManagerContext::preferences().flush();
+    QFile file(storePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(saved.value("LoginServerList").toObject(), textMap({ "alpha.example", "bravo.example" }));
+}
+
 TEST_F(AdminControllerTest, TheConnectTimeoutPreferenceSetsTheTimeOutOfEveryConnection)
 {
     const std::pair<QJsonObject, int> cases[] = {
