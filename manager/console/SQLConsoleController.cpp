@@ -20,7 +20,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QShortcut>
 
@@ -34,6 +36,56 @@ QString str(const char *key)
 {
     return QString::fromLatin1(key);
 }
+
+// The status text a run ends with when a statement ended it.
+QString endingStatus(RunEnd end)
+{
+    switch (end) {
+    case RunEnd::Continue:
+        break;
+    case RunEnd::Stopped:
+        return DbOperation::stoppedText();
+    case RunEnd::StopUnconfirmed:
+        return QStringLiteral("Stopped; the server did not confirm it.");
+    case RunEnd::LostInTransaction:
+        return QStringLiteral(
+            "The session was lost inside a transaction; nothing after it was run.");
+    }
+    return {};
+}
+
+QString unclosedQuoteText(int line)
+{
+    return QStringLiteral("The script ends inside a quoted text or name that opens at line %1; "
+                          "nothing was run.")
+        .arg(line);
+}
+
+// Shift+Return would put a line separator (U+2028) into the script: the line break the user sees
+// is a line feed to the server only as a paragraph break.
+class LineBreakKeys : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                && key->modifiers() == Qt::ShiftModifier) {
+                if (auto *edit = qobject_cast<QPlainTextEdit *>(watched)) {
+                    QTextCursor cursor = edit->textCursor();
+                    cursor.insertBlock();
+                    edit->setTextCursor(cursor);
+                    return true;
+                }
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -57,6 +109,7 @@ bool SQLConsoleController::initWithServer(const QString &)
     m_ui->consoleSplitter->setStretchFactor(1, 3);
     m_ui->settingRows->setMaximumWidth(80);
     m_ui->settingPort->setMaximumWidth(90);
+    m_ui->sqlQuery->installEventFilter(new LineBreakKeys(m_ui->sqlQuery));
 
     m_queryModel = new SavedQueriesModel(m_queries, this);
     m_ui->drawerQueryTable->setModel(m_queryModel);
@@ -221,8 +274,8 @@ QString SQLConsoleController::sqlExecuteCommand(const QString &statement)
         if (const auto database = useStatementDatabase(statement))
             m_ui->settingDatabase->setText(*database);
     }
-    if (outcome.stopped)
-        status.showText(DbOperation::stoppedText());
+    if (outcome.endsRun())
+        status.showText(endingStatus(outcome.end));
     status.stopSpinner();
     return QString::fromUtf8(outcome.text);
 }
@@ -248,7 +301,15 @@ void SQLConsoleController::runScript()
     ui::StatusLine status = ui::StatusLine::forWindow(this);
     status.startSpinner();
     status.showText(QStringLiteral("Processing script..."));
-    const QStringList statements = scriptStatements(m_ui->sqlQuery->toPlainText());
+    const QString script = scriptText();
+    ScriptReading reading = readScript(script);
+    // A script that ends inside a literal has lost its end (an apostrophe in a value opened one):
+    // run, it would do the first half of what the user wrote. Whether it does depends on the
+    // session's backslashes when one stands in a literal; otherwise it is refused at once.
+    if (reading.unclosedQuoteLine > 0 && !reading.backslashInLiteral) {
+        refuseUnclosedQuote(reading.unclosedQuoteLine);
+        return;
+    }
     status.showText(QStringLiteral("Running script statements..."));
 
     // Nothing the user types reaches the window while the run waits, so the fields hold still;
@@ -265,18 +326,33 @@ void SQLConsoleController::runScript()
     struct Held
     {
         QByteArray output;
-        bool stopped = false;
+        RunEnd end = RunEnd::Continue;
+        int unclosedQuoteLine = 0;
     };
-    const Held held = ui::runBlocking(stop, [this, session, statements, live, accessing] {
+    const Held held = ui::runBlocking(stop, [this, session, script, reading, live, accessing] {
         Held result;
         QByteArray &output = result.output;
+        const auto showAccessing = [this, accessing] {
+            QMetaObject::invokeMethod(
+                this, [this, accessing] { ui::StatusLine::forWindow(this).showText(accessing); });
+        };
+        ScriptReading read = reading;
+        if (read.backslashInLiteral) {
+            // The server reads the script's backslashes by its session's sql_mode: ask it first.
+            showAccessing();
+            if (session->noBackslashEscapes().value_or(false))
+                read = readScript(script, Backslashes::Plain);
+            if (read.unclosedQuoteLine > 0) {
+                result.unclosedQuoteLine = read.unclosedQuoteLine;
+                session->close();
+                return result;
+            }
+        }
+        const QStringList &statements = read.statements;
         for (qsizetype i = 0; i < statements.size() && !m_stopRun; ++i) {
             const QString &statement = statements[i];
-            if (i == 0) {
-                QMetaObject::invokeMethod(this, [this, accessing] {
-                    ui::StatusLine::forWindow(this).showText(accessing);
-                });
-            }
+            if (i == 0 && !read.backslashInLiteral)
+                showAccessing();
             StatementOutcome outcome = session->run(statement.toUtf8());
             std::optional<QString> database;
             if (outcome.mayUse) {
@@ -284,7 +360,7 @@ void SQLConsoleController::runScript()
                 if (database)
                     session->setDatabase(database->toUtf8());
             }
-            const bool last = outcome.stopped || i + 1 == statements.size();
+            const bool last = outcome.endsRun() || i + 1 == statements.size();
             if (live || database) {
                 QMetaObject::invokeMethod(this,
                                           [this, database, live, last,
@@ -297,8 +373,8 @@ void SQLConsoleController::runScript()
             }
             if (!live)
                 output += outcome.text;
-            if (outcome.stopped) {
-                result.stopped = true;
+            if (outcome.endsRun()) {
+                result.end = outcome.end;
                 break;
             }
         }
@@ -306,7 +382,12 @@ void SQLConsoleController::runScript()
         return result;
     });
 
-    if (!live || statements.isEmpty()) {
+    if (held.unclosedQuoteLine > 0) {
+        status.stopSpinner();
+        refuseUnclosedQuote(held.unclosedQuoteLine);
+        return;
+    }
+    if (!live || reading.statements.isEmpty()) {
         ResultTextView *view = m_ui->sqlResult;
         view->appendUtf8(held.output);
         view->scrollToEnd();
@@ -314,9 +395,49 @@ void SQLConsoleController::runScript()
     } else if (m_stopRun) {
         showLiveOutput({}, true);
     }
-    if (held.stopped)
-        status.showText(DbOperation::stoppedText());
+    if (held.end != RunEnd::Continue)
+        status.showText(endingStatus(held.end));
     status.stopSpinner();
+}
+
+void SQLConsoleController::refuseUnclosedQuote(int line)
+{
+    const QString text = unclosedQuoteText(line);
+    ResultTextView *view = m_ui->sqlResult;
+    view->appendUtf8("ERROR: " + text.toUtf8() + "\n\n");
+    view->scrollToEnd();
+    view->viewport()->repaint();
+    ui::StatusLine status = ui::StatusLine::forWindow(this);
+    status.showText(text);
+    status.stopSpinner();
+}
+
+QString SQLConsoleController::rawScript() const
+{
+    // The document's own text: toPlainText() would turn a no-break space into a blank and a line
+    // separator into a line feed, inside literals too.
+    QString text = m_ui->sqlQuery->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+QString SQLConsoleController::scriptText() const
+{
+    // The editor turns every carriage return of a loaded script into a line break; as long as the
+    // script is as it was set, its own text is what the user wrote.
+    if (!m_scriptAsSet.isNull()) {
+        const QString raw = rawScript();
+        return raw == m_scriptAsShown ? m_scriptAsSet : raw;
+    }
+    return rawScript();
+}
+
+void SQLConsoleController::setScript(const QString &text)
+{
+    m_ui->sqlQuery->setPlainText(text);
+    m_scriptAsShown = rawScript();
+    // Kept only where the editor changed it: otherwise the document says the same.
+    m_scriptAsSet = m_scriptAsShown == text ? QString() : text;
 }
 
 void SQLConsoleController::showLiveOutput(const QByteArray &output, bool last)
@@ -349,7 +470,7 @@ void SQLConsoleController::sqlPanel()
 
 void SQLConsoleController::drawerAddQuery()
 {
-    m_queryModel->add(m_ui->drawerNewQueryName->text(), m_ui->sqlQuery->toPlainText());
+    m_queryModel->add(m_ui->drawerNewQueryName->text(), scriptText());
     m_ui->drawerNewQueryName->clear();
     m_ui->drawerQueryTable->viewport()->update();
 }
@@ -370,7 +491,7 @@ void SQLConsoleController::drawerSelectionChanged()
 {
     const QModelIndexList rows = m_ui->drawerQueryTable->selectionModel()->selectedRows();
     if (rows.size() == 1)
-        m_ui->sqlQuery->setPlainText(m_queries.code(rows.first().row()));
+        setScript(m_queries.code(rows.first().row()));
 }
 
 void SQLConsoleController::sqlSave()
@@ -393,7 +514,7 @@ bool SQLConsoleController::saveScriptTo(const QString &path)
     // QSaveFile writes beside the target and renames it into place, so a failed write leaves the
     // old file whole.
     QSaveFile file(path);
-    const QByteArray text = m_ui->sqlQuery->toPlainText().toUtf8();
+    const QByteArray text = scriptText().toUtf8();
     const bool ok
         = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
     if (!ok) {
@@ -426,7 +547,7 @@ void SQLConsoleController::loadScriptsFrom(const QStringList &paths)
         const QByteArray data = file.readAll();
         if (file.error() != QFileDevice::NoError)
             continue;
-        m_ui->sqlQuery->setPlainText(QString::fromUtf8(data));
+        setScript(QString::fromUtf8(data));
     }
 }
 

@@ -87,6 +87,13 @@ private:
     bool refuseInvalidPort();
     QString accessingText() const;
     void runScript();
+    // Says in the output and the status line that the script was not run.
+    void refuseUnclosedQuote(int line);
+    // The script as the user wrote it (see setScript); what runs, is saved and stored.
+    QString scriptText() const;
+    QString rawScript() const;
+    // Puts a loaded or stored script into the editor, keeping its own text.
+    void setScript(const QString &text);
     void showLiveOutput(const QByteArray &output, bool last);
     void fillFromEntry(int index);
     void fillServerPopUp();
@@ -102,6 +109,10 @@ private:
     bool m_closeRequested = false;
     std::atomic_bool m_stopRun { false }; // read by the run's worker between statements
     QElapsedTimer m_lastLiveRepaint;
+    // The script last set whole, when the editor shows it otherwise (its carriage returns), and
+    // the editor's text of it; null when the editor's text is the script.
+    QString m_scriptAsSet;
+    QString m_scriptAsShown;
 };
 
 } // namespace veldry::manager::console

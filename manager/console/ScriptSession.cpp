@@ -15,12 +15,27 @@ QByteArray count32(quint64 n)
     return QByteArray::number(static_cast<qint32>(static_cast<quint32>(n)));
 }
 
-// After these the session is gone (or in a state no statement can use): the next statement
-// connects again. Every error the client library reports itself is of that kind; of the
-// server's, those that end the session.
+// After these the session is gone: the next statement connects again. Of the client library's own
+// errors only those of a lost connection (the others, such as commands out of sync, never reached
+// the server and leave the session as it was); of the server's, those that end the session,
+// among them the packet errors after which it closes the connection.
 bool sessionLost(unsigned int error)
 {
-    return error >= CR_MIN_ERROR || error == ER_CONNECTION_KILLED || error == ER_SERVER_SHUTDOWN;
+    switch (error) {
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_SERVER_LOST_EXTENDED:
+    case ER_CONNECTION_KILLED:
+    case ER_SERVER_SHUTDOWN:
+    case ER_NET_PACKET_TOO_LARGE:
+    case ER_NET_READ_ERROR:
+    case ER_NET_READ_INTERRUPTED:
+    case ER_NET_ERROR_ON_WRITE:
+    case ER_NET_WRITE_INTERRUPTED:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -28,7 +43,10 @@ bool sessionLost(unsigned int error)
 ScriptSession::ScriptSession(mysql::ConnectParams params, int rowLimit)
     : m_params(std::move(params))
     , m_rowLimit(rowLimit)
-{ }
+{
+    // A script written for a server with NO_BACKSLASH_ESCAPES means its backslashes as written.
+    m_params.keepNoBackslashEscapes = true;
+}
 
 ScriptSession::~ScriptSession()
 {
@@ -51,12 +69,30 @@ void ScriptSession::dropConnection()
         gone = std::move(m_connection);
     }
     // closed outside the lock: a Stop pressed meanwhile must not wait for the close
+    m_inTransaction = false;
+}
+
+std::optional<bool> ScriptSession::noBackslashEscapes()
+{
+    if (m_stopped)
+        return std::nullopt;
+    StatementOutcome failed;
+    if (mysql::Connection *c = connection(failed))
+        return c->noBackslashEscapes();
+    if (!failed.endsRun())
+        m_connectFailure = std::move(failed.text);
+    return std::nullopt;
 }
 
 mysql::Connection *ScriptSession::connection(StatementOutcome &out)
 {
     if (m_connection)
         return m_connection.get();
+    if (m_connectFailure) {
+        out.text += *m_connectFailure;
+        m_connectFailure.reset();
+        return nullptr;
+    }
     {
         std::lock_guard lock(m_mutex);
         m_connection = std::make_unique<mysql::Connection>();
@@ -66,7 +102,7 @@ mysql::Connection *ScriptSession::connection(StatementOutcome &out)
     if (!m_connection->connect(m_params)) {
         if (m_connection->wasInterrupted()) {
             out.text += stoppedText();
-            out.stopped = true;
+            out.end = RunEnd::Stopped;
         } else {
             out.text += "ERROR: Couldn't connect to engine!\n" + m_connection->errorText() + "\n\n";
         }
@@ -76,18 +112,40 @@ mysql::Connection *ScriptSession::connection(StatementOutcome &out)
     return m_connection.get();
 }
 
-void ScriptSession::fail(StatementOutcome &out, const QByteArray &failure)
+void ScriptSession::stoppedBy(StatementOutcome &out, mysql::Connection::StopOutcome how, bool sent)
 {
-    if (m_connection->wasInterrupted()) {
+    using Stop = mysql::Connection::StopOutcome;
+    if (how == Stop::Killed) {
         out.text += stoppedText();
-        out.stopped = true;
-        out.mayUse = false;
-        dropConnection();
+        out.end = RunEnd::Stopped;
+    } else if (how == Stop::None && !sent) {
+        out.text += notRunText(); // refused before it was sent
+        out.end = RunEnd::Stopped;
+    } else {
+        out.text += unconfirmedText();
+        out.end = RunEnd::StopUnconfirmed;
+    }
+    out.mayUse = false;
+    dropConnection();
+}
+
+void ScriptSession::fail(StatementOutcome &out, const QByteArray &failure, bool sent)
+{
+    if (m_connection->stopCutWork()) {
+        stoppedBy(out, m_connection->stopOutcome(), sent);
         return;
     }
     out.text += failure;
-    if (sessionLost(m_connection->errorNumber()))
+    if (sessionLost(m_connection->errorNumber())) {
+        // The server rolls back a transaction whose session ends: what follows in the script
+        // would run outside it, committing half of what the user wrote as one.
+        if (m_inTransaction) {
+            out.text += lostInTransactionText();
+            out.end = RunEnd::LostInTransaction;
+            out.mayUse = false;
+        }
         dropConnection();
+    }
 }
 
 StatementOutcome ScriptSession::run(const QByteArray &statement)
@@ -98,16 +156,25 @@ StatementOutcome ScriptSession::run(const QByteArray &statement)
     out.text += '\n';
     if (m_stopped) {
         out.text += notRunText();
-        out.stopped = true;
+        out.end = RunEnd::Stopped;
         return out;
     }
     mysql::Connection *c = connection(out);
     if (!c)
         return out;
     if (!c->query(statement)) {
-        fail(out, "ERROR: Query failed (" + c->errorText() + ")\n\n");
+        fail(out, "ERROR: Query failed (" + c->errorText() + ")\n\n", false);
         return out;
     }
+    runResults(out, *c);
+    if (m_connection) // the state the next statement starts in
+        m_inTransaction = m_connection->inTransaction();
+    return out;
+}
+
+void ScriptSession::runResults(StatementOutcome &out, mysql::Connection &connection)
+{
+    mysql::Connection *c = &connection;
     // A statement may return several results (a procedure's selects, then its own status): each
     // is shown, the way the first one is.
     for (bool first = true;; first = false) {
@@ -119,18 +186,18 @@ StatementOutcome ScriptSession::run(const QByteArray &statement)
             out.mayUse = false;
         } else if (c->errorNumber() != 0) {
             out.mayUse = true;
-            fail(out, "ERROR: Couldn't get Results. " + c->errorText() + "\n\n");
-            return out;
+            fail(out, "ERROR: Couldn't get Results. " + c->errorText() + "\n\n", true);
+            return;
         } else {
             out.mayUse = true;
             out.text += "RESULT: " + count32(c->affectedRows()) + " Rows affected.\n\n";
         }
         if (!c->moreResults())
-            return out;
+            return;
         if (!c->nextResult()) {
             out.mayUse = false;
-            fail(out, "ERROR: Query failed (" + c->errorText() + ")\n\n");
-            return out;
+            fail(out, "ERROR: Query failed (" + c->errorText() + ")\n\n", true);
+            return;
         }
     }
 }

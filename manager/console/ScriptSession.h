@@ -9,19 +9,31 @@
 
 namespace veldry::manager::console {
 
+// Why a run ends at a statement (Continue: it goes on with the next).
+enum class RunEnd {
+    Continue,
+    Stopped, // Stop ended it on the server, or came before it started
+    StopUnconfirmed, // Stop dropped it without the server's word: it may still complete there
+    LostInTransaction, // the session went while a transaction was open; the server rolled it back
+};
+
 // The echo and outcome of one statement, as the console prints them.
 struct StatementOutcome
 {
     QByteArray text;
     bool mayUse = false; // it ran and its last outcome was no result set: the "use" rule applies
-    bool stopped = false; // Stop ended it, or came before it started
+    RunEnd end = RunEnd::Continue;
+    bool endsRun() const { return end != RunEnd::Continue; }
 };
 
 // One run of the console: every statement of a script in one session, so transactions, user
 // variables and temporary tables last from one statement to the next. The connection opens at the
 // first statement and closes with the session; after a statement whose connection was lost (the
 // server went away, the session was killed) the next statement connects again, with the database
-// of the latest "use" statement. A statement that returns several results (a CALL) shows each.
+// of the latest "use" statement; but when it was lost inside a transaction, the server has rolled
+// back the transaction's earlier statements, so the run ends there (the rest would commit half of
+// it). A statement that returns several results (a CALL) shows each. The session keeps the
+// server's NO_BACKSLASH_ESCAPES: it runs what the user wrote for that server.
 //
 // Threads: run() and setDatabase() on one thread at a time (the worker); stop() from any thread
 // (the UI thread's Stop button) while run() blocks.
@@ -34,6 +46,10 @@ public:
     ScriptSession &operator=(const ScriptSession &) = delete;
 
     StatementOutcome run(const QByteArray &statement);
+    // Connects now, as the first statement would, so the session's sql_mode is known before the
+    // script is read: whether it holds NO_BACKSLASH_ESCAPES; nullopt when connecting failed (or
+    // was stopped), which the next run() reports instead of connecting again.
+    std::optional<bool> noBackslashEscapes();
     // The default database for the connections opened from now on.
     void setDatabase(const QByteArray &database) { m_params.database = database; }
     // Closes the session's connection (the next run() would open a new one).
@@ -54,18 +70,37 @@ public:
         return QByteArrayLiteral("STOPPED: The run was stopped before this statement; nothing from "
                                  "here on was run.\n\n");
     }
+    static QByteArray unconfirmedText()
+    {
+        return QByteArrayLiteral(
+            "STOPPED: The server did not confirm that the statement was stopped; it may still "
+            "complete on the server. Nothing after it was run.\n\n");
+    }
+    static QByteArray lostInTransactionText()
+    {
+        return QByteArrayLiteral(
+            "ERROR: The session was lost inside a transaction; the server rolled back its "
+            "changes. Nothing after it was run.\n\n");
+    }
 
 private:
     // The connection a statement runs on, connecting when there is none; null after a failed
     // connect (its text is in `out`).
     mysql::Connection *connection(StatementOutcome &out);
     void dropConnection();
-    // Appends the failure text, or the stopped text when Stop caused the failure.
-    void fail(StatementOutcome &out, const QByteArray &failure);
+    // Appends the failure text, or what Stop did when Stop caused the failure. `sent`: the
+    // statement had reached the server.
+    void fail(StatementOutcome &out, const QByteArray &failure, bool sent);
+    // What a stop that cut the statement did to it.
+    void stoppedBy(StatementOutcome &out, mysql::Connection::StopOutcome how, bool sent);
+    // The results of a statement the server took, each shown.
+    void runResults(StatementOutcome &out, mysql::Connection &connection);
 
     mysql::ConnectParams m_params;
     int m_rowLimit;
     std::unique_ptr<mysql::Connection> m_connection;
+    bool m_inTransaction = false; // as the session's last reply said
+    std::optional<QByteArray> m_connectFailure; // from noBackslashEscapes(), for the next run()
     std::mutex m_mutex; // guards m_connection against stop() from the UI thread
     std::atomic<bool> m_stopped { false };
 };

@@ -4,9 +4,12 @@ namespace veldry::manager::console {
 
 namespace {
 
+// The server's blanks are ASCII only: a no-break space or another Unicode space is a character of
+// the statement to it.
 bool isBlank(QChar c)
 {
-    return c.isSpace();
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
 }
 
 qsizetype skipBlanks(QStringView text, qsizetype pos)
@@ -40,9 +43,10 @@ qsizetype skipQuoted(QStringView text, qsizetype pos)
 // Where the lexer stands between two characters.
 enum class Context { Code, SingleQuoted, DoubleQuoted, BackQuoted, BlockComment };
 
-bool isControl(QChar c)
+// What may follow "--" to make a comment: an ASCII blank or control character.
+bool endsDashDash(QChar c)
 {
-    return c.unicode() < 0x20 || c.unicode() == 0x7f;
+    return c.unicode() <= 0x20 || c.unicode() == 0x7f;
 }
 
 // The terminator a "DELIMITER x" line sets, or nullopt for every other line.
@@ -69,16 +73,18 @@ std::optional<QString> delimiterLine(QStringView line)
 class Lexer
 {
 public:
-    explicit Lexer(QStringView script)
+    Lexer(QStringView script, Backslashes backslashes)
         : m_script(script)
+        , m_escapes(backslashes == Backslashes::Escape)
     {
         m_pending.reserve(qMin<qsizetype>(script.size(), 4096));
     }
 
-    QStringList run()
+    ScriptReading run()
     {
         qsizetype start = 0;
         while (start <= m_script.size()) {
+            ++m_lineNumber;
             qsizetype end = m_script.indexOf(u'\n', start);
             const bool lineFeed = end >= 0;
             if (!lineFeed)
@@ -88,8 +94,9 @@ public:
         }
         if (m_context == Context::Code || m_context == Context::BlockComment)
             finishStatement();
-        // else: a tail open inside a literal is dropped without a word
-        return std::move(m_statements);
+        else
+            m_reading.unclosedQuoteLine = m_quoteLine; // the tail is no statement
+        return std::move(m_reading);
     }
 
 private:
@@ -99,7 +106,12 @@ private:
             // At a token boundary the old whole-line rules apply: these lines give nothing.
             if (text.isEmpty() || text.startsWith(u'#') || text.startsWith(u"--"))
                 return;
-            if (auto terminator = delimiterLine(text)) {
+            // The client reads the command only where a statement starts; within one begun it is
+            // a word of that statement.
+            std::optional<QString> terminator;
+            if (skipBlanks(m_pending, 0) == m_pending.size())
+                terminator = delimiterLine(text);
+            if (terminator) {
                 finishStatement();
                 m_delimiter = std::move(*terminator);
                 return;
@@ -137,6 +149,7 @@ private:
                     m_context = c == u'\'' ? Context::SingleQuoted
                         : c == u'"'        ? Context::DoubleQuoted
                                            : Context::BackQuoted;
+                    m_quoteLine = m_lineNumber;
                     ++i;
                 } else if (text.sliced(i).startsWith(m_delimiter)) {
                     copy(i);
@@ -145,8 +158,7 @@ private:
                     run = i;
                 } else if (c == u'#'
                            || (c == u'-' && i + 1 < n && text[i + 1] == u'-'
-                               && (i + 2 == n || text[i + 2].isSpace()
-                                   || isControl(text[i + 2])))) {
+                               && (i + 2 == n || endsDashDash(text[i + 2])))) {
                     copy(i);
                     return; // the comment runs to the line's end and is not sent
                 } else if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
@@ -166,8 +178,10 @@ private:
                     : m_context == Context::DoubleQuoted               ? u'"'
                                                                        : u'`';
                 if (c == u'\\' && m_context != Context::BackQuoted) {
-                    i += 2; // the escaped character, whatever it is (at the line's end: the
-                            // line break, which stays in the literal anyway)
+                    m_reading.backslashInLiteral = true;
+                    // The escaped character, whatever it is (at the line's end: the line break,
+                    // which stays in the literal anyway).
+                    i += m_escapes ? 2 : 1;
                 } else if (c == quote) {
                     // A doubled quote stays in the literal: a close and an immediate reopen.
                     if (i + 1 < n && text[i + 1] == quote)
@@ -198,22 +212,30 @@ private:
     {
         const qsizetype begin = skipBlanks(m_pending, 0);
         if (begin < m_pending.size())
-            m_statements.append(m_pending.sliced(begin));
+            m_reading.statements.append(m_pending.sliced(begin));
         m_pending.clear();
     }
 
     QStringView m_script;
+    bool m_escapes;
     Context m_context = Context::Code;
+    int m_lineNumber = 0; // of the line being read, from 1
+    int m_quoteLine = 0; // where the literal or quoted name being read opened
     QString m_delimiter = QStringLiteral(";");
     QString m_pending; // the statement read so far
-    QStringList m_statements;
+    ScriptReading m_reading;
 };
 
 } // namespace
 
+ScriptReading readScript(QStringView script, Backslashes backslashes)
+{
+    return Lexer(script, backslashes).run();
+}
+
 QStringList scriptStatements(QStringView script)
 {
-    return Lexer(script).run();
+    return readScript(script).statements;
 }
 
 QString removeSpaces(const QString &text)

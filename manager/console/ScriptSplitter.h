@@ -8,22 +8,41 @@
 // How the console cuts a script into the statements it runs one by one. Pure functions, any thread.
 namespace veldry::manager::console {
 
+// How backslashes read inside '...' and "...": as escapes (the server's default), or as ordinary
+// characters (a session whose sql_mode holds NO_BACKSLASH_ESCAPES).
+enum class Backslashes { Escape, Plain };
+
+// A script read as the server's lexer reads it (see scriptStatements).
+struct ScriptReading
+{
+    QStringList statements;
+    // The line (from 1) of the quote or backquote the script ends inside, 0 when it ends outside
+    // every literal and quoted name. Such a script has lost its end: it is not to be run.
+    int unclosedQuoteLine = 0;
+    // Whether a backslash stands inside a '...' or "..." literal, so the reading depends on the
+    // session's NO_BACKSLASH_ESCAPES.
+    bool backslashInLiteral = false;
+};
+
 // The statements a script runs, in order. The script is read line by line (cut at every line
 // feed; a carriage return stays in its line) the way the server's own lexer reads it:
-// - Inside '...' and "..." a backslash escapes the next character and a doubled quote stays in the
-//   literal; `...` is a quoted name with doubled backquotes. Nothing inside them is a comment or a
-//   terminator, and their line breaks stay line breaks.
+// - Inside '...' and "..." a backslash escapes the next character (with Backslashes::Escape) and a
+//   doubled quote stays in the literal; `...` is a quoted name with doubled backquotes. Nothing
+//   inside them is a comment or a terminator, and their line breaks stay line breaks.
 // - Outside them, a line break becomes one blank; empty lines give nothing, and a line that begins
 //   with "#" or "--" (at its first column, also "--x") is left out whole. A "#" or a "-- " (two
-//   dashes and a blank or control character, or the line's end) starts a comment that ends at the
-//   line's end and is not sent. A /* ... */ comment is kept as written (quotes inside it open
-//   nothing), and /*! ... */ hints are read as code, since the server runs them.
-// - A line "DELIMITER x" (any case, leading blanks allowed) is not sent: x, its first word, ends
-//   statements from then on, until the next such line; it also ends a statement left open before
-//   it. The terminator at the start is ";".
+//   dashes and an ASCII blank or control character, or the line's end) starts a comment that ends
+//   at the line's end and is not sent. A /* ... */ comment is kept as written (quotes inside it
+//   open nothing), and /*! ... */ hints are read as code, since the server runs them.
+// - A line "DELIMITER x" (any case, leading blanks allowed) at the start of a statement is not
+//   sent: x, its first word, ends statements from then on, until the next such line. Inside a
+//   statement already begun it is part of that statement (a column named delimiter). The
+//   terminator at the start is ";".
 // Each statement starts at its first non-blank character and keeps any blanks before its
 // terminator. Empty statements (";;", a leading ";") are skipped; a last statement without a
-// terminator is kept; a tail that ends inside a literal or quoted name is dropped.
+// terminator is kept; a tail that ends inside a literal or quoted name is not a statement.
+ScriptReading readScript(QStringView script, Backslashes backslashes = Backslashes::Escape);
+// readScript's statements alone.
 QStringList scriptStatements(QStringView script);
 
 // The first word: leading blanks and line breaks stepped over, then the characters up to the next

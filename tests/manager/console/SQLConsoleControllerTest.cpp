@@ -1,6 +1,7 @@
 #include "console/SQLConsoleController.h"
 #include "console/ConsoleTools.h"
 #include "console/ResultTextView.h"
+#include "console/ScriptSession.h"
 #include "shell/ManagerContext.h"
 #include "shell/PreferenceKeys.h"
 #include "shell/ServerList.h"
@@ -10,7 +11,9 @@
 
 #include <QCoreApplication>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
@@ -99,6 +102,14 @@ protected:
         EXPECT_TRUE(after.startsWith(before));
         return after.mid(before.size());
     }
+    // Runs the script as the editor holds it.
+    QString runAsShown()
+    {
+        const QString before = output();
+        EXPECT_TRUE(QMetaObject::invokeMethod(console.get(), "sqlRun"));
+        return output().mid(before.size());
+    }
+    QString run() { return runAsShown(); }
     // Points the fields at an account of this test's own, so its connections can be counted.
     void useAccount(const QString &user)
     {
@@ -759,7 +770,8 @@ public:
         const WaitFeedback &fb = feedback();
         if (fb.showWaiting)
             fb.showWaiting(true);
-        const veldry::ui::StopControl stop = fb.stopControl ? fb.stopControl() : veldry::ui::StopControl();
+        const veldry::ui::StopControl stop
+            = fb.stopControl ? fb.stopControl() : veldry::ui::StopControl();
         auto *button = qobject_cast<QAbstractButton *>(stop.control());
         QTimer::singleShot(100, [this, button] {
             if (!button)
@@ -791,7 +803,8 @@ TEST_F(Console, AKeyringThatNeverAnswersShowsItsWaitAndIsStopped)
     SilentKeyring *silent = keyring.get();
     ManagerContext::setCredentials(std::move(keyring));
     open();
-    EXPECT_EQ(silent->reads, 1) << "one keyring that does not answer costs one wait, not one per entry";
+    EXPECT_EQ(silent->reads, 1)
+        << "one keyring that does not answer costs one wait, not one per entry";
     EXPECT_TRUE(silent->stopShown);
     EXPECT_EQ(silent->textDuringWait, "Waiting for the keyring...");
     EXPECT_GE(silent->waitedMs, 0);
@@ -800,3 +813,225 @@ TEST_F(Console, AKeyringThatNeverAnswersShowsItsWaitAndIsStopped)
     EXPECT_EQ(field("settingHost"), sandbox->host) << "the list itself is there";
     EXPECT_EQ(field("settingPassword"), "");
 }
+
+namespace {
+
+using veldry::manager::console::ScriptSession;
+
+TEST_F(Console, ASessionLostInsideATransactionEndsTheRun)
+{
+    ASSERT_TRUE(sandbox->exec({ "drop database if exists con_lost", "create database con_lost",
+                                "create table con_lost.t (v int) engine=innodb",
+                                "create table con_lost.counter (n int) engine=innodb",
+                                "insert into con_lost.counter values (0)" }));
+    open();
+    useAccount("con_lost_tx");
+    control<QLineEdit>("settingDatabase")->setText("con_lost");
+    QTimer::singleShot(400, console.get(), [this] {
+        const QString id = sandbox->scalar("select id from information_schema.processlist where "
+                                           "user = 'con_lost_tx' and info like 'select sleep%'");
+        EXPECT_FALSE(id.isEmpty());
+        sandbox->exec({ "kill connection " + id });
+    });
+    const QString out = run("START TRANSACTION;\ninsert into t values (1);\nselect sleep(3);\n"
+                            "insert into t values (2);\nCOMMIT;\nselect 'after' as a;");
+    EXPECT_TRUE(out.contains("select sleep(3)\nERROR: Query failed (")) << out.toStdString();
+    EXPECT_TRUE(out.endsWith(QString::fromUtf8(ScriptSession::lostInTransactionText())))
+        << out.toStdString();
+    EXPECT_FALSE(out.contains("insert into t values (2)")) << out.toStdString();
+    EXPECT_EQ(status(), "The session was lost inside a transaction; nothing after it was run.");
+    EXPECT_EQ(sandbox->scalar("select count(*) from con_lost.t"), "0")
+        << "half of the transaction was committed";
+
+    // The server closes the session after a statement larger than its packet limit: inside a
+    // transaction that ends the run too, before the rest commits on a new session.
+    ASSERT_TRUE(sandbox->exec({ "set global max_allowed_packet = 1048576" }));
+    const auto restore
+        = qScopeGuard([this] { sandbox->exec({ "set global max_allowed_packet = 16777216" }); });
+    const QString big(2 * 1024 * 1024, u'x');
+    const QString oversized
+        = run("START TRANSACTION;\nupdate counter set n = n + 1;\ninsert into t values (length('"
+              + big + "'));\nupdate counter set n = n + 100;\nCOMMIT;");
+    EXPECT_TRUE(oversized.endsWith(QString::fromUtf8(ScriptSession::lostInTransactionText())))
+        << oversized.right(300).toStdString();
+    EXPECT_FALSE(oversized.contains("n = n + 100")) << oversized.right(300).toStdString();
+    EXPECT_EQ(sandbox->scalar("select n from con_lost.counter"), "0");
+}
+
+TEST_F(Console, WhatIsRunSavedAndStoredIsWhatTheUserPastedOrLoaded)
+{
+    ASSERT_TRUE(sandbox->exec({ "drop database if exists con_raw", "create database con_raw",
+                                "create table con_raw.t (id int primary key, s text) "
+                                "character set utf8mb4" }));
+    open();
+    control<QLineEdit>("settingDatabase")->setText("con_raw");
+    auto *edit = control<QPlainTextEdit>("sqlQuery");
+    // Pasted: a no-break space and a line separator inside literals; typed: Shift+Return.
+    const QString pasted = QString::fromUtf8("insert into t values (1, 'a\u00a0b');\n"
+                                             "insert into t values (2, 'a\u2028b');\n"
+                                             "insert into t values (3, 'a");
+    edit->clear();
+    edit->setFocus();
+    QApplication::clipboard()->setText(pasted);
+    edit->paste();
+    QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(edit, "b');");
+    const QString out = run();
+    EXPECT_EQ(out.count("RESULT: 1 Rows affected."), 3) << out.toStdString();
+    EXPECT_EQ(sandbox->scalar("select hex(s) from con_raw.t where id = 1"), "61C2A062");
+    EXPECT_EQ(sandbox->scalar("select hex(s) from con_raw.t where id = 2"), "61E280A862");
+    EXPECT_EQ(sandbox->scalar("select hex(s) from con_raw.t where id = 3"), "610A62");
+    const QString written = pasted + "\nb');";
+    control<QLineEdit>("drawerNewQueryName")->setText("pasted");
+    QMetaObject::invokeMethod(console.get(), "drawerAddQuery");
+    EXPECT_EQ(console->savedQueries().code(0), written);
+    QTemporaryDir dir;
+    ASSERT_TRUE(console->saveScriptTo(dir.filePath("pasted.sql")));
+    QFile saved(dir.filePath("pasted.sql"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), written.toUtf8());
+
+    // A loaded file keeps its carriage returns, lone or before a line feed, in what runs and in
+    // what is saved again.
+    const QByteArray file = "insert into t values (4, 'cr\rlf');\r\ninsert into t values (5, "
+                            "'a\r\nb');\r\n";
+    {
+        QFile f(dir.filePath("crlf.sql"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    console->loadScriptsFrom({ dir.filePath("crlf.sql") });
+    const QString loaded = runAsShown();
+    EXPECT_EQ(loaded.count("RESULT: 1 Rows affected."), 2) << loaded.toStdString();
+    EXPECT_EQ(sandbox->scalar("select hex(s) from con_raw.t where id = 4"), "63720D6C66");
+    EXPECT_EQ(sandbox->scalar("select hex(s) from con_raw.t where id = 5"), "610D0A62");
+    ASSERT_TRUE(console->saveScriptTo(dir.filePath("again.sql")));
+    QFile again(dir.filePath("again.sql"));
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), file);
+    // Once edited, the script is the editor's text.
+    QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(edit, "select 6 as six;");
+    EXPECT_TRUE(runAsShown().endsWith("| six |\n|   6 |\nNumber of Results: 1\n\n"));
+}
+
+TEST_F(Console, AScriptEndingInsideAQuoteIsRefusedWhole)
+{
+    ASSERT_TRUE(sandbox->exec({ "drop database if exists con_quote", "create database con_quote",
+                                "create table con_quote.acct (id int primary key, bal int, "
+                                "note varchar(20))",
+                                "insert into con_quote.acct values (1, 100, ''), (2, 0, '')" }));
+    open();
+    control<QLineEdit>("settingDatabase")->setText("con_quote");
+    const QString text = "The script ends inside a quoted text or name that opens at line 3; "
+                         "nothing was run.";
+    for (bool live : { true, false }) {
+        control<QCheckBox>("settingDisplayWhileExec")->setChecked(live);
+        const QString out
+            = run("UPDATE acct SET bal = bal - 100 WHERE id = 1;\n"
+                  "UPDATE acct SET bal = bal + 100, note = 'it's mine' WHERE id = 2;\n"
+                  "SELECT 'done';\n");
+        EXPECT_EQ(out, "ERROR: " + text + "\n\n");
+        EXPECT_EQ(status(), text);
+        EXPECT_FALSE(control<veldry::ui::Spinner>("statusProgress")->isRunning());
+    }
+    EXPECT_EQ(sandbox->scalar("select group_concat(bal order by id) from con_quote.acct"), "100,0");
+}
+
+TEST_F(Console, StopSaysWhatHappenedToTheStatement)
+{
+    ASSERT_TRUE(sandbox->exec({ "drop database if exists con_stop2", "create database con_stop2",
+                                "create table con_stop2.t (v int)",
+                                "insert into con_stop2.t values (1)" }));
+    open();
+    useAccount("con_single");
+    // One connection for the account: the kill cannot get in.
+    ASSERT_TRUE(sandbox->exec({ "alter user 'con_single'@'%' with max_user_connections 1" }));
+    control<QLineEdit>("settingDatabase")->setText("con_stop2");
+    const auto stopAfter = [this](int ms) {
+        QTimer::singleShot(ms, console.get(), [this] {
+            QTest::mouseClick(control<QPushButton>("stopButton"), Qt::LeftButton);
+        });
+    };
+
+    // The socket is dropped while the statement runs: the server may still complete it.
+    stopAfter(400);
+    const QString abandoned = run("update t set v = 2 where sleep(2) = 0;\nupdate t set v = 3;");
+    EXPECT_EQ(abandoned.toStdString(),
+              "update t set v = 2 where sleep(2) = 0\n"
+                  + ScriptSession::unconfirmedText().toStdString());
+    EXPECT_EQ(status(), "Stopped; the server did not confirm it.");
+    QTest::qWait(2500);
+    EXPECT_EQ(sandbox->scalar("select group_concat(v) from con_stop2.t"), "2");
+
+    // The statement ends before the stop could cut it: its real result, and nothing after it.
+    stopAfter(300);
+    const QString finished = run("update t set v = 4 where sleep(0.5) = 0;\nupdate t set v = 5;");
+    EXPECT_EQ(finished.toStdString(),
+              "update t set v = 4 where sleep(0.5) = 0\nRESULT: 1 Rows affected.\n\n"
+              "update t set v = 5\n"
+                  + ScriptSession::notRunText().toStdString());
+    EXPECT_EQ(sandbox->scalar("select group_concat(v) from con_stop2.t"), "4");
+    EXPECT_EQ(status(), "Stopped.");
+
+    // With the kill let in, the server ends the statement.
+    ASSERT_TRUE(sandbox->exec({ "alter user 'con_single'@'%' with max_user_connections 0" }));
+    stopAfter(400);
+    const QString killed = run("update t set v = 6 where sleep(2) = 0;\nupdate t set v = 7;");
+    EXPECT_EQ(killed.toStdString(),
+              "update t set v = 6 where sleep(2) = 0\n"
+                  + ScriptSession::stoppedText().toStdString());
+    EXPECT_EQ(status(), "Stopped.");
+    QTest::qWait(2000);
+    EXPECT_EQ(sandbox->scalar("select group_concat(v) from con_stop2.t"), "4");
+}
+
+TEST_F(Console, AServerWithNoBackslashEscapesRunsTheScriptWrittenForIt)
+{
+    ASSERT_TRUE(sandbox->exec({ "drop database if exists con_nbe", "create database con_nbe",
+                                "create table con_nbe.p (id int primary key, v varchar(40))" }));
+    open();
+    control<QLineEdit>("settingDatabase")->setText("con_nbe");
+    const QString script = "insert into p values (1, 'C:\\new\\table\\');\n"
+                           "insert into p values (2, 'it''s');\n"
+                           "select @@session.sql_mode like '%NO_BACKSLASH_ESCAPES%' as kept;";
+    // The mode is the server's for as short a time as the run takes: other tests share it.
+    ASSERT_TRUE(sandbox->exec(
+        { "set global sql_mode = concat(@@global.sql_mode, ',NO_BACKSLASH_ESCAPES')" }));
+    auto restore = qScopeGuard([this] {
+        sandbox->exec(
+            { "set global sql_mode = replace(@@global.sql_mode, 'NO_BACKSLASH_ESCAPES', '')" });
+    });
+    const QString out = run(script);
+    restore.dismiss();
+    ASSERT_TRUE(sandbox->exec(
+        { "set global sql_mode = replace(@@global.sql_mode, 'NO_BACKSLASH_ESCAPES', '')" }));
+    EXPECT_TRUE(out.endsWith("| kept |\n|    1 |\nNumber of Results: 1\n\n")) << out.toStdString();
+    EXPECT_EQ(sandbox->scalar("select v from con_nbe.p where id = 1"), "C:\\new\\table\\");
+    EXPECT_EQ(sandbox->scalar("select v from con_nbe.p where id = 2"), "it's");
+
+    // On a server without the mode the same script ends inside its first literal.
+    const QString refused = run(script);
+    EXPECT_EQ(refused.toStdString(),
+              "ERROR: The script ends inside a quoted text or name that "
+              "opens at line 3; nothing was run.\n\n");
+}
+
+TEST_F(Console, AColumnNamedDelimiterAndADashDashBeforeANoBreakSpaceAreCode)
+{
+    ASSERT_TRUE(sandbox->exec({ "drop database if exists con_lex", "create database con_lex" }));
+    open();
+    control<QLineEdit>("settingDatabase")->setText("con_lex");
+    const QString out = run("CREATE TABLE t (id int,\ndelimiter varchar(10));\n"
+                            "insert into t values (1, 'x');\nselect\ndelimiter\nfrom t;");
+    EXPECT_TRUE(out.endsWith("select delimiter from t\n\n| delimiter |\n| x         |\n"
+                             "Number of Results: 1\n\n"))
+        << out.toStdString();
+    // To the server "--" and a no-break space is no comment: the column after it is read.
+    const QString dashes = run(QString::fromUtf8("select 1 --\u00a0x\n, 2 as two;"));
+    EXPECT_TRUE(dashes.startsWith(QString::fromUtf8("select 1 --\u00a0x , 2 as two\nERROR: Query "
+                                                    "failed (Unknown column")))
+        << dashes.toStdString();
+}
+
+} // namespace

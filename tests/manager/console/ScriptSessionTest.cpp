@@ -23,13 +23,13 @@ TEST(ScriptSession, AfterStopNothingConnectsOrRuns)
     const auto refused = session.run("select 1");
     EXPECT_TRUE(refused.text.startsWith("select 1\nERROR: Couldn't connect to engine!\n"))
         << refused.text.constData();
-    EXPECT_FALSE(refused.stopped);
+    EXPECT_FALSE(refused.endsRun());
 
     session.stop();
     EXPECT_TRUE(session.wasStopped());
     const auto skipped = session.run("select 2");
     EXPECT_EQ(skipped.text, "select 2\n" + ScriptSession::notRunText());
-    EXPECT_TRUE(skipped.stopped);
+    EXPECT_EQ(skipped.end, veldry::manager::console::RunEnd::Stopped);
     EXPECT_FALSE(skipped.mayUse);
 }
 

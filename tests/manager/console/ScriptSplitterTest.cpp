@@ -90,6 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "select 1 --\tx\n;select 2 --\n;",
                     { "select 1  ", "select 2  " } },
         SplitCase { "DashDashWithoutBlankIsCode", "select 1 --1;", { "select 1 --1" } },
+        // Only ASCII blanks count: to the server a no-break space is a character of the statement.
+        SplitCase { "DashDashBeforeANoBreakSpaceIsCode",
+                    "select 1 --\u00a0x\n, 2;",
+                    { "select 1 --\u00a0x , 2" } },
         SplitCase { "CommentMarkersInsideLiteralsAndNames",
                     "select '-- x', \"# y\", `-- z`, 'a/*b';",
                     { "select '-- x', \"# y\", `-- z`, 'a/*b'" } },
@@ -123,9 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase { "DelimiterAnyCaseIndentedAndLong",
                     "delimiter $$\nselect 1; select 2$$ select 3$$\n  Delimiter ;\nselect 4",
                     { "select 1; select 2", "select 3", "select 4 " } },
-        SplitCase { "DelimiterEndsAStatementLeftOpen",
-                    "select 1\nDELIMITER //\nselect 2//",
-                    { "select 1 ", "select 2" } },
+        SplitCase { "DelimiterOnlyWhereAStatementStarts",
+                    "select 1;\nDELIMITER //\nselect 2//\nselect 3\nDELIMITER ;\n//",
+                    { "select 1", "select 2", "select 3 DELIMITER ; " } },
+        SplitCase {
+            "ColumnNamedDelimiterInsideAStatement",
+            "select\ndelimiter\nfrom t;\nCREATE TABLE t (id int,\ndelimiter varchar(10));",
+            { "select delimiter from t", "CREATE TABLE t (id int, delimiter varchar(10))" } },
         SplitCase { "DelimiterInsideALiteralIsData",
                     "select 'a\nDELIMITER //\nb';",
                     { "select 'a\nDELIMITER //\nb'" } },
@@ -133,6 +141,42 @@ INSTANTIATE_TEST_SUITE_P(
                     "delimiter\n;delimiters //\n;",
                     { "delimiter ", "delimiters // " } }),
     [](const testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
+
+TEST(ReadScript, AScriptEndingInsideAQuoteNamesTheLineItOpensAt)
+{
+    struct Case
+    {
+        const char *script;
+        int line;
+    };
+    const Case cases[] = {
+        { "select 1;\nupdate t set note='it's mine' where id=2;\nselect 'done';\n", 3 },
+        { "select 1; select 'open; select 3", 1 },
+        { "select `x\n\ny", 1 },
+        { "select \"a\nb\nc\" 'd\n", 3 },
+        { "select 'it''s'; -- it's\n# don't\nselect 2", 0 },
+        { "select 1 /* it's */", 0 },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(readScript(QString::fromUtf8(c.script)).unclosedQuoteLine, c.line) << c.script;
+}
+
+TEST(ReadScript, BackslashesArePlainWithoutEscapes)
+{
+    const QString script = QStringLiteral("insert into p values (1, 'C:\\new\\table\\');\n"
+                                          "select \"a\\\", 2;");
+    const ScriptReading plain = readScript(script, Backslashes::Plain);
+    EXPECT_EQ(plain.statements,
+              QStringList({ "insert into p values (1, 'C:\\new\\table\\')", "select \"a\\\", 2" }));
+    EXPECT_EQ(plain.unclosedQuoteLine, 0);
+    EXPECT_TRUE(plain.backslashInLiteral);
+    // Read with escapes the same script never closes its first literal.
+    const ScriptReading escaped = readScript(script);
+    EXPECT_TRUE(escaped.statements.isEmpty());
+    EXPECT_EQ(escaped.unclosedQuoteLine, 1);
+    EXPECT_TRUE(escaped.backslashInLiteral);
+    EXPECT_FALSE(readScript(u"select `a\\b`, 'c' -- \\'\n").backslashInLiteral);
+}
 
 struct WordCase
 {
