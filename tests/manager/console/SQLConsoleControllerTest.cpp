@@ -965,7 +965,18 @@ TEST_F(Console, StopSaysWhatHappenedToTheStatement)
     EXPECT_EQ(sandbox->scalar("select group_concat(v) from con_stop2.t"), "2");
 
     // The statement ends before the stop could cut it: its real result, and nothing after it.
-    stopAfter(300);
+    // Stop is pressed 250 ms before its end, well within the time the kill is waited for.
+    QTimer nearTheEnd;
+    nearTheEnd.setInterval(10);
+    QObject::connect(&nearTheEnd, &QTimer::timeout, console.get(), [&] {
+        const QString ms = sandbox->scalar("select time_ms from information_schema.processlist "
+                                           "where info like 'update t set v = 4 %'");
+        if (!ms.isEmpty() && ms.toDouble() >= 250) {
+            nearTheEnd.stop();
+            QTest::mouseClick(control<QPushButton>("stopButton"), Qt::LeftButton);
+        }
+    });
+    nearTheEnd.start();
     const QString finished = run("update t set v = 4 where sleep(0.5) = 0;\nupdate t set v = 5;");
     EXPECT_EQ(finished.toStdString(),
               "update t set v = 4 where sleep(0.5) = 0\nRESULT: 1 Rows affected.\n\n"
