@@ -267,7 +267,7 @@ QString SQLConsoleController::sqlExecuteCommand(const QString &statement)
     ui::StopControl stop = status.stopControl([session] { session->stop(); });
     StatementOutcome outcome = ui::runBlocking(stop, [session, sql = statement.toUtf8()] {
         StatementOutcome o = session->run(sql);
-        session->close();
+        o.text += session->close();
         return o;
     });
     if (outcome.mayUse) {
@@ -378,7 +378,15 @@ void SQLConsoleController::runScript()
                 break;
             }
         }
-        session->close(); // here, so a slow goodbye to the server never holds the window
+        // Here, so a slow goodbye to the server never holds the window. A transaction left open
+        // ends with the session: the output says so, since what it showed as done is undone.
+        const QByteArray closing = session->close();
+        if (!closing.isEmpty()) {
+            if (live)
+                QMetaObject::invokeMethod(this, [this, closing] { showLiveOutput(closing, true); });
+            else
+                output += closing;
+        }
         return result;
     });
 

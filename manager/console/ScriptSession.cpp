@@ -72,6 +72,13 @@ void ScriptSession::dropConnection()
     m_inTransaction = false;
 }
 
+QByteArray ScriptSession::close()
+{
+    const bool open = m_connection && m_inTransaction;
+    dropConnection();
+    return open ? closedInTransactionText() : QByteArray();
+}
+
 std::optional<bool> ScriptSession::noBackslashEscapes()
 {
     if (m_stopped)
@@ -126,7 +133,8 @@ void ScriptSession::stoppedBy(StatementOutcome &out, mysql::Connection::StopOutc
         out.end = RunEnd::StopUnconfirmed;
     }
     out.mayUse = false;
-    dropConnection();
+    // The run ends here; a transaction it had begun goes with the session.
+    out.text += close();
 }
 
 void ScriptSession::fail(StatementOutcome &out, const QByteArray &failure, bool sent)

@@ -52,8 +52,9 @@ public:
     std::optional<bool> noBackslashEscapes();
     // The default database for the connections opened from now on.
     void setDatabase(const QByteArray &database) { m_params.database = database; }
-    // Closes the session's connection (the next run() would open a new one).
-    void close() { dropConnection(); }
+    // Closes the session's connection (the next run() would open a new one). Returns the text
+    // that says the server rolls back the transaction the session had open, empty when none was.
+    QByteArray close();
 
     // Ends the running statement at once (killed on the server) and every later run() reports
     // that it was not run.
@@ -75,6 +76,11 @@ public:
         return QByteArrayLiteral(
             "STOPPED: The server did not confirm that the statement was stopped; it may still "
             "complete on the server. Nothing after it was run.\n\n");
+    }
+    static QByteArray closedInTransactionText()
+    {
+        return QByteArrayLiteral("NOTE: The run ended inside a transaction: the server rolled back "
+                                 "any changes made in it when the session closed.\n\n");
     }
     static QByteArray lostInTransactionText()
     {

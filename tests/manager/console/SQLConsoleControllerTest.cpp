@@ -1046,3 +1046,41 @@ TEST_F(Console, AColumnNamedDelimiterAndADashDashBeforeANoBreakSpaceAreCode)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Console, ARunEndingInsideATransactionSaysTheServerRolledItBack)
+{
+    ASSERT_TRUE(sandbox->exec({ "drop database if exists con_open", "create database con_open",
+                                "create table con_open.t (v int) engine=innodb",
+                                "insert into con_open.t values (1), (2)" }));
+    open();
+    control<QLineEdit>("settingDatabase")->setText("con_open");
+    const QString note = QString::fromUtf8(ScriptSession::closedInTransactionText());
+    for (bool live : { true, false }) {
+        SCOPED_TRACE(live);
+        control<QCheckBox>("settingDisplayWhileExec")->setChecked(live);
+        const QString open = run("START TRANSACTION;\ndelete from t;");
+        EXPECT_EQ(open,
+                  "START TRANSACTION\nRESULT: 0 Rows affected.\n\n"
+                  "delete from t\nRESULT: 2 Rows affected.\n\n"
+                      + note);
+        EXPECT_EQ(sandbox->scalar("select count(*) from con_open.t"), "2");
+    }
+    // Stopped inside one: the same.
+    QTimer::singleShot(400, console.get(), [this] {
+        QTest::mouseClick(control<QPushButton>("stopButton"), Qt::LeftButton);
+    });
+    const QString stopped = run("START TRANSACTION;\ndelete from t;\nselect sleep(3);\nCOMMIT;");
+    EXPECT_TRUE(stopped.endsWith("select sleep(3)\n"
+                                 + QString::fromUtf8(ScriptSession::stoppedText()) + note))
+        << stopped.toStdString();
+    EXPECT_EQ(sandbox->scalar("select count(*) from con_open.t"), "2");
+    // Committed or never begun: no note.
+    EXPECT_FALSE(run("START TRANSACTION;\ninsert into t values (3);\nCOMMIT;").contains("NOTE"));
+    EXPECT_FALSE(console->sqlExecuteCommand("delete from t where v = 3").contains("NOTE"));
+    EXPECT_TRUE(console->sqlExecuteCommand("START TRANSACTION").endsWith(note));
+    EXPECT_EQ(sandbox->scalar("select count(*) from con_open.t"), "2");
+}
+
+} // namespace
