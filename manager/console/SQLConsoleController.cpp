@@ -74,7 +74,7 @@ protected:
         if (event->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
             if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-                && key->modifiers() == Qt::ShiftModifier) {
+                && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
                 if (auto *edit = qobject_cast<QPlainTextEdit *>(watched)) {
                     QTextCursor cursor = edit->textCursor();
                     cursor.insertBlock();
