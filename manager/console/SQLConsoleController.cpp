@@ -61,8 +61,8 @@ QString unclosedQuoteText(int line)
         .arg(line);
 }
 
-// Shift+Return would put a line separator (U+2028) into the script: the line break the user sees
-// is a line feed to the server only as a paragraph break.
+// Shift+Return would put a line separator (U+2028) into the script: it looks like a line break,
+// but the server would get that character. It starts a new line, as Return does.
 class LineBreakKeys : public QObject
 {
 public:
