@@ -82,11 +82,13 @@ public:
         return QByteArrayLiteral("NOTE: The run ended inside a transaction: the server rolled back "
                                  "any changes made in it when the session closed.\n\n");
     }
+    // Only what the transaction had not committed: the lost statement may itself have committed
+    // (a COMMIT whose answer was lost, a statement that commits implicitly).
     static QByteArray lostInTransactionText()
     {
         return QByteArrayLiteral(
-            "ERROR: The session was lost inside a transaction; the server rolled back its "
-            "changes. Nothing after it was run.\n\n");
+            "ERROR: The session was lost inside a transaction; the server rolled back the "
+            "transaction's uncommitted changes. Nothing after it was run.\n\n");
     }
 
 private:
