@@ -1,7 +1,7 @@
 // Drives a console window on a real display the way a user does: types a script with comments, a
 // multi-line literal and a DELIMITER block into the script view, clicks Run, then starts a long
-// statement and clicks Stop; takes a screenshot of the screen (`import -window root`) after the run
-// and while the long statement waits.
+// statement and clicks Stop, then runs a script that ends inside a literal; takes a screenshot of
+// the screen (`import -window root`) after each run and while the long statement waits.
 //   xvfb-run -s '-screen 0 1280x800x24' scripts/sandbox-server.sh
 //       build-<dir>/bench/console/console-look OUT-PREFIX   (one command line)
 #include "console/SQLConsoleController.h"
@@ -127,6 +127,16 @@ int main(int argc, char **argv)
     QTest::mouseClick(run, Qt::LeftButton);
     QTest::qWait(300);
     screenshot(prefix + QStringLiteral("-stopped.png"));
+
+    // An apostrophe in a value: the script ends inside a literal and is refused whole.
+    script->selectAll();
+    type(script,
+         QStringLiteral("UPDATE item SET name = 'Pencil' WHERE id = 1;\n"
+                        "UPDATE item SET note = 'it's mine' WHERE id = 2;\n"
+                        "SELECT 'done';"));
+    QTest::mouseClick(run, Qt::LeftButton);
+    QTest::qWait(300);
+    screenshot(prefix + QStringLiteral("-refused.png"));
     console->close();
     return 0;
 }

@@ -416,7 +416,9 @@ void SQLConsoleController::refuseUnclosedQuote(int line)
     view->scrollToEnd();
     view->viewport()->repaint();
     ui::StatusLine status = ui::StatusLine::forWindow(this);
-    status.showText(text);
+    // Shorter, to fit the status line beside the buttons.
+    status.showText(
+        QStringLiteral("Not run: the script ends inside a quote that opens at line %1.").arg(line));
     status.stopSpinner();
 }
 

@@ -932,7 +932,7 @@ TEST_F(Console, AScriptEndingInsideAQuoteIsRefusedWhole)
                   "UPDATE acct SET bal = bal + 100, note = 'it's mine' WHERE id = 2;\n"
                   "SELECT 'done';\n");
         EXPECT_EQ(out, "ERROR: " + text + "\n\n");
-        EXPECT_EQ(status(), text);
+        EXPECT_EQ(status(), "Not run: the script ends inside a quote that opens at line 3.");
         EXPECT_FALSE(control<veldry::ui::Spinner>("statusProgress")->isRunning());
     }
     EXPECT_EQ(sandbox->scalar("select group_concat(bal order by id) from con_quote.acct"), "100,0");
