@@ -325,7 +325,21 @@ QByteArray Connection::info() const
 
 bool Connection::nextResult()
 {
-    return m_connected && mysql_next_result(m_mysql) == 0;
+    if (!m_connected)
+        return false;
+    if (m_interrupted.load()) {
+        // Whatever the server still holds for this call is left unread: nothing more is used.
+        m_ownError = { InterruptedError, "Stopped" };
+        m_stopCutWork = true;
+        return false;
+    }
+    // The next result is the procedure's next statement, which may run for a long time.
+    setBusy(true);
+    const int status = mysql_next_result(m_mysql);
+    setBusy(false);
+    if (status > 0 && m_interrupted.load())
+        noteStopped();
+    return status == 0;
 }
 
 bool Connection::moreResults() const

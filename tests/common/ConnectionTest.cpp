@@ -281,3 +281,28 @@ TEST(MysqlConnection, BackslashEscapingHoldsWhenInitConnectSetsNoBackslashEscape
     ASSERT_TRUE(keptConnected);
     EXPECT_TRUE(kept.noBackslashEscapes());
 }
+
+TEST(MysqlConnection, InterruptReachesALaterStatementOfAProcedure)
+{
+    SANDBOX_OR_SKIP(sb);
+    ASSERT_TRUE(sb.exec({ "drop database if exists mysql_proc", "create database mysql_proc",
+                          "create procedure mysql_proc.p() begin select 1; select sleep(5); end" }));
+    Connection c;
+    ASSERT_TRUE(c.connect(sb.rootParams("mysql_proc")));
+    ASSERT_TRUE(c.query("call p()"));
+    ASSERT_TRUE(c.storeResult().has_value());
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        c.interrupt();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    // The second statement's rows: its header or its rows carry the server's kill.
+    const bool second = c.nextResult() && c.storeResult().has_value();
+    const qint64 took = clock.elapsed();
+    stopper.join();
+    EXPECT_FALSE(second);
+    EXPECT_LT(took, 300 + 500);
+    EXPECT_TRUE(c.stopCutWork());
+    EXPECT_NE(c.stopOutcome(), Connection::StopOutcome::None);
+}
