@@ -480,7 +480,8 @@ void SQLConsoleController::sqlPanel()
 
 void SQLConsoleController::drawerAddQuery()
 {
-    m_queryModel->add(m_ui->drawerNewQueryName->text(), scriptText());
+    if (m_queryModel->add(m_ui->drawerNewQueryName->text(), scriptText()))
+        m_queriesChanged = true;
     m_ui->drawerNewQueryName->clear();
     m_ui->drawerQueryTable->viewport()->update();
 }
@@ -492,7 +493,8 @@ void SQLConsoleController::drawerRemoveQuery()
         return;
     const int row = rows.first().row();
     m_ui->drawerQueryTable->clearSelection();
-    m_queryModel->remove(row);
+    if (m_queryModel->remove(row))
+        m_queriesChanged = true;
     m_ui->drawerQueryTable->clearSelection();
     m_ui->drawerQueryTable->viewport()->update();
 }
@@ -569,8 +571,12 @@ void SQLConsoleController::windowWillClose()
         return;
     auto &store = ManagerContext::preferences();
     store.saveFrame(str(FrameName), this);
-    store.setMap(str(keys::SQLQuery), m_queries.queryDictionary());
-    store.setMap(str(keys::SQLCode), m_queries.codeDictionary());
+    // Of several consoles the last closed decides, among those whose list was changed: one left
+    // as it was must not write back the list it read over what another stored meanwhile.
+    if (m_queriesChanged) {
+        store.setMap(str(keys::SQLQuery), m_queries.queryDictionary());
+        store.setMap(str(keys::SQLCode), m_queries.codeDictionary());
+    }
     if (!store.flush())
         reportSaveFailure(store.filePath());
 }

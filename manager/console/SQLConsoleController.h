@@ -103,6 +103,7 @@ private:
 
     std::unique_ptr<Ui::SQLConsole> m_ui;
     SavedQueries m_queries;
+    bool m_queriesChanged = false; // something was added or removed in this window
     SavedQueriesModel *m_queryModel = nullptr;
     QStringList m_serverNames; // the display names behind the pop-up's items 1..n
     bool m_busy = false;

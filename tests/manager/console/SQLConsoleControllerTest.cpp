@@ -654,6 +654,24 @@ TEST_F(Console, DrawerStoresRemovesAndBringsScriptsBack)
     EXPECT_TRUE(console->isDrawerOpen());
 }
 
+// Two consoles: one stores a query and closes; the other, left as it was, closes later. The
+// stored query stays.
+TEST_F(Console, AConsoleLeftAsItWasDoesNotWriteOverAnothersQueries)
+{
+    open();
+    auto other = std::make_unique<SQLConsoleController>();
+    ASSERT_TRUE(other->initWithServer("localhost"));
+    other->findChild<QPlainTextEdit *>("sqlQuery")->setPlainText("select 'important'");
+    other->findChild<QLineEdit *>("drawerNewQueryName")->setText("important");
+    ASSERT_TRUE(QMetaObject::invokeMethod(other.get(), "drawerAddQuery"));
+    other->close();
+    other.reset();
+    console->close(); // untouched, closed last
+    veldry::prefs::PreferencesStore::resetShared();
+    EXPECT_EQ(ManagerContext::preferences().map(keys::SQLQuery).value_or(veldry::prefs::TextMap {}),
+              (veldry::prefs::TextMap { { "0", "important" } }));
+}
+
 TEST_F(Console, MapsWrittenAtCloseAreTheNextWindowsList)
 {
     auto &store = ManagerContext::preferences();
@@ -662,7 +680,7 @@ TEST_F(Console, MapsWrittenAtCloseAreTheNextWindowsList)
     store.flush();
 
     open();
-    console->close(); // unchanged: writes back what it read
+    console->close(); // unchanged: the stored lists stay as they are
     veldry::prefs::PreferencesStore::resetShared();
     EXPECT_EQ(ManagerContext::preferences().map(keys::SQLQuery)->size(), 3);
 
