@@ -10,6 +10,7 @@
 #include "ui_RowStyleDataViewer.h"
 
 #include "launch/AppLauncher.h"
+#include "mysql/StoredResult.h"
 #include "prefs/PreferencesStore.h"
 #include "shell/ManagerContext.h"
 #include "shell/PreferenceKeys.h"
@@ -26,10 +27,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtMath>
+#include <atomic>
 #include <cctype>
 
 namespace veldry::manager::navigator {
@@ -142,7 +145,8 @@ void DataViewController::setUpWindow()
     m_fieldsModel = new ResultGridModel(this);
     m_filterModel = new ResultGridModel(this);
 
-    m_servers = ServerList::loadShared();
+    // A slow keyring shows its wait (and Stop) in this window's status line.
+    m_servers = ServerList::loadShared(statusLine());
     QStringList names;
     for (int i = 0; i < m_servers.count(); ++i)
         names.append(m_servers.entry(i).displayName);
@@ -649,10 +653,36 @@ bool DataViewController::isResultCellEditable(int row, int) const
     return !m_pageFiltered && hasKeyField(m_fieldsModel->grid());
 }
 
+QString DataViewController::addressingRefusal(const RowAddressing &addressing) const
+{
+    if (m_pageFiltered)
+        return noKeyDeleteText();
+    switch (addressing.status) {
+    case RowAddressing::Status::Ok:
+        return QString();
+    case RowAddressing::Status::NoKey:
+        return noKeyDeleteText();
+    case RowAddressing::Status::FieldsChanged:
+        return fieldsChangedText();
+    case RowAddressing::Status::InexactKey:
+        return inexactKeyText(addressing.field);
+    }
+    return QString();
+}
+
+RowAddressing DataViewController::resultAddressing() const
+{
+    return rowAddressing(m_fieldsModel->grid(), m_resultsModel->page());
+}
+
 QString DataViewController::cellEditRefusal(int row, int column) const
 {
     if (addRecordEdit)
         return QString();
+    // A row is changed only where its key values name it, and it alone.
+    const QString refusal = addressingRefusal(resultAddressing());
+    if (!refusal.isEmpty())
+        return refusal;
     // A value that is not UTF-8 would come back from any text editor with its bytes replaced.
     if (!m_resultsModel->page().isText(column, row))
         return binaryCellText();
@@ -675,19 +705,21 @@ bool DataViewController::editResultCell(int row, int column, const QString &text
     Operation op(this);
     if (!op)
         return false;
-    const auto keys = keyValuesOfRow(m_fieldsModel->grid(), page, row);
+    const auto keys = keyValuesOfRow(page, resultAddressing().keyColumns, row);
     if (!keys || keys->isEmpty() || !hasTableSelected())
         return false;
-    const QString statement
-        = updateStatement(selectedDatabase(), selectedTable(), m_resultsModel->title(column), text,
-                          rowCondition(*keys));
+    const QString condition = rowCondition(*keys);
+    const QString statement = updateStatement(selectedDatabase(), selectedTable(),
+                                              m_resultsModel->title(column), text, condition);
     // The grid takes the text only when the server did: a refused key edit must leave the old
     // key in the grid, or the next edit of the row would address another row; and an update
     // whose condition matched no row changed nothing, whatever the server's silence suggests.
-    return changeRows(statement, RowChange::Update);
+    return changeRows(condition, statement, RowChange::Update);
 }
 
-bool DataViewController::changeRows(const QString &statement, RowChange change)
+bool DataViewController::changeRows(const QString &condition,
+                                    const QString &statement,
+                                    RowChange change)
 {
     const auto entry = selectedServer();
     if (!entry)
@@ -696,29 +728,105 @@ bool DataViewController::changeRows(const QString &statement, RowChange change)
     {
         QString error;
         std::optional<quint64> rows; // matched (update) or deleted (delete); unknown: nullopt
+        bool keptAnyway = false; // more than one row changed, and the rollback could not undo it
     };
+    // How far the work got, for a Stop that cuts it: until the change is sent nothing can have
+    // happened; once it is, only the server's own kill of the statement says it did not.
+    enum Stage { Preparing, ChangeSent, ChangeMade };
+    struct Progress
+    {
+        std::atomic<int> stage { Preparing };
+        std::atomic<int> stop { int(mysql::Connection::StopOutcome::None) };
+    };
+    Progress progress; // runBlocking returns only once the work has
+    const QByteArray count
+        = countRowsStatement(selectedDatabase(), selectedTable(), condition).toUtf8();
     const QByteArray sql = statement.toUtf8();
     DbOperation op = operation();
-    const auto outcome = op.withConnection(*entry, QString(), [sql, change](mysql::Connection &c) {
-        c.query(sql);
-        if (c.errorNumber() != 0)
-            return Outcome { QString::fromUtf8(c.errorText()), std::nullopt };
-        if (change == RowChange::Delete)
-            return Outcome { QString(), c.affectedRows() };
-        return Outcome { QString(), rowsMatched(c.info()) };
-    });
-    if (!outcome)
+    const auto outcome = op.withConnection(
+        *entry, QString(), [&progress, count, sql, change](mysql::Connection &c) {
+            const auto noteStop = qScopeGuard([&] { progress.stop = int(c.stopOutcome()); });
+            const auto failed = [&c] {
+                const QString text = QString::fromUtf8(c.errorText());
+                return Outcome { text.isEmpty() ? QStringLiteral("Query failed") : text,
+                                 std::nullopt };
+            };
+            // Whatever became of the table's key meanwhile (another client may have widened it),
+            // the change may reach one row only. An engine without transactions cannot take a
+            // change back, so the rows the condition names are counted first; a change that
+            // still reached several (added in between) is rolled back.
+            if (!c.query("start transaction") || !c.query(count))
+                return failed();
+            auto counted = c.storeResult();
+            mysql::StoredResult::Row row;
+            if (!counted || !counted->fetch(row))
+                return failed();
+            const quint64 n = row.value(0).toULongLong();
+            if (n != 1) {
+                c.query("rollback");
+                return Outcome { QString(), n };
+            }
+            progress.stage = ChangeSent;
+            if (!c.query(sql)) {
+                Outcome o = failed();
+                c.query("rollback");
+                return o;
+            }
+            const std::optional<quint64> rows
+                = change == RowChange::Delete ? c.affectedRows() : rowsMatched(c.info());
+            progress.stage = ChangeMade;
+            if (rows && *rows != 1) {
+                c.query("rollback");
+                Outcome o { QString(), rows };
+                o.keptAnyway = *rows > 1 && rollbackLeftChanges(c);
+                return o;
+            }
+            if (!c.query("commit"))
+                return failed();
+            return Outcome { QString(), rows };
+        });
+    if (!outcome) {
+        // Cut by Stop. A change not sent, or ended by the server itself, did not happen: the
+        // grid keeps the old value and is right. A change the server may still run, or one that
+        // was made and not yet committed (an engine without transactions keeps it), may be on
+        // the server while the grid shows the old value.
+        const bool abandoned = progress.stop == int(mysql::Connection::StopOutcome::Abandoned);
+        const bool mayHaveHappened
+            = progress.stage == ChangeMade || (progress.stage == ChangeSent && abandoned);
+        if (op.lastWasStopped() && mayHaveHappened)
+            op.status().showText(changeUnconfirmedText());
         return false;
+    }
     if (!outcome->error.isEmpty()) {
         op.status().showText(DbOperation::errorText(outcome->error));
         return false;
     }
+    const bool deleting = change == RowChange::Delete;
     if (outcome->rows && *outcome->rows == 0) {
-        op.status().showText(change == RowChange::Update ? noRowUpdatedText() : noRowDeletedText());
+        op.status().showText(deleting ? noRowDeletedText() : noRowUpdatedText());
+        return false;
+    }
+    if (outcome->rows && *outcome->rows > 1) {
+        op.status().showText(outcome->keptAnyway ? severalRowsKeptText(*outcome->rows, deleting)
+                                                 : severalRowsText(*outcome->rows, deleting));
         return false;
     }
     op.status().showText(DbOperation::idleText());
     return true;
+}
+
+bool DataViewController::rollbackLeftChanges(mysql::Connection &c)
+{
+    // The server warns (1196) when a rollback met tables it cannot roll back.
+    if (!c.query("show warnings"))
+        return true; // unknown: say what may have happened
+    auto warnings = c.storeResult();
+    mysql::StoredResult::Row row;
+    while (warnings && warnings->fetch(row)) {
+        if (row.columnCount() > 1 && row.value(1) == "1196")
+            return true;
+    }
+    return false;
 }
 
 std::optional<quint64> DataViewController::rowsMatched(const QByteArray &info)
@@ -833,9 +941,10 @@ void DataViewController::delRecord()
 {
     if (m_busy || addRecordEdit || selectedRow(ui->resultsList) < 0)
         return;
-    // Without key fields no row can be addressed: refused before anything is asked, as editing.
-    if (m_pageFiltered || !hasKeyField(m_fieldsModel->grid())) {
-        statusLine().showText(noKeyDeleteText());
+    // A row that cannot be addressed is refused before anything is asked, as editing.
+    const QString refusal = addressingRefusal(resultAddressing());
+    if (!refusal.isEmpty()) {
+        statusLine().showText(refusal);
         return;
     }
     m_delRecordWindow->open();
@@ -857,13 +966,16 @@ void DataViewController::delRecordDoDelete()
     const int row = selectedRow(ui->resultsList);
     if (row < 0)
         return;
-    const auto keys = keyValuesOfRow(m_fieldsModel->grid(), m_resultsModel->page(), row);
-    if (!keys || keys->isEmpty() || m_pageFiltered) {
-        statusLine().showText(noKeyDeleteText());
+    const RowAddressing addressing = resultAddressing();
+    const QString refusal = addressingRefusal(addressing);
+    const auto keys = keyValuesOfRow(m_resultsModel->page(), addressing.keyColumns, row);
+    if (!refusal.isEmpty() || !keys || keys->isEmpty()) {
+        statusLine().showText(refusal.isEmpty() ? noKeyDeleteText() : refusal);
         return;
     }
+    const QString condition = rowCondition(*keys);
     const bool deleted
-        = changeRows(deleteStatement(selectedDatabase(), selectedTable(), rowCondition(*keys)),
+        = changeRows(condition, deleteStatement(selectedDatabase(), selectedTable(), condition),
                      RowChange::Delete);
     const QString outcome = statusLine().text();
     tableLevelChanged();
@@ -906,7 +1018,7 @@ void DataViewController::menuRefresh()
     }
     const int selected = selectedRow(ui->serverList);
     store().flush();
-    m_servers = ServerList::loadShared();
+    m_servers = ServerList::loadShared(statusLine());
     QStringList names;
     for (int i = 0; i < m_servers.count(); ++i)
         names.append(m_servers.entry(i).displayName);

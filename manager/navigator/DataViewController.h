@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RecordStatements.h"
 #include "RowPage.h"
 
 #include "shell/DbOperation.h"
@@ -74,6 +75,42 @@ public:
     {
         return QStringLiteral("The table has no primary key: its rows cannot be deleted here.");
     }
+    // A key field whose values are shown rounded (FLOAT): a shown value may name another row.
+    static QString inexactKeyText(const QString &field)
+    {
+        return QStringLiteral("The key field %1 is FLOAT, whose values are shown rounded: its "
+                              "rows cannot be told apart, so they are not changed here.")
+            .arg(field);
+    }
+    static QString fieldsChangedText()
+    {
+        return QStringLiteral("The table's fields have changed since they were read: select the "
+                              "table again before changing its rows.");
+    }
+    // The row's key values now name several rows (the key was changed meanwhile).
+    static QString severalRowsText(quint64 rows, bool deleting)
+    {
+        return QStringLiteral("The key values of this row match %1 rows: nothing was %2. Select "
+                              "the table again to read its key.")
+            .arg(rows)
+            .arg(deleting ? QStringLiteral("deleted") : QStringLiteral("changed"));
+    }
+    // As severalRowsText, but the table's engine could not take the change back.
+    static QString severalRowsKeptText(quint64 rows, bool deleting)
+    {
+        return QStringLiteral("The key values of this row matched %1 rows, and the table cannot "
+                              "take a change back: %1 rows were %2. Select the table again to "
+                              "read them.")
+            .arg(rows)
+            .arg(deleting ? QStringLiteral("deleted") : QStringLiteral("changed"));
+    }
+    // Stop came after the change had been sent, and the server did not say whether it made it.
+    static QString changeUnconfirmedText()
+    {
+        return QStringLiteral("Stopped. The server did not confirm whether it made the change: "
+                              "the grid may not show what it holds. Select the table again to "
+                              "read it.");
+    }
 
 public slots:
     void activateDoc();
@@ -142,9 +179,15 @@ private:
     void launchTool(const QString &controllerName);
 
     enum class RowChange { Update, Delete };
-    // Runs an update or delete of one row. True when the server took it and it reached a row;
-    // otherwise the status line says why (the server's error, or that no row matched).
-    bool changeRows(const QString &statement, RowChange change);
+    // Runs an update or delete of the one row `condition` names. True when the server took it
+    // and it reached exactly one row; otherwise nothing was changed (the status line says why:
+    // the server's error, no row or several rows matched, Stop), unless the status says so.
+    bool changeRows(const QString &condition, const QString &statement, RowChange change);
+    // After a rollback on `c`: true when the server warned that it could not take back all.
+    static bool rollbackLeftChanges(mysql::Connection &c);
+    // How the rows of the page shown can be addressed, and why they cannot (empty when they can).
+    RowAddressing resultAddressing() const;
+    QString addressingRefusal(const RowAddressing &addressing) const;
     // The count of matched rows in the server's text about an update; nullopt without one.
     static std::optional<quint64> rowsMatched(const QByteArray &info);
     // Why a cell of the result grid must not be edited as text; empty when it may.

@@ -1,6 +1,10 @@
 #include "RecordStatements.h"
 
+#include "GridBuilding.h"
+
 #include "shell/MySQLAdmin.h"
+
+#include <mysql.h>
 
 namespace veldry::manager::navigator {
 
@@ -14,10 +18,17 @@ QString quotedValue(const QString &value)
 QString rowCondition(const QList<KeyValue> &keyValues)
 {
     QString condition;
-    for (const auto &[name, bytes] : keyValues) {
+    for (const auto &[name, bytes, bits] : keyValues) {
         if (!condition.isEmpty())
             condition += QStringLiteral("and ");
         condition += MySQLAdmin::dbQuoteIdentifier(name) + u'=';
+        if (bits && bytes.size() <= 8) {
+            quint64 number = 0;
+            for (const char byte : bytes)
+                number = (number << 8) | static_cast<unsigned char>(byte);
+            condition += QString::number(number) + u' ';
+            continue;
+        }
         const QString text = QString::fromUtf8(bytes);
         if (text.toUtf8() == bytes)
             condition += u'\'' + MySQLAdmin::dbEscapeString(text) + QStringLiteral("' ");
@@ -30,29 +41,65 @@ QString rowCondition(const QList<KeyValue> &keyValues)
 
 bool hasKeyField(const ResultGrid &definitions)
 {
-    if (definitions.columnCount() < 2)
+    if (definitions.columnCount() <= DefName)
         return false;
     for (int i = 0; i < definitions.rowCount(); ++i) {
-        if (definitions.value(0, i) == QLatin1String("1"))
+        if (definitions.value(DefPrimaryKey, i) == QLatin1String("1"))
             return true;
     }
     return false;
 }
 
-std::optional<QList<KeyValue>>
-keyValuesOfRow(const ResultGrid &definitions, const RowPage &page, int row)
+RowAddressing rowAddressing(const ResultGrid &definitions, const RowPage &page)
 {
-    if (row < 0 || row >= page.rowCount() || definitions.columnCount() < 2)
+    RowAddressing addressing;
+    if (!hasKeyField(definitions))
+        return addressing;
+    const auto &fields = page.fields();
+    addressing.status = RowAddressing::Status::FieldsChanged;
+    if (int(fields.size()) != definitions.rowCount())
+        return addressing;
+    QList<int> keys;
+    for (int i = 0; i < definitions.rowCount(); ++i) {
+        const mysql::Field &f = fields[size_t(i)];
+        const bool key = f.flags & PRI_KEY_FLAG;
+        if (QString::fromUtf8(f.name) != definitions.value(DefName, i)
+            || key != (definitions.value(DefPrimaryKey, i) == QLatin1String("1")))
+            return addressing;
+        if (key)
+            keys.append(i);
+    }
+    for (const int k : keys) {
+        if (fields[size_t(k)].type == MYSQL_TYPE_FLOAT) {
+            addressing.status = RowAddressing::Status::InexactKey;
+            addressing.field = QString::fromUtf8(fields[size_t(k)].name);
+            return addressing;
+        }
+    }
+    addressing.status = RowAddressing::Status::Ok;
+    addressing.keyColumns = keys;
+    return addressing;
+}
+
+std::optional<QList<KeyValue>>
+keyValuesOfRow(const RowPage &page, const QList<int> &keyColumns, int row)
+{
+    if (row < 0 || row >= page.rowCount())
         return std::nullopt;
     QList<KeyValue> keys;
-    for (int i = 0; i < definitions.rowCount(); ++i) {
-        if (definitions.value(0, i) != QLatin1String("1"))
-            continue;
-        if (i >= page.columnCount())
+    for (const int k : keyColumns) {
+        if (k < 0 || k >= page.columnCount())
             return std::nullopt;
-        keys.append({ definitions.value(1, i), page.bytes(i, row) });
+        const mysql::Field &f = page.fields()[size_t(k)];
+        keys.append({ QString::fromUtf8(f.name), page.bytes(k, row), f.type == MYSQL_TYPE_BIT });
     }
     return keys;
+}
+
+QString countRowsStatement(const QString &database, const QString &table, const QString &condition)
+{
+    return QStringLiteral("select count(*) from ") + MySQLAdmin::dbQualifiedName(database, table)
+        + QStringLiteral(" where ") + condition;
 }
 
 QString updateStatement(const QString &database,

@@ -3,6 +3,7 @@
 #include "mysql/StoredResult.h"
 
 #include <cstring>
+#include <mysql.h>
 
 namespace veldry::manager::navigator {
 
@@ -48,13 +49,17 @@ RowPage RowPage::fromResult(mysql::StoredResult &result)
     return page;
 }
 
-RowPage RowPage::fromRows(const QStringList &titles, const QList<QStringList> &rows)
+RowPage RowPage::fromRows(const QStringList &titles,
+                          const QList<QStringList> &rows,
+                          const QList<int> &keyColumns)
 {
     RowPage page;
     page.m_columns = int(titles.size());
-    for (const QString &title : titles) {
+    for (int c = 0; c < page.m_columns; ++c) {
         mysql::Field f;
-        f.name = title.toUtf8();
+        f.name = titles[c].toUtf8();
+        if (keyColumns.contains(c))
+            f.flags |= PRI_KEY_FLAG;
         page.m_fields.push_back(f);
     }
     for (const QStringList &values : rows) {

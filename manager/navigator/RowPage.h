@@ -25,8 +25,11 @@ public:
     RowPage() = default;
     // Reads every row of a stored result.
     static RowPage fromResult(mysql::StoredResult &result);
-    // A page of the given texts (none of them NULL); `columns` fields named by `titles`.
-    static RowPage fromRows(const QStringList &titles, const QList<QStringList> &rows);
+    // A page of the given texts (none of them NULL); fields named by `titles`, those of
+    // `keyColumns` flagged as primary-key fields.
+    static RowPage fromRows(const QStringList &titles,
+                            const QList<QStringList> &rows,
+                            const QList<int> &keyColumns = {});
 
     int rowCount() const { return m_rows; }
     int columnCount() const { return m_columns; }

@@ -85,25 +85,51 @@ TEST(RecordStatements, RowConditionJoinsKeysWithAnd)
               "`k`='a\\0é' and `b`=X'80' ");
 }
 
-TEST(RecordStatements, KeyValuesFollowTheDefinitionsOrder)
+TEST(RecordStatements, BitKeysAreWrittenAsTheirNumber)
 {
+    EXPECT_EQ(rowCondition({ { "k", QByteArray("A"), true } }), "`k`=65 ");
+    EXPECT_EQ(rowCondition({ { "k", QByteArray("\0", 1), true } }), "`k`=0 ");
+    EXPECT_EQ(
+        rowCondition({ { "k", QByteArray::fromHex("FFFFFFFFFFFFFFFF"), true }, { "s", "x" } }),
+        "`k`=18446744073709551615 and `s`='x' ");
+}
+
+TEST(RecordStatements, KeysComeFromThePageAndMustAgreeWithTheDefinitions)
+{
+    using Status = RowAddressing::Status;
     const ResultGrid defs = definitions({ { "a", true }, { "v", false }, { "b", true } });
-    const RowPage rows = page(3, { { "1", "one", "x" }, { "2", "two", "y" } });
-    const auto keys = keyValuesOfRow(defs, rows, 1);
+    const RowPage rows = RowPage::fromRows({ "a", "v", "b" },
+                                           { { "1", "one", "x" }, { "2", "two", "y" } }, { 0, 2 });
+    const RowAddressing ok = rowAddressing(defs, rows);
+    ASSERT_EQ(ok.status, Status::Ok);
+    EXPECT_EQ(ok.keyColumns, (QList<int> { 0, 2 }));
+    const auto keys = keyValuesOfRow(rows, ok.keyColumns, 1);
     ASSERT_TRUE(keys);
     EXPECT_EQ(*keys, (QList<KeyValue> { { "a", "2" }, { "b", "y" } }));
     EXPECT_TRUE(hasKeyField(defs));
+    EXPECT_FALSE(keyValuesOfRow(rows, ok.keyColumns, 2));
+    EXPECT_FALSE(keyValuesOfRow(rows, ok.keyColumns, -1));
 
-    // Out of range, or a page narrower than the definitions (a filtered page): no condition.
-    EXPECT_FALSE(keyValuesOfRow(defs, rows, 2));
-    EXPECT_FALSE(keyValuesOfRow(defs, rows, -1));
-    EXPECT_FALSE(keyValuesOfRow(defs, page(2, { { "1", "one" } }), 0));
+    // A page whose fields are not those of the definitions: a column added in front, one taken
+    // away, a key that changed.
+    struct Case
+    {
+        QStringList titles;
+        QList<int> keys;
+    } changed[] = {
+        { { "z", "a", "v", "b" }, { 1, 3 } }, { { "a", "v" }, { 0 } },
+        { { "a", "v", "b" }, { 0 } },         { { "a", "v", "b" }, { 0, 1, 2 } },
+        { { "a", "w", "b" }, { 0, 2 } },
+    };
+    for (const Case &c : changed) {
+        const RowPage p = RowPage::fromRows(c.titles, {}, c.keys);
+        EXPECT_EQ(rowAddressing(defs, p).status, Status::FieldsChanged)
+            << c.titles.join(',').toStdString();
+    }
 
-    // No key field: an empty condition, and no editing.
+    // No key field: nothing to address with.
     const ResultGrid noKey = definitions({ { "x", false }, { "y", false } });
-    const auto none = keyValuesOfRow(noKey, page(2, { { "1", "2" } }), 0);
-    ASSERT_TRUE(none);
-    EXPECT_TRUE(none->isEmpty());
+    EXPECT_EQ(rowAddressing(noKey, page(2, { { "1", "2" } })).status, Status::NoKey);
     EXPECT_FALSE(hasKeyField(noKey));
     EXPECT_FALSE(hasKeyField(ResultGrid()));
 }

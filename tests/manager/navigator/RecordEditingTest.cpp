@@ -414,31 +414,23 @@ TEST_F(NavigatorTest, BinaryKeysAddressTheirRowAndBinaryCellsAreNotEditedAsText)
 
 TEST_F(NavigatorTest, ChangesThatMatchNoRowSaySoAndKeepTheGrid)
 {
-    // The grid shows the float key as 0.1; the stored value is not 0.1, so nothing matches.
-    ASSERT_TRUE(recreate("float_t", "(f float primary key, name varchar(10))", { "(0.1, 'x')" }));
-    ASSERT_TRUE(
-        recreate("gone_t", "(id int primary key, name varchar(10))", { "(1, 'a'), (2, 'b')" }));
+    // Rows another client deleted meanwhile.
+    ASSERT_TRUE(recreate("gone_t", "(id int primary key, name varchar(10))",
+                         { "(1, 'a'), (2, 'b'), (3, 'c')" }));
     openNavigator();
-    ASSERT_TRUE(openTable("float_t"));
-    ASSERT_EQ(cell(0, 0), "0.1");
-    EXPECT_FALSE(editCell(0, 1, "changed"));
+    ASSERT_TRUE(openTable("gone_t"));
+    ASSERT_TRUE(m_sandbox->exec({ "delete from nav_t.gone_t where id in (1, 3)" }));
+    EXPECT_FALSE(editCell(0, 1, "z"));
     EXPECT_EQ(text("statusText"), DataViewController::noRowUpdatedText());
-    EXPECT_EQ(cell(0, 1), "x");
-    EXPECT_EQ(m_sandbox->scalar("select name from nav_t.float_t"), "x");
+    EXPECT_EQ(cell(0, 1), "a");
+    EXPECT_TRUE(editCell(1, 1, "bb"));
+    EXPECT_EQ(text("statusText"), "Status: Idle.");
 
-    selectRow("resultsList", 0);
+    selectRow("resultsList", 2);
     m_nav->delRecord();
     m_nav->delRecordDoDelete();
     EXPECT_EQ(text("statusText"), DataViewController::noRowDeletedText());
-    EXPECT_EQ(m_sandbox->scalar("select count(*) from nav_t.float_t"), "1");
+    EXPECT_EQ(m_sandbox->scalar("select group_concat(id, name) from nav_t.gone_t"), "2bb");
     EXPECT_EQ(gridRows(), 1); // read again
     EXPECT_EQ(text("resultsTotalText"), "1");
-
-    // A row another client deleted meanwhile: the same.
-    ASSERT_TRUE(select("tableList", "gone_t"));
-    ASSERT_TRUE(m_sandbox->exec({ "delete from nav_t.gone_t where id = 1" }));
-    EXPECT_FALSE(editCell(0, 1, "z"));
-    EXPECT_EQ(text("statusText"), DataViewController::noRowUpdatedText());
-    EXPECT_TRUE(editCell(1, 1, "bb"));
-    EXPECT_EQ(text("statusText"), "Status: Idle.");
 }

@@ -1,12 +1,17 @@
-// The navigator waiting on a server that accepts the connection and never answers: the connect
-// time-out, the Stop button, and input made during the wait.
+// The navigator waiting: on a server that accepts the connection and never answers (the connect
+// time-out, the Stop button, input made during the wait), on a keyring, and on an edit.
 #include "NavigatorFixture.h"
 
+#include "keyring/CredentialStore.h"
 #include "mysql/MysqlTypes.h"
+#include "shell/DbOperation.h"
 #include "shell/ManagerContext.h"
 #include "shell/ServerList.h"
+#include "ui/BlockingCall.h"
 
+#include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -147,4 +152,130 @@ TEST_F(NavigatorWaitTest, StopEndsTheWaitAtOnceAndClicksMadeMeanwhileReachNothin
     // The window is usable again.
     QTest::mouseClick(viewFilter, Qt::LeftButton);
     EXPECT_TRUE(viewFilter->isChecked());
+}
+
+namespace {
+
+// A keyring that never answers a read: the window's wait feedback is all that can end it.
+class SilentKeyring : public keyring::MemoryCredentialStore
+{
+public:
+    ReadResult read(const QString &) override
+    {
+        ++reads;
+        const WaitFeedback &fb = feedback();
+        if (fb.showWaiting)
+            fb.showWaiting(true);
+        const ui::StopControl stop = fb.stopControl ? fb.stopControl() : ui::StopControl();
+        auto *button = qobject_cast<QAbstractButton *>(stop.control());
+        QTimer::singleShot(100, [this, button] {
+            if (!button)
+                return;
+            stopShown = !button->isHidden();
+            if (auto *label = button->window()->findChild<QLabel *>("statusText"))
+                textDuringWait = label->text();
+            QTest::mouseClick(button, Qt::LeftButton);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        // Without a Stop to press the wait would last for ever: give up after five seconds.
+        ui::waitUntilDone(
+            [](std::function<void()> done) { QTimer::singleShot(5000, std::move(done)); }, stop,
+            true);
+        waitedMs = clock.elapsed();
+        if (fb.showWaiting)
+            fb.showWaiting(false);
+        return { Status::Failed, {} };
+    }
+    int reads = 0;
+    bool stopShown = false;
+    QString textDuringWait;
+    qint64 waitedMs = -1;
+};
+
+} // namespace
+
+TEST_F(NavigatorTest, AKeyringThatNeverAnswersShowsItsWaitInTheNavigatorAndIsStopped)
+{
+    auto keyring = std::make_unique<SilentKeyring>();
+    SilentKeyring *silent = keyring.get();
+    ManagerContext::setCredentials(std::move(keyring));
+    // Opening and refreshing each read the list once: one wait each, shown in the window.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        silent->reads = 0;
+        silent->stopShown = false;
+        silent->textDuringWait.clear();
+        if (round == 0)
+            openNavigator();
+        else
+            m_nav->menuRefresh();
+        EXPECT_EQ(silent->reads, 1);
+        EXPECT_TRUE(silent->stopShown);
+        EXPECT_EQ(silent->textDuringWait, "Waiting for the keyring...");
+        EXPECT_GE(silent->waitedMs, 0);
+        EXPECT_LT(silent->waitedMs, 2000);
+        EXPECT_TRUE(button("stopButton")->isHidden());
+        EXPECT_EQ(listValues("serverList"), (QStringList { "Sandbox", "Wrong Password" }));
+    }
+}
+
+// Stop while the server runs an edit's update. A statement the server ended leaves the row and
+// the grid as they were; one the server may still be running must not be made behind the grid's
+// back, and the status says that the server did not confirm it.
+TEST_F(NavigatorTest, StopDuringAnEditLeavesTheGridAsTheServerHoldsIt)
+{
+    ASSERT_TRUE(m_sandbox->createAccount("nav_stop", "pw-stop"));
+    const auto restore
+        = qScopeGuard([this] { m_sandbox->exec({ "drop user if exists 'nav_stop'@'%'" }); });
+    manager::ServerList servers = manager::ServerList::loadShared();
+    servers.setField(0, manager::ServerField::User, "nav_stop");
+    servers.setField(0, manager::ServerField::Password, "pw-stop");
+    ASSERT_TRUE(servers.save(ManagerContext::preferences(), ManagerContext::credentials()).ok());
+
+    struct Case
+    {
+        bool killable; // false: the account may hold one connection only, so no kill gets in
+        QString status;
+    } cases[] = {
+        { true, manager::DbOperation::stoppedText() },
+        { false, manager::navigator::DataViewController::changeUnconfirmedText() },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.killable);
+        ASSERT_TRUE(recreate("slow", "(id int primary key, v varchar(20))", { "(1,'old')" }));
+        ASSERT_TRUE(m_sandbox->exec(
+            { "create trigger nav_t.slow_bu before update on nav_t.slow for each row "
+              "set new.v = concat(new.v, if(sleep(1.5) = 0, '', ''))",
+              QStringLiteral("alter user 'nav_stop'@'%' with max_user_connections %1")
+                  .arg(c.killable ? 0 : 1) }));
+        delete m_nav.data();
+        openNavigator();
+        ASSERT_TRUE(openTable("slow"));
+        ASSERT_EQ(m_sandbox->openConnectionsOf("nav_stop"), 0);
+        QWidget *editor = openEditor(0, 1);
+        ASSERT_TRUE(editor);
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClicks(editor, "X");
+        QTimer::singleShot(400, m_nav.data(),
+                           [this] { QTest::mouseClick(button("stopButton"), Qt::LeftButton); });
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_LT(clock.elapsed(), 1300) << "Stop did not end the wait";
+        EXPECT_EQ(text("statusText"), c.status);
+        EXPECT_EQ(cell(0, 1), "old");
+        // Once the server is done with the statement (it shows under the trigger's definer).
+        QString running;
+        for (int i = 0; i < 60; ++i) {
+            running = m_sandbox->scalar("select count(*) from information_schema.processlist "
+                                        "where info like 'update `nav_t`.`slow`%'");
+            if (running == "0")
+                break;
+            QTest::qWait(50);
+        }
+        EXPECT_EQ(running, "0");
+        EXPECT_EQ(m_sandbox->scalar("select v from nav_t.slow"), "old");
+    }
 }
