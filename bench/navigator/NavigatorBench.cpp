@@ -6,6 +6,8 @@
 //    every page of 5,000 rows.
 // 3. A page of 5,000 rows x 20 columns until filled, sized and painted, against fetching it with
 //    the client library.
+// 4. Editing a cell (through the grid's model, as the editor commits it) until the server has
+//    stored it, against one connection running the bare update with the client library.
 #include "BenchSupport.h"
 
 #include "navigator/DataViewController.h"
@@ -34,7 +36,8 @@ double median(std::vector<double> v)
 }
 
 // Connects, runs one statement, stores its result, closes: what one reader costs at least.
-void rawRead(const bench::SandboxAccount &a, const QByteArray &database,
+void rawRead(const bench::SandboxAccount &a,
+             const QByteArray &database,
              const QList<QByteArray> &statements)
 {
     mysql::Connection c;
@@ -102,32 +105,41 @@ int main(int argc, char **argv)
     const bench::SandboxAccount account = bench::sandboxFromEnvironment();
     bench::createWideTable(account, Db, QStringLiteral("big"), 1000000);
     bench::createWideTable(account, Db, QStringLiteral("page5k"), 5000);
-    bench::execOrDie(account, {"create table if not exists nav_bench.small (id int primary key)"});
+    bench::execOrDie(account,
+                     { "create table if not exists nav_bench.small (id int primary key)" });
+    bench::execOrDie(account,
+                     { "drop table if exists edits",
+                       "create table edits (id int primary key, v varchar(20))",
+                       "insert into edits select seq, 'v' from seq_1_to_20" },
+                     Db.toUtf8());
     bench::PrivateStore store(account);
     store.setPageSize(20);
 
     auto *nav = new DataViewController;
     nav->initWithServer(QStringLiteral("localhost"));
     nav->resize(1200, 800);
-    view(nav, "serverList")->selectionModel()->select(view(nav, "serverList")->model()->index(0, 0),
-                                                       QItemSelectionModel::ClearAndSelect);
+    view(nav, "serverList")
+        ->selectionModel()
+        ->select(view(nav, "serverList")->model()->index(0, 0),
+                 QItemSelectionModel::ClearAndSelect);
     selectValue(nav, "databaseList", Db);
 
-    // Arguments name the parts to run ("select", "memory", "page"); none runs all three.
+    // Arguments name the parts to run ("select", "memory", "page", "edit"); none runs all four.
     QStringList parts = app.arguments().mid(1);
     if (parts.isEmpty())
-        parts = {QStringLiteral("select"), QStringLiteral("memory"), QStringLiteral("page")};
+        parts = { QStringLiteral("select"), QStringLiteral("memory"), QStringLiteral("page"),
+                  QStringLiteral("edit") };
 
     // 1. Table selection.
     const QByteArray db = Db.toUtf8();
     const QString big = QStringLiteral("big");
     const QList<QByteArray> five[] = {
-        {manager::navigator::describeQuery(Db, big).toUtf8()},
-        {manager::navigator::pageQuery(Db, big, 0, 20).toUtf8()},
-        {manager::navigator::firstRowQuery(Db, big).toUtf8(),
-         manager::navigator::showColumnsQuery(Db, big).toUtf8()},
-        {manager::navigator::showColumnsQuery(Db, big).toUtf8()},
-        {manager::navigator::countQuery(Db, big).toUtf8()},
+        { manager::navigator::describeQuery(Db, big).toUtf8() },
+        { manager::navigator::pageQuery(Db, big, 0, 20).toUtf8() },
+        { manager::navigator::firstRowQuery(Db, big).toUtf8(),
+          manager::navigator::showColumnsQuery(Db, big).toUtf8() },
+        { manager::navigator::showColumnsQuery(Db, big).toUtf8() },
+        { manager::navigator::countQuery(Db, big).toUtf8() },
     };
     std::vector<double> navTimes, rawTimes;
     for (int round = 0; parts.contains(QStringLiteral("select")) && round < 7; ++round) {
@@ -143,17 +155,17 @@ int main(int argc, char **argv)
         rawTimes.push_back(t.nsecsElapsed() / 1e6);
     }
     if (!navTimes.empty()) {
-    const double navSelect = median(navTimes), rawSelect = median(rawTimes);
-    std::printf("table selection, 1,000,000 rows: navigator %.1f ms, client library %.1f ms,"
-                " ratio %.2f (target <= 1.3)\n",
-                navSelect, rawSelect, navSelect / rawSelect);
+        const double navSelect = median(navTimes), rawSelect = median(rawTimes);
+        std::printf("table selection, 1,000,000 rows: navigator %.1f ms, client library %.1f ms,"
+                    " ratio %.2f (target <= 1.3)\n",
+                    navSelect, rawSelect, navSelect / rawSelect);
     }
 
     // 2. Memory while paging.
     const bool peakResets = resetPeak();
     if (parts.contains(QStringLiteral("memory")))
         selectValue(nav, "tableList", big);
-    for (int size : {20, 5000}) {
+    for (int size : { 20, 5000 }) {
         if (!parts.contains(QStringLiteral("memory")))
             break;
         store.setPageSize(size);
@@ -175,19 +187,20 @@ int main(int argc, char **argv)
         nav->navEnd();
         paint(nav);
         const long peak = peakResets ? statusKb("VmHWM:") : peakSample;
-        std::printf("paging with %d rows a page: %d pages + end in %.1f s, last range %s,"
-                    " RSS before %ld kB, peak %ld kB (+%ld kB); largest page %lld bytes of values"
-                    " (%.0f kB)\n",
-                    size, pages, t.elapsed() / 1000.0,
-                    qPrintable(nav->findChild<QObject *>("resultsRowsText")->property("text").toString()),
-                    before, peak, peak - before, largestPage, largestPage / 1024.0);
+        std::printf(
+            "paging with %d rows a page: %d pages + end in %.1f s, last range %s,"
+            " RSS before %ld kB, peak %ld kB (+%ld kB); largest page %lld bytes of values"
+            " (%.0f kB)\n",
+            size, pages, t.elapsed() / 1000.0,
+            qPrintable(nav->findChild<QObject *>("resultsRowsText")->property("text").toString()),
+            before, peak, peak - before, largestPage, largestPage / 1024.0);
     }
 
     // 3. A 5,000-row page of 20 columns.
     store.setPageSize(5000);
     selectValue(nav, "tableList", QStringLiteral("page5k"));
-    const QByteArray page = manager::navigator::pageQuery(Db, QStringLiteral("page5k"), 0, 5000)
-                                .toUtf8();
+    const QByteArray page
+        = manager::navigator::pageQuery(Db, QStringLiteral("page5k"), 0, 5000).toUtf8();
     const QByteArray count = manager::navigator::countQuery(Db, QStringLiteral("page5k")).toUtf8();
     std::vector<double> shown, fetched, fetchedWithCount;
     const int rounds = parts.contains(QStringLiteral("page")) ? 9 : 0;
@@ -200,19 +213,46 @@ int main(int argc, char **argv)
         if (nav->results().rowCount() != 5000 || nav->results().columnCount() != 20)
             std::exit(1);
         t.restart();
-        rawRead(account, db, {page});
+        rawRead(account, db, { page });
         fetched.push_back(t.nsecsElapsed() / 1e6);
         t.restart();
-        rawRead(account, db, {page});
-        rawRead(account, db, {count});
+        rawRead(account, db, { page });
+        rawRead(account, db, { count });
         fetchedWithCount.push_back(t.nsecsElapsed() / 1e6);
     }
     if (rounds)
-    std::printf("page of 5,000 rows x 20 columns: navigator %.1f ms (page, count, grid, widths,"
-                " paint), client library fetch %.1f ms, ratio %.2f (target < 2);"
-                " against fetch + count %.1f ms: ratio %.2f\n",
-                median(shown), median(fetched), median(shown) / median(fetched),
-                median(fetchedWithCount), median(shown) / median(fetchedWithCount));
+        std::printf("page of 5,000 rows x 20 columns: navigator %.1f ms (page, count, grid, widths,"
+                    " paint), client library fetch %.1f ms, ratio %.2f (target < 2);"
+                    " against fetch + count %.1f ms: ratio %.2f\n",
+                    median(shown), median(fetched), median(shown) / median(fetched),
+                    median(fetchedWithCount), median(shown) / median(fetchedWithCount));
+    // 4. Cell edits.
+    if (parts.contains(QStringLiteral("edit"))) {
+        store.setPageSize(20);
+        selectValue(nav, "tableList", QStringLiteral("edits"));
+        QAbstractItemModel *grid = view(nav, "resultsList")->model();
+        std::vector<double> edited, updated;
+        for (int round = 0; round < 60; ++round) {
+            const int row = round % 20;
+            QElapsedTimer t;
+            t.start();
+            if (!grid->setData(grid->index(row, 1), QStringLiteral("edit %1").arg(round),
+                               Qt::EditRole))
+                std::exit(1);
+            paint(nav);
+            edited.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            rawRead(account, db,
+                    { QStringLiteral("update `nav_bench`.`edits` set `v`='raw %1' where `id`='%2' ")
+                          .arg(round)
+                          .arg(row + 1)
+                          .toUtf8() });
+            updated.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::printf("cell edit: navigator %.2f ms, client library connect + update %.2f ms,"
+                    " ratio %.2f\n",
+                    median(edited), median(updated), median(edited) / median(updated));
+    }
     delete nav;
     return 0;
 }
