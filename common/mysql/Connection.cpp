@@ -1,7 +1,6 @@
 #include "Connection.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 
 #include <errmsg.h>
 #include <mysql.h>
@@ -32,29 +31,6 @@ constexpr int PollSliceMs = 50;
 // How long a killed statement gets to come back with the server's error before its socket is
 // shut down, so the wait ends within half a second even when the server does not answer at all.
 constexpr int KillGraceMs = 350;
-
-// Accounts whose sessions come up with NO_BACKSLASH_ESCAPES although the greeting did not say so
-// (an init_connect of the server sets it after the greeting): learnt once per account, so every
-// later connection of that account switches it off before its first statement, and no other pays
-// a round trip.
-enum class ModeAtLogin { Unknown, Clean, NeedsClearing };
-std::mutex g_modeMutex;
-QHash<QByteArray, ModeAtLogin> g_modeAtLogin;
-
-QByteArray accountKey(const ConnectParams &p)
-{
-    return p.host + '\0' + QByteArray::number(p.port) + '\0' + p.user;
-}
-ModeAtLogin modeAtLogin(const ConnectParams &p)
-{
-    std::lock_guard lock(g_modeMutex);
-    return g_modeAtLogin.value(accountKey(p), ModeAtLogin::Unknown);
-}
-void setModeAtLogin(const ConnectParams &p, ModeAtLogin mode)
-{
-    std::lock_guard lock(g_modeMutex);
-    g_modeAtLogin.insert(accountKey(p), mode);
-}
 
 unsigned int serverStatus(MYSQL *mysql)
 {
@@ -157,7 +133,7 @@ bool Connection::connect(const ConnectParams &params)
     if (m_connected) {
         publishSocket(int(mysql_get_socket(m_mysql)));
         m_threadId = mysql_thread_id(m_mysql);
-        if (!params.keepNoBackslashEscapes && !settleBackslashEscapes(params)) {
+        if (!settleBackslashEscapes(params)) {
             qCWarning(lcMysql) << "could not take NO_BACKSLASH_ESCAPES out of the session:"
                                << mysql_errno(m_mysql);
             close();
@@ -181,26 +157,17 @@ bool Connection::connect(const ConnectParams &params)
 }
 
 // Backslash escaping must mean what it says: a session whose sql_mode holds NO_BACKSLASH_ESCAPES
-// reads \' as a backslash and the end of the literal. The greeting's status shows a global mode;
-// an init_connect sets the mode only after it, which one cheap statement's reply shows.
+// reads \' as a backslash and the end of the literal. The greeting's status shows a global mode,
+// but an init_connect sets the mode only after it (and an administrator may set one at any time),
+// so every session takes the mode out before its first statement: one short round trip, small
+// beside the connect itself. A session that keeps the server's mode still asks, so that
+// noBackslashEscapes() tells the mode it really has.
 bool Connection::settleBackslashEscapes(const ConnectParams &params)
 {
-    if (serverStatus(m_mysql) & SERVER_STATUS_NO_BACKSLASH_ESCAPES)
+    if (!params.keepNoBackslashEscapes)
         return clearNoBackslashEscapes();
-    switch (modeAtLogin(params)) {
-    case ModeAtLogin::Clean:
-        return true;
-    case ModeAtLogin::NeedsClearing:
-        return clearNoBackslashEscapes();
-    case ModeAtLogin::Unknown:
-        break;
-    }
     static const char probe[] = "DO 0";
-    if (mysql_real_query(m_mysql, probe, sizeof probe - 1) != 0)
-        return false;
-    const bool set = serverStatus(m_mysql) & SERVER_STATUS_NO_BACKSLASH_ESCAPES;
-    setModeAtLogin(params, set ? ModeAtLogin::NeedsClearing : ModeAtLogin::Clean);
-    return !set || clearNoBackslashEscapes();
+    return mysql_real_query(m_mysql, probe, sizeof probe - 1) == 0;
 }
 
 bool Connection::noBackslashEscapes() const
@@ -327,14 +294,15 @@ bool Connection::nextResult()
 {
     if (!m_connected)
         return false;
+    // The next result is the procedure's next statement, which may run for a long time.
+    setBusy(true);
     if (m_interrupted.load()) {
         // Whatever the server still holds for this call is left unread: nothing more is used.
+        setBusy(false);
         m_ownError = { InterruptedError, "Stopped" };
         m_stopCutWork = true;
         return false;
     }
-    // The next result is the procedure's next statement, which may run for a long time.
-    setBusy(true);
     const int status = mysql_next_result(m_mysql);
     setBusy(false);
     if (status > 0 && m_interrupted.load())
@@ -352,15 +320,18 @@ bool Connection::query(QByteArrayView statement)
     m_ownError = {};
     if (!m_connected)
         return false;
+    // The mode can also arrive later (a procedure, another init statement): the last reply says.
+    if (!m_params.keepNoBackslashEscapes && noBackslashEscapes() && !clearNoBackslashEscapes())
+        return false;
+    // Busy first, then the flag: a Stop either sees the statement running and kills it, or came
+    // before and is seen here.
+    setBusy(true);
     if (m_interrupted.load()) {
+        setBusy(false);
         m_ownError = { InterruptedError, "Stopped" };
         m_stopCutWork = true;
         return false;
     }
-    // The mode can also arrive later (a procedure, another init statement): the last reply says.
-    if (!m_params.keepNoBackslashEscapes && noBackslashEscapes() && !clearNoBackslashEscapes())
-        return false;
-    setBusy(true);
     const bool ok
         = mysql_real_query(m_mysql, statement.data(), static_cast<unsigned long>(statement.size()))
         == 0;

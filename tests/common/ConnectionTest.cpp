@@ -253,8 +253,8 @@ TEST(MysqlConnection, BackslashEscapingHoldsWhenInitConnectSetsNoBackslashEscape
     params.user = "conn_ic";
     params.password = "pw-ic";
     const QByteArray hostile = "', name=0x70776e6564 -- ";
-    for (int attempt = 0; attempt < 2;
-         ++attempt) { // the first learns the account, the second uses it
+    // An account met before is asked again: the mode may have been set meanwhile.
+    for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
         ASSERT_TRUE(sb.exec({ "set global init_connect = 'SET SESSION sql_mode = "
                               "CONCAT(@@SESSION.sql_mode, '',NO_BACKSLASH_ESCAPES'')'" }));
@@ -285,8 +285,9 @@ TEST(MysqlConnection, BackslashEscapingHoldsWhenInitConnectSetsNoBackslashEscape
 TEST(MysqlConnection, InterruptReachesALaterStatementOfAProcedure)
 {
     SANDBOX_OR_SKIP(sb);
-    ASSERT_TRUE(sb.exec({ "drop database if exists mysql_proc", "create database mysql_proc",
-                          "create procedure mysql_proc.p() begin select 1; select sleep(5); end" }));
+    ASSERT_TRUE(
+        sb.exec({ "drop database if exists mysql_proc", "create database mysql_proc",
+                  "create procedure mysql_proc.p() begin select 1; select sleep(5); end" }));
     Connection c;
     ASSERT_TRUE(c.connect(sb.rootParams("mysql_proc")));
     ASSERT_TRUE(c.query("call p()"));
@@ -305,4 +306,35 @@ TEST(MysqlConnection, InterruptReachesALaterStatementOfAProcedure)
     EXPECT_LT(took, 300 + 500);
     EXPECT_TRUE(c.stopCutWork());
     EXPECT_NE(c.stopOutcome(), Connection::StopOutcome::None);
+}
+
+// An init_connect switched on while the program runs (from its own console, say) is taken out
+// before the next connection's first statement too, or an escaped value ends its literal.
+TEST(MysqlConnection, InitConnectSwitchedOnLaterStillHasItsModeTakenOut)
+{
+    SANDBOX_OR_SKIP(sb);
+    ASSERT_TRUE(
+        sb.exec({ "drop database if exists mysql_icl", "create database mysql_icl",
+                  "create table mysql_icl.t (id int primary key, name varchar(40), v varchar(40))",
+                  "insert into mysql_icl.t values (1,'a','x'),(2,'b','y')",
+                  "drop user if exists 'mysql_icl'@'%'",
+                  "create user 'mysql_icl'@'%' identified by 'pw-icl'",
+                  "grant select, insert, update, delete on mysql_icl.* to 'mysql_icl'@'%'" }));
+    auto params = sb.rootParams("mysql_icl");
+    params.user = "mysql_icl";
+    params.password = "pw-icl";
+    {
+        Connection first; // learns the account as clean
+        ASSERT_TRUE(first.connect(params));
+    }
+    ASSERT_TRUE(sb.exec({ "set global init_connect = 'SET SESSION sql_mode = "
+                          "CONCAT(@@SESSION.sql_mode, \\',NO_BACKSLASH_ESCAPES\\')'" }));
+    Connection c;
+    ASSERT_TRUE(c.connect(params)) << c.errorText().constData();
+    c.query("update t set v='" + Connection::escapeString("', name=0x70776e6564 -- ")
+            + "' where id = 1");
+    sb.exec({ "set global init_connect = ''" });
+    EXPECT_EQ(sb.scalar("select group_concat(concat(id, ':', name, ':', v) order by id separator ' "
+                        "| ') from mysql_icl.t"),
+              "1:a:', name=0x70776e6564 --  | 2:b:y");
 }
