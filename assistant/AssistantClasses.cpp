@@ -47,6 +47,7 @@ QMessageBox *reportPreferencesReadProblem(const prefs::PreferencesStore &store, 
     QString text, detail;
     switch (store.readProblem()) {
     case Problem::None:
+    case Problem::RemovedWhileRunning: // only a later reading finds that
         return nullptr;
     case Problem::DamagedKeptAside:
         text = QObject::tr("The preferences file was damaged.");

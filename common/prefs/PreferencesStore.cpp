@@ -97,7 +97,18 @@ void PreferencesStore::readFile(bool later)
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
         const int error = errno;
         if (error == ENOENT) {
-            m_values = {};
+            if (!later) {
+                m_values = {};
+                return;
+            }
+            // Gone while the program runs: what it holds is the last state of the file, and the
+            // server list's entries name the credential items by their keys. Write it back.
+            if (!m_values.isEmpty()) {
+                m_problem = ReadProblem::RemovedWhileRunning;
+                m_dirty = true;
+                qCWarning(lcPrefs).noquote()
+                    << path << "was removed; the settings held are written back";
+            }
             return;
         }
         m_problem = ReadProblem::Unreadable;

@@ -69,6 +69,7 @@ public:
         DamagedKeptAside, // not valid JSON; moved to damagedFileKeptAs(), the defaults apply
         DamagedNotMoved, // not valid JSON and could not be moved aside
         Unreadable, // the file or its folder cannot be read (readErrorText() says why)
+        RemovedWhileRunning, // a later reading found no file: the held settings are written back
     };
     ReadProblem readProblem() const { return m_problem; }
     // Called when a later reading (synchronize()) finds the file damaged or unreadable. The store

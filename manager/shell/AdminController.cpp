@@ -580,10 +580,17 @@ void AdminController::reportReadProblem(const ReadProblem &problem)
                          "holds and saves none until the file can be read.")
                           .arg(path, problem.error));
             return;
+        case prefs::PreferencesStore::ReadProblem::RemovedWhileRunning:
+            showAlert(QStringLiteral("prefReadAlert"), tr("The preferences file was removed."),
+                      tr("%1 was removed while Veldry Manager was running. It keeps the settings "
+                         "it holds and writes them back.")
+                          .arg(path));
+            return;
         }
     }
     switch (problem.kind) {
     case prefs::PreferencesStore::ReadProblem::None:
+    case prefs::PreferencesStore::ReadProblem::RemovedWhileRunning: // only a later reading
         return;
     case prefs::PreferencesStore::ReadProblem::DamagedKeptAside:
         showAlert(QStringLiteral("prefReadAlert"), tr("The preferences file was damaged."),

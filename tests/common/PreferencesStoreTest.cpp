@@ -171,3 +171,29 @@ TEST(PreferencesStore, TextToIntFollowsAtoi)
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(veldry::prefs::textToInt(text), expected) << text.toStdString();
 }
+
+// The file removed while the program runs (its folder too): what the program holds is the last
+// good state, as for a damaged file, and is told; the next save must not write a file without it.
+TEST(PreferencesStore, AFileRemovedWhileRunningKeepsTheHeldSettings)
+{
+    for (bool folderToo : { false, true }) {
+        SCOPED_TRACE(folderToo ? "folder removed" : "file removed");
+        veldry::test::ScratchHome home;
+        PreferencesStore store(QStringLiteral("veldry-test"));
+        store.setMap("LoginServerList", TextMap { { "0", "alpha" }, { "1", "bravo" } });
+        ASSERT_TRUE(store.flush());
+        int told = 0;
+        store.setLaterProblemHandler([&](PreferencesStore::ReadProblem) { ++told; });
+        store.synchronize();
+        if (folderToo)
+            ASSERT_TRUE(QDir(QFileInfo(store.filePath()).absolutePath()).removeRecursively());
+        else
+            ASSERT_TRUE(QFile::remove(store.filePath()));
+        store.synchronize();
+        EXPECT_EQ(store.map("LoginServerList").value_or(TextMap {}).size(), 2);
+        EXPECT_EQ(told, 1);
+        store.setText("SomethingElse", "x");
+        store.synchronize();
+        EXPECT_TRUE(fileContents(store).contains("LoginServerList"));
+    }
+}
