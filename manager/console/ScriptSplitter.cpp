@@ -70,6 +70,24 @@ std::optional<QString> delimiterLine(QStringView line)
     return line.sliced(pos, end - pos).toString();
 }
 
+// Whether the text holds only blanks and plain /* */ comments: to the client nothing of a statement
+// has begun yet. A /*! or /*M! hint is code.
+bool onlyBlanksAndComments(QStringView text)
+{
+    qsizetype pos = skipBlanks(text, 0);
+    while (pos < text.size()) {
+        const QStringView rest = text.sliced(pos);
+        if (!rest.startsWith(u"/*") || rest.sliced(2).startsWith(u'!')
+            || rest.sliced(2).startsWith(u"M!"))
+            return false;
+        const qsizetype close = text.indexOf(u"*/", pos + 2);
+        if (close < 0)
+            return false;
+        pos = skipBlanks(text, close + 2);
+    }
+    return true;
+}
+
 class Lexer
 {
 public:
@@ -108,11 +126,12 @@ private:
                 return;
             // The client reads the command only where a statement starts; within one begun it is
             // a word of that statement.
+            // Comments before it do not begin a statement, and are not sent on their own.
             std::optional<QString> terminator;
-            if (skipBlanks(m_pending, 0) == m_pending.size())
+            if (onlyBlanksAndComments(m_pending))
                 terminator = delimiterLine(text);
             if (terminator) {
-                finishStatement();
+                m_pending.clear();
                 m_delimiter = std::move(*terminator);
                 return;
             }

@@ -7,6 +7,7 @@
 #include "shell/ServerList.h"
 #include "shell/ToolRegistry.h"
 #include "support/Sandbox.h"
+#include "support/SilentListener.h"
 #include "ui/Spinner.h"
 
 #include <QCoreApplication>
@@ -1101,4 +1102,184 @@ TEST_F(Console, ARunEndingInsideATransactionSaysTheServerRolledItBack)
     EXPECT_EQ(sandbox->scalar("select count(*) from con_open.t"), "2");
 }
 
+// The script changes the session's NO_BACKSLASH_ESCAPES (by SET sql_mode, as every dump's header
+// does); the rest of it must be read the way the server now reads it. Each script below is ONE
+// insert as the server reads it at that point; nothing may be deleted.
+TEST_F(Console, DISABLED_AScriptThatChangesTheBackslashModeIsReadInTheNewMode)
+{
+    struct Case
+    {
+        bool globalMode; // NO_BACKSLASH_ESCAPES in the server's global sql_mode
+        const char *script;
+        const char *stored; // the value the insert stores
+    };
+    const Case cases[] = {
+        { false,
+          "SET sql_mode = 'NO_BACKSLASH_ESCAPES';\nINSERT INTO t VALUES ('\\''); DELETE FROM t; "
+          "#');\n",
+          "\\'); DELETE FROM t; #" },
+        { true,
+          "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\n"
+          "INSERT INTO `t` VALUES\n('\\';DELETE FROM t;#');\n",
+          "';DELETE FROM t;#" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        ASSERT_TRUE(sandbox->exec(
+            { "drop database if exists con_mode", "create database con_mode",
+              "create table con_mode.t (v varchar(60))", "insert into con_mode.t values ('keep')",
+              c.globalMode
+                  ? "set global sql_mode = concat(@@global.sql_mode, ',NO_BACKSLASH_ESCAPES')"
+                  : "do 0" }));
+        open();
+        control<QLineEdit>("settingDatabase")->setText("con_mode");
+        const QString out = run(c.script);
+        sandbox->exec(
+            { "set global sql_mode = replace(@@global.sql_mode, 'NO_BACKSLASH_ESCAPES', '')" });
+        EXPECT_EQ(sandbox->scalar("select count(*) from con_mode.t where v = 'keep'"), "1")
+            << qPrintable(out);
+        EXPECT_EQ(sandbox->scalar("select count(*) from con_mode.t"), "2") << qPrintable(out);
+        EXPECT_EQ(sandbox->scalar("select count(*) from con_mode.t where v = '"
+                                  + QString(c.stored).replace("\\", "\\\\").replace("'", "\\'")
+                                  + "'"),
+                  "1");
+        console.reset();
+    }
+}
+
+// init_connect sets NO_BACKSLASH_ESCAPES after the greeting (for accounts without SUPER): the
+// console must read the script as that session does.
+TEST_F(Console, DISABLED_AModeSetByInitConnectIsTheModeTheScriptIsReadIn)
+{
+    ASSERT_TRUE(sandbox->exec(
+        { "drop database if exists con_ic", "create database con_ic",
+          "create table con_ic.t (v varchar(60))", "insert into con_ic.t values ('keep')",
+          "drop user if exists 'con_ic'@'%'", "create user 'con_ic'@'%' identified by 'pw-con_ic'",
+          "grant all on con_ic.* to 'con_ic'@'%'",
+          "set global init_connect = 'SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, "
+          "\\',NO_BACKSLASH_ESCAPES\\')'" }));
+    open();
+    control<QLineEdit>("settingUser")->setText("con_ic");
+    control<QLineEdit>("settingPassword")->setText("pw-con_ic");
+    control<QLineEdit>("settingDatabase")->setText("con_ic");
+    const QString out = run("INSERT INTO t VALUES ('\\''); DELETE FROM t; #');\n");
+    sandbox->exec({ "set global init_connect = ''" });
+    EXPECT_EQ(sandbox->scalar("select count(*) from con_ic.t where v = 'keep'"), "1")
+        << qPrintable(out);
+}
+
+// A block comment before DELIMITER: the mariadb client creates the procedure and runs nothing of
+// its body.
+TEST_F(Console, DelimiterAfterABlockCommentStillStartsTheProcedure)
+{
+    ASSERT_TRUE(sandbox->exec({ "drop database if exists con_dc", "create database con_dc",
+                                "create table con_dc.staging (v int)",
+                                "insert into con_dc.staging values (1),(2),(3)" }));
+    open();
+    control<QLineEdit>("settingDatabase")->setText("con_dc");
+    const QString out
+        = run("/* purge procedure */\nDELIMITER //\nCREATE PROCEDURE purge_staging() BEGIN\n"
+              "  SELECT 'purging';\n  DELETE FROM staging;\nEND //\nDELIMITER ;\n");
+    EXPECT_EQ(sandbox->scalar("select count(*) from con_dc.staging"), "3") << qPrintable(out);
+    EXPECT_EQ(
+        sandbox->scalar(
+            "select count(*) from information_schema.routines where routine_schema = 'con_dc'"),
+        "1");
+}
+
+// Where the editor shows a line break, a -- comment ends: a pasted U+2028 and a loaded file's lone
+// carriage returns.
+TEST_F(Console, DISABLED_ACommentEndsWhereTheEditorBreaksTheLine)
+{
+    ASSERT_TRUE(sandbox->exec({ "drop database if exists con_lb", "create database con_lb",
+                                "create table con_lb.victim (id int primary key)" }));
+    open();
+    control<QLineEdit>("settingDatabase")->setText("con_lb");
+    auto *edit = control<QPlainTextEdit>("sqlQuery");
+
+    sandbox->exec({ "insert into con_lb.victim values (1),(2),(3)" });
+    edit->clear();
+    edit->setFocus();
+    QApplication::clipboard()->setText(
+        QString::fromUtf8("DELETE FROM victim   -- remove the old row\u2028WHERE id = 3;\n"));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QString out = runAsShown();
+    EXPECT_EQ(sandbox->scalar("select group_concat(id order by id) from con_lb.victim"), "1,2")
+        << qPrintable(out);
+
+    sandbox->exec({ "delete from con_lb.victim", "insert into con_lb.victim values (1),(2),(3)" });
+    const QString path = home->configHome() + "/lone-cr.sql";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("DELETE FROM victim   -- remove the old row\rWHERE id = 3;\r");
+    }
+    ASSERT_TRUE(QMetaObject::invokeMethod(console.get(), "loadScriptsFrom",
+                                          Q_ARG(QStringList, QStringList { path })));
+    out = runAsShown();
+    EXPECT_EQ(sandbox->scalar("select group_concat(id order by id) from con_lb.victim"), "1,2")
+        << qPrintable(out);
+}
+
+// The session is lost after SET autocommit = 0 (or after a temporary table was made) but before a
+// row was touched: reconnecting runs the rest without what the script had set up.
+TEST_F(Console, DISABLED_ASessionLostAfterItsStateWasSetEndsTheRun)
+{
+    const char *scripts[] = {
+        "SET autocommit = 0;\nselect sleep(2);\ndelete from t;\nROLLBACK;\n",
+        "CREATE TEMPORARY TABLE keep AS SELECT * FROM t;\nselect sleep(2);\nDELETE FROM t;\n"
+        "INSERT INTO t SELECT v FROM keep;\n",
+    };
+    for (const char *script : scripts) {
+        SCOPED_TRACE(script);
+        ASSERT_TRUE(sandbox->exec({ "drop database if exists con_sl", "create database con_sl",
+                                    "create table con_sl.t (v int) engine=innodb",
+                                    "insert into con_sl.t values (1),(2),(3)" }));
+        open();
+        control<QLineEdit>("settingDatabase")->setText("con_sl");
+        QTimer::singleShot(700, console.get(), [this] {
+            const QString id = sandbox->scalar(
+                "select id from information_schema.processlist where info like 'select sleep(2)%'");
+            sandbox->exec({ "kill connection " + id });
+        });
+        const QString out = run(script);
+        EXPECT_EQ(sandbox->scalar("select count(*) from con_sl.t"), "3") << qPrintable(out);
+        console.reset();
+    }
+}
+
+// Two consoles of one Manager each store a query: neither may be lost without a word.
+TEST_F(Console, DISABLED_TwoConsolesThatBothStoreAQueryKeepBoth)
+{
+    open();
+    auto other = std::make_unique<SQLConsoleController>();
+    ASSERT_TRUE(other->initWithServer("localhost"));
+    other->findChild<QPlainTextEdit *>("sqlQuery")->setPlainText("select 'important'");
+    other->findChild<QLineEdit *>("drawerNewQueryName")->setText("important");
+    ASSERT_TRUE(QMetaObject::invokeMethod(other.get(), "drawerAddQuery"));
+    other->close();
+    other.reset();
+    control<QPlainTextEdit>("sqlQuery")->setPlainText("select 'mine'");
+    control<QLineEdit>("drawerNewQueryName")->setText("mine");
+    ASSERT_TRUE(QMetaObject::invokeMethod(console.get(), "drawerAddQuery"));
+    console->close();
+    veldry::prefs::PreferencesStore::resetShared();
+    const auto stored
+        = ManagerContext::preferences().map(keys::SQLQuery).value_or(veldry::prefs::TextMap {});
+    EXPECT_EQ(QStringList(stored.values()).join(','), "important,mine");
+}
+
+// Stop while connecting: nothing was sent, so the output says the statement was not run.
+TEST_F(Console, DISABLED_StopWhileConnectingSaysTheStatementWasNotRun)
+{
+    veldry::test::SilentListener listener;
+    open();
+    control<QLineEdit>("settingHost")->setText("127.0.0.1");
+    control<QLineEdit>("settingPort")->setText(QString::number(listener.port()));
+    QTimer::singleShot(400, console.get(), [this] {
+        QTest::mouseClick(control<QPushButton>("stopButton"), Qt::LeftButton);
+    });
+    const QString out = run("delete from nowhere.t;\nselect 2;\n");
+    EXPECT_EQ(out, "delete from nowhere.t\n" + QString::fromUtf8(ScriptSession::notRunText()));
+}
 } // namespace
