@@ -247,11 +247,15 @@ TEST_F(NavigatorTest, StopDuringAnEditLeavesTheGridAsTheServerHoldsIt)
         ASSERT_TRUE(m_sandbox->exec(
             { "create trigger nav_t.slow_bu before update on nav_t.slow for each row "
               "set new.v = concat(new.v, if(sleep(1.5) = 0, '', ''))",
-              QStringLiteral("alter user 'nav_stop'@'%' with max_user_connections %1")
-                  .arg(c.killable ? 0 : 1) }));
+              "alter user 'nav_stop'@'%' with max_user_connections 0" }));
         delete m_nav.data();
         openNavigator();
         ASSERT_TRUE(openTable("slow"));
+        // Limited once the table is open: its reads follow each other faster than the server
+        // ends the sessions before.
+        ASSERT_TRUE(m_sandbox->exec({ QStringLiteral("alter user 'nav_stop'@'%' with "
+                                                     "max_user_connections %1")
+                                          .arg(c.killable ? 0 : 1) }));
         ASSERT_EQ(m_sandbox->openConnectionsOf("nav_stop"), 0);
         QWidget *editor = openEditor(0, 1);
         ASSERT_TRUE(editor);
