@@ -103,12 +103,17 @@ public:
         qsizetype start = 0;
         while (start <= m_script.size()) {
             ++m_lineNumber;
-            qsizetype end = m_script.indexOf(u'\n', start);
-            const bool lineFeed = end >= 0;
-            if (!lineFeed)
-                end = m_script.size();
-            line(m_script.sliced(start, end - start), lineFeed);
-            start = end + 1;
+            qsizetype end = start;
+            while (end < m_script.size() && !isLineBreak(m_script[end]))
+                ++end;
+            qsizetype next = end + 1;
+            if (end + 1 < m_script.size() && m_script[end] == u'\r' && m_script[end + 1] == u'\n')
+                ++next;
+            const QStringView lineBreak
+                = m_script.sliced(qMin(end, m_script.size()),
+                                  qMin(next, m_script.size()) - qMin(end, m_script.size()));
+            line(m_script.sliced(start, end - start), lineBreak);
+            start = next;
         }
         if (m_context == Context::Code || m_context == Context::BlockComment)
             finishStatement();
@@ -118,7 +123,18 @@ public:
     }
 
 private:
-    void line(QStringView text, bool lineFeed)
+    // Where the editor shows a line break: a line feed, a carriage return (alone or before a line
+    // feed, as one break) and the Unicode line and paragraph separators. A comment that looked
+    // ended there must not run on over the next line.
+    static bool isLineBreak(QChar c)
+    {
+        const char16_t u = c.unicode();
+        return u == u'\n' || u == u'\r' || u == QChar::LineSeparator
+            || u == QChar::ParagraphSeparator;
+    }
+
+    // `lineBreak`: the characters that end the line, empty at the script's end.
+    void line(QStringView text, QStringView lineBreak)
     {
         if (m_context == Context::Code) {
             // At a token boundary the old whole-line rules apply: these lines give nothing.
@@ -138,8 +154,7 @@ private:
         }
         scan(text);
         if (quoted()) {
-            if (lineFeed)
-                m_pending += u'\n';
+            m_pending += lineBreak; // data of the literal, as written
         } else {
             m_pending += u' ';
         }

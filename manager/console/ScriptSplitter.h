@@ -24,8 +24,10 @@ struct ScriptReading
     bool backslashInLiteral = false;
 };
 
-// The statements a script runs, in order. The script is read line by line (cut at every line
-// feed; a carriage return stays in its line) the way the server's own lexer reads it:
+// The statements a script runs, in order. The script is read line by line the way the server's own
+// lexer reads it, but cut wherever the editor shows a line break: at a line feed, a carriage return
+// (a CR LF pair is one break), U+2028 and U+2029, so a comment never runs on over a line the user
+// saw as the next:
 // - Inside '...' and "..." a backslash escapes the next character (with Backslashes::Escape) and a
 //   doubled quote stays in the literal; `...` is a quoted name with doubled backquotes. Nothing
 //   inside them is a comment or a terminator, and their line breaks stay line breaks.
@@ -34,7 +36,8 @@ struct ScriptReading
 //   dashes and an ASCII blank or control character, or the line's end) starts a comment that ends
 //   at the line's end and is not sent. A /* ... */ comment is kept as written (quotes inside it
 //   open nothing), and /*! ... */ hints are read as code, since the server runs them.
-// - A line "DELIMITER x" (any case, leading blanks allowed) at the start of a statement is not
+// - A line "DELIMITER x" (any case, leading blanks allowed) at the start of a statement (after
+//   nothing but blanks and plain /* */ comments, which are then not sent) is not
 //   sent: x, its first word, ends statements from then on, until the next such line. Inside a
 //   statement already begun it is part of that statement (a column named delimiter). The
 //   terminator at the start is ";".

@@ -1189,7 +1189,7 @@ TEST_F(Console, DelimiterAfterABlockCommentStillStartsTheProcedure)
 
 // Where the editor shows a line break, a -- comment ends: a pasted U+2028 and a loaded file's lone
 // carriage returns.
-TEST_F(Console, DISABLED_ACommentEndsWhereTheEditorBreaksTheLine)
+TEST_F(Console, ACommentEndsWhereTheEditorBreaksTheLine)
 {
     ASSERT_TRUE(sandbox->exec({ "drop database if exists con_lb", "create database con_lb",
                                 "create table con_lb.victim (id int primary key)" }));
