@@ -268,6 +268,19 @@ void Connection::setBusy(bool busy)
     m_stopState->busy = busy;
 }
 
+// Busy first, then the flag: a Stop either sees the call running and kills it, or came before and
+// is seen here, and the call is not made.
+bool Connection::beginCall()
+{
+    setBusy(true);
+    if (!m_interrupted.load())
+        return true;
+    setBusy(false);
+    m_ownError = { InterruptedError, "Stopped" };
+    m_stopCutWork = true;
+    return false;
+}
+
 void Connection::interrupt()
 {
     m_interrupted.store(true);
@@ -294,15 +307,10 @@ bool Connection::nextResult()
 {
     if (!m_connected)
         return false;
-    // The next result is the procedure's next statement, which may run for a long time.
-    setBusy(true);
-    if (m_interrupted.load()) {
-        // Whatever the server still holds for this call is left unread: nothing more is used.
-        setBusy(false);
-        m_ownError = { InterruptedError, "Stopped" };
-        m_stopCutWork = true;
+    // The next result is the procedure's next statement, which may run for a long time. Whatever
+    // the server still holds after a Stop is left unread: nothing more is used.
+    if (!beginCall())
         return false;
-    }
     const int status = mysql_next_result(m_mysql);
     setBusy(false);
     if (status > 0 && m_interrupted.load())
@@ -323,15 +331,8 @@ bool Connection::query(QByteArrayView statement)
     // The mode can also arrive later (a procedure, another init statement): the last reply says.
     if (!m_params.keepNoBackslashEscapes && noBackslashEscapes() && !clearNoBackslashEscapes())
         return false;
-    // Busy first, then the flag: a Stop either sees the statement running and kills it, or came
-    // before and is seen here.
-    setBusy(true);
-    if (m_interrupted.load()) {
-        setBusy(false);
-        m_ownError = { InterruptedError, "Stopped" };
-        m_stopCutWork = true;
+    if (!beginCall())
         return false;
-    }
     const bool ok
         = mysql_real_query(m_mysql, statement.data(), static_cast<unsigned long>(statement.size()))
         == 0;

@@ -96,6 +96,7 @@ private:
     bool clearNoBackslashEscapes();
     void publishSocket(int socket);
     void setBusy(bool busy);
+    bool beginCall();
     void noteStopped();
 
     st_mysql *m_mysql = nullptr;

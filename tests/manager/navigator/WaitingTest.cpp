@@ -7,6 +7,7 @@
 #include "shell/DbOperation.h"
 #include "shell/ManagerContext.h"
 #include "shell/ServerList.h"
+#include "support/SilentListener.h"
 #include "ui/BlockingCall.h"
 
 #include <QAbstractButton>
@@ -15,49 +16,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace veldry;
 using namespace veldry::test;
 using manager::ManagerContext;
 
 namespace {
-
-// Takes connections (the kernel completes them for a listening socket) and never sends the
-// server greeting: the client waits in its handshake.
-class SilentListener
-{
-public:
-    SilentListener()
-    {
-        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), length) != 0
-            || ::listen(m_socket, 16) != 0
-            || ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
-    }
-    ~SilentListener()
-    {
-        if (m_socket >= 0)
-            ::close(m_socket);
-    }
-    SilentListener(const SilentListener &) = delete;
-    SilentListener &operator=(const SilentListener &) = delete;
-    quint16 port() const { return m_port; }
-    bool isListening() const { return m_port != 0; }
-
-private:
-    int m_socket = -1;
-    quint16 m_port = 0;
-};
 
 class ConnectTimeout
 {
@@ -83,7 +46,7 @@ protected:
         NavigatorTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(m_listener.isListening());
+        ASSERT_NE(m_listener.port(), 0u);
         manager::ServerList servers = manager::ServerList::loadShared();
         servers.add({ "127.0.0.1", "root", "pw", "Silent", QString::number(m_listener.port()) });
         ASSERT_TRUE(
