@@ -61,6 +61,13 @@ QString unclosedQuoteText(int line)
         .arg(line);
 }
 
+QString unclosedRestText(int line)
+{
+    return QStringLiteral("Read in the mode the script set, the rest of it ends inside a quoted "
+                          "text or name that opens at line %1; nothing from there on was run.")
+        .arg(line);
+}
+
 // Shift+Return would put a line separator (U+2028) into the script: it looks like a line break,
 // but the server would get that character. It starts a new line, as Return does.
 class LineBreakKeys : public QObject
@@ -328,6 +335,7 @@ void SQLConsoleController::runScript()
         QByteArray output;
         RunEnd end = RunEnd::Continue;
         int unclosedQuoteLine = 0;
+        bool ranSome = false; // statements before the quote's reading had run
     };
     const Held held = ui::runBlocking(stop, [this, session, script, reading, live, accessing] {
         Held result;
@@ -336,22 +344,47 @@ void SQLConsoleController::runScript()
             QMetaObject::invokeMethod(
                 this, [this, accessing] { ui::StatusLine::forWindow(this).showText(accessing); });
         };
+        // The server reads the script's backslashes by its session's sql_mode, and a statement
+        // of the script may change that (a dump's SET SQL_MODE): before each statement the rest is
+        // read in the mode the session has then. Until a connection has told its mode the rest
+        // is not read in one assumed.
         ScriptReading read = reading;
-        if (read.backslashInLiteral) {
-            // The server reads the script's backslashes by its session's sql_mode: ask it first.
-            showAccessing();
-            if (session->noBackslashEscapes().value_or(false))
-                read = readScript(script, Backslashes::Plain);
-            if (read.unclosedQuoteLine > 0) {
-                result.unclosedQuoteLine = read.unclosedQuoteLine;
-                session->close();
-                return result;
+        std::optional<Backslashes> readIn; // the mode `read` was read in, once a session told it
+        ReadPoint restFrom; // where `read` begins in the script
+        int ran = 0;
+        for (qsizetype i = 0; !m_stopRun; ++i) {
+            if (i > 0 && i >= read.statements.size())
+                break;
+            bool begins = i == 0; // a reading of the rest begins here
+            if (read.backslashInLiteral) {
+                std::optional<bool> plain = session->currentNoBackslashEscapes();
+                if (!plain) {
+                    showAccessing();
+                    plain = session->noBackslashEscapes(); // connects, as the statement would
+                }
+                if (plain) {
+                    const Backslashes mode = *plain ? Backslashes::Plain : Backslashes::Escape;
+                    if (mode != readIn.value_or(Backslashes::Escape)) {
+                        if (i > 0)
+                            restFrom = read.after[i - 1];
+                        read = readScript(script, mode, restFrom);
+                        i = 0;
+                        begins = true;
+                    }
+                    readIn = mode;
+                }
             }
-        }
-        const QStringList &statements = read.statements;
-        for (qsizetype i = 0; i < statements.size() && !m_stopRun; ++i) {
-            const QString &statement = statements[i];
-            if (i == 0 && !read.backslashInLiteral)
+            // Read in the session's mode, the rest has lost its end: none of it runs.
+            if (begins && read.unclosedQuoteLine > 0) {
+                result.unclosedQuoteLine = read.unclosedQuoteLine;
+                result.ranSome = ran > 0;
+                break;
+            }
+            if (i >= read.statements.size())
+                break;
+            ++ran;
+            const QString &statement = read.statements[i];
+            if (i == 0 && restFrom.position == 0 && !read.backslashInLiteral)
                 showAccessing();
             StatementOutcome outcome = session->run(statement.toUtf8());
             std::optional<QString> database;
@@ -360,7 +393,7 @@ void SQLConsoleController::runScript()
                 if (database)
                     session->setDatabase(database->toUtf8());
             }
-            const bool last = outcome.endsRun() || i + 1 == statements.size();
+            const bool last = outcome.endsRun() || i + 1 == read.statements.size();
             if (live || database) {
                 QMetaObject::invokeMethod(this,
                                           [this, database, live, last,
@@ -390,7 +423,7 @@ void SQLConsoleController::runScript()
         return result;
     });
 
-    if (held.unclosedQuoteLine > 0) {
+    if (held.unclosedQuoteLine > 0 && !held.ranSome) {
         status.stopSpinner();
         refuseUnclosedQuote(held.unclosedQuoteLine);
         return;
@@ -406,11 +439,13 @@ void SQLConsoleController::runScript()
     if (held.end != RunEnd::Continue)
         status.showText(endingStatus(held.end));
     status.stopSpinner();
+    if (held.unclosedQuoteLine > 0) // the mode a statement set left the rest without its end
+        refuseUnclosedQuote(held.unclosedQuoteLine, true);
 }
 
-void SQLConsoleController::refuseUnclosedQuote(int line)
+void SQLConsoleController::refuseUnclosedQuote(int line, bool ranSome)
 {
-    const QString text = unclosedQuoteText(line);
+    const QString text = ranSome ? unclosedRestText(line) : unclosedQuoteText(line);
     ResultTextView *view = m_ui->sqlResult;
     view->appendUtf8("ERROR: " + text.toUtf8() + "\n\n");
     view->scrollToEnd();

@@ -87,8 +87,9 @@ private:
     bool refuseInvalidPort();
     QString accessingText() const;
     void runScript();
-    // Says in the output and the status line that the script was not run.
-    void refuseUnclosedQuote(int line);
+    // Says in the output and the status line that the script (or, `ranSome`, its rest) was not
+    // run.
+    void refuseUnclosedQuote(int line, bool ranSome = false);
     // The script as the user wrote it (see setScript); what runs, is saved and stored.
     QString scriptText() const;
     QString rawScript() const;

@@ -50,6 +50,14 @@ public:
     // script is read: whether it holds NO_BACKSLASH_ESCAPES; nullopt when connecting failed (or
     // was stopped), which the next run() reports instead of connecting again.
     std::optional<bool> noBackslashEscapes();
+    // The mode of the session's open connection as its last reply said (a statement may have
+    // changed it), without connecting; nullopt when none is open.
+    std::optional<bool> currentNoBackslashEscapes() const
+    {
+        if (!m_connection)
+            return std::nullopt;
+        return m_connection->noBackslashEscapes();
+    }
     // The default database for the connections opened from now on.
     void setDatabase(const QByteArray &database) { m_params.database = database; }
     // Closes the session's connection (the next run() would open a new one). Returns the text

@@ -1,5 +1,7 @@
 #include "ScriptSplitter.h"
 
+#include <utility>
+
 namespace veldry::manager::console {
 
 namespace {
@@ -91,16 +93,22 @@ bool onlyBlanksAndComments(QStringView text)
 class Lexer
 {
 public:
-    Lexer(QStringView script, Backslashes backslashes)
+    Lexer(QStringView script, Backslashes backslashes, const ReadPoint &from)
         : m_script(script)
         , m_escapes(backslashes == Backslashes::Escape)
+        , m_start(qBound<qsizetype>(0, from.position, script.size()))
+        , m_lineNumber(from.line - 1)
+        , m_delimiter(from.delimiter)
     {
+        // Read from within a line, its first part is no line start: the whole-line rules and
+        // DELIMITER do not apply to it.
+        m_midLine = m_start > 0 && !isLineBreak(script[m_start - 1]);
         m_pending.reserve(qMin<qsizetype>(script.size(), 4096));
     }
 
     ScriptReading run()
     {
-        qsizetype start = 0;
+        qsizetype start = m_start;
         while (start <= m_script.size()) {
             ++m_lineNumber;
             qsizetype end = start;
@@ -116,7 +124,7 @@ public:
             start = next;
         }
         if (m_context == Context::Code || m_context == Context::BlockComment)
-            finishStatement();
+            finishStatement(m_script.size());
         else
             m_reading.unclosedQuoteLine = m_quoteLine; // the tail is no statement
         return std::move(m_reading);
@@ -136,7 +144,8 @@ private:
     // `lineBreak`: the characters that end the line, empty at the script's end.
     void line(QStringView text, QStringView lineBreak)
     {
-        if (m_context == Context::Code) {
+        const bool midLine = std::exchange(m_midLine, false);
+        if (m_context == Context::Code && !midLine) {
             // At a token boundary the old whole-line rules apply: these lines give nothing.
             if (text.isEmpty() || text.startsWith(u'#') || text.startsWith(u"--"))
                 return;
@@ -187,8 +196,8 @@ private:
                     ++i;
                 } else if (text.sliced(i).startsWith(m_delimiter)) {
                     copy(i);
-                    finishStatement();
                     i += m_delimiter.size();
+                    finishStatement(text.data() - m_script.data() + i);
                     run = i;
                 } else if (c == u'#'
                            || (c == u'-' && i + 1 < n && text[i + 1] == u'-'
@@ -242,29 +251,34 @@ private:
         copy(qMin(i, n));
     }
 
-    void finishStatement()
+    // `end`: where the script goes on after the statement.
+    void finishStatement(qsizetype end)
     {
         const qsizetype begin = skipBlanks(m_pending, 0);
-        if (begin < m_pending.size())
+        if (begin < m_pending.size()) {
             m_reading.statements.append(m_pending.sliced(begin));
+            m_reading.after.append(ReadPoint { end, m_lineNumber, m_delimiter });
+        }
         m_pending.clear();
     }
 
     QStringView m_script;
     bool m_escapes;
+    qsizetype m_start;
+    bool m_midLine = false;
     Context m_context = Context::Code;
-    int m_lineNumber = 0; // of the line being read, from 1
+    int m_lineNumber; // of the line being read, from 1
     int m_quoteLine = 0; // where the literal or quoted name being read opened
-    QString m_delimiter = QStringLiteral(";");
+    QString m_delimiter;
     QString m_pending; // the statement read so far
     ScriptReading m_reading;
 };
 
 } // namespace
 
-ScriptReading readScript(QStringView script, Backslashes backslashes)
+ScriptReading readScript(QStringView script, Backslashes backslashes, const ReadPoint &from)
 {
-    return Lexer(script, backslashes).run();
+    return Lexer(script, backslashes, from).run();
 }
 
 QStringList scriptStatements(QStringView script)

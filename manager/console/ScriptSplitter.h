@@ -12,10 +12,21 @@ namespace veldry::manager::console {
 // characters (a session whose sql_mode holds NO_BACKSLASH_ESCAPES).
 enum class Backslashes { Escape, Plain };
 
+// Where a reading stands in a script: what the lexer carries from one statement to the next.
+struct ReadPoint
+{
+    qsizetype position = 0; // in the script
+    int line = 1; // of `position`, from 1
+    QString delimiter = QStringLiteral(";");
+};
+
 // A script read as the server's lexer reads it (see scriptStatements).
 struct ScriptReading
 {
     QStringList statements;
+    // Where the reading stands after each statement's terminator: the rest of the script, read
+    // again from there (in another backslash mode), goes on as this reading would have.
+    QList<ReadPoint> after;
     // The line (from 1) of the quote or backquote the script ends inside, 0 when it ends outside
     // every literal and quoted name. Such a script has lost its end: it is not to be run.
     int unclosedQuoteLine = 0;
@@ -44,7 +55,10 @@ struct ScriptReading
 // Each statement starts at its first non-blank character and keeps any blanks before its
 // terminator. Empty statements (";;", a leading ";") are skipped; a last statement without a
 // terminator is kept; a tail that ends inside a literal or quoted name is not a statement.
-ScriptReading readScript(QStringView script, Backslashes backslashes = Backslashes::Escape);
+// `from`: read the script from there on (the rest after a statement of an earlier reading).
+ScriptReading readScript(QStringView script,
+                         Backslashes backslashes = Backslashes::Escape,
+                         const ReadPoint &from = {});
 // readScript's statements alone.
 QStringList scriptStatements(QStringView script);
 

@@ -1105,7 +1105,7 @@ TEST_F(Console, ARunEndingInsideATransactionSaysTheServerRolledItBack)
 // The script changes the session's NO_BACKSLASH_ESCAPES (by SET sql_mode, as every dump's header
 // does); the rest of it must be read the way the server now reads it. Each script below is ONE
 // insert as the server reads it at that point; nothing may be deleted.
-TEST_F(Console, DISABLED_AScriptThatChangesTheBackslashModeIsReadInTheNewMode)
+TEST_F(Console, AScriptThatChangesTheBackslashModeIsReadInTheNewMode)
 {
     struct Case
     {
@@ -1149,7 +1149,7 @@ TEST_F(Console, DISABLED_AScriptThatChangesTheBackslashModeIsReadInTheNewMode)
 
 // init_connect sets NO_BACKSLASH_ESCAPES after the greeting (for accounts without SUPER): the
 // console must read the script as that session does.
-TEST_F(Console, DISABLED_AModeSetByInitConnectIsTheModeTheScriptIsReadIn)
+TEST_F(Console, AModeSetByInitConnectIsTheModeTheScriptIsReadIn)
 {
     ASSERT_TRUE(sandbox->exec(
         { "drop database if exists con_ic", "create database con_ic",

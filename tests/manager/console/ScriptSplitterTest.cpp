@@ -230,3 +230,20 @@ TEST(UseStatement, NamesTheDatabaseOnlyForALeadingUseAndBlank)
 }
 
 } // namespace
+
+// The rest after a statement, read again in the other backslash mode, goes on as the first reading
+// stood there: its terminator, its line numbers, and a mid-line start that is no line start.
+TEST(ReadScript, TheRestReadAgainGoesOnFromWhereTheStatementEnded)
+{
+    const QString script
+        = QStringLiteral("DELIMITER //\nset x//--y\nselect 'a\\'// b'//\nselect '\n");
+    const ScriptReading first = readScript(script);
+    ASSERT_EQ(first.statements.size(), 2);
+    EXPECT_EQ(first.statements[1], "--y select 'a\\'// b'");
+    const ScriptReading rest = readScript(script, Backslashes::Plain, first.after[0]);
+    EXPECT_EQ(toStd(rest.statements),
+              (std::vector<std::string> { "--y select 'a\\'", "b'//\nselect ' " }));
+    const ScriptReading open = readScript(QStringLiteral("select 1;\n\nselect '\\'"),
+                                          Backslashes::Escape, readScript(u"select 1;").after[0]);
+    EXPECT_EQ(open.unclosedQuoteLine, 3);
+}
