@@ -50,6 +50,9 @@ QString endingStatus(RunEnd end)
     case RunEnd::LostInTransaction:
         return QStringLiteral(
             "The session was lost inside a transaction; nothing after it was run.");
+    case RunEnd::LostSessionState:
+        return QStringLiteral(
+            "The session was lost with its temporary tables; nothing after it was run.");
     }
     return {};
 }

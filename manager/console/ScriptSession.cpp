@@ -2,6 +2,8 @@
 
 #include "TextTableFormatter.h"
 
+#include <QRegularExpression>
+
 #include <errmsg.h>
 #include <mysqld_error.h>
 
@@ -70,6 +72,8 @@ void ScriptSession::dropConnection()
     }
     // closed outside the lock: a Stop pressed meanwhile must not wait for the close
     m_inTransaction = false;
+    m_autocommitOff = false;
+    m_temporaryTables = false;
 }
 
 QByteArray ScriptSession::close()
@@ -147,9 +151,14 @@ void ScriptSession::fail(StatementOutcome &out, const QByteArray &failure, bool 
     if (sessionLost(m_connection->errorNumber())) {
         // The server rolls back a transaction whose session ends: what follows in the script
         // would run outside it, committing half of what the user wrote as one.
-        if (m_inTransaction) {
+        // Autocommit off, the statements since the last commit were one transaction too.
+        if (m_inTransaction || m_autocommitOff) {
             out.text += lostInTransactionText();
             out.end = RunEnd::LostInTransaction;
+            out.mayUse = false;
+        } else if (m_temporaryTables) {
+            out.text += lostSessionStateText();
+            out.end = RunEnd::LostSessionState;
             out.mayUse = false;
         }
         dropConnection();
@@ -175,9 +184,32 @@ StatementOutcome ScriptSession::run(const QByteArray &statement)
         return out;
     }
     runResults(out, *c);
-    if (m_connection) // the state the next statement starts in
+    if (m_connection) { // the state the next statement starts in
         m_inTransaction = m_connection->inTransaction();
+        if (m_connection->errorNumber() == 0)
+            noteSessionState(statement);
+    }
     return out;
+}
+
+void ScriptSession::noteSessionState(const QByteArray &statement)
+{
+    // Read loosely: a statement that only looks like one of these makes a lost session end the
+    // run, which costs nothing but a rerun.
+    static const QRegularExpression autocommit(
+        QStringLiteral(R"(\bSET\b.*\bautocommit\s*:?=\s*(\w+))"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression temporary(
+        QStringLiteral(R"(\bCREATE\s+(?:OR\s+REPLACE\s+)?TEMPORARY\s+TABLE\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString text = QString::fromUtf8(statement);
+    const QRegularExpressionMatch set = autocommit.match(text);
+    if (set.hasMatch()) {
+        const QString value = set.captured(1).toLower();
+        m_autocommitOff = value == u"0" || value == u"off" || value == u"false";
+    }
+    if (temporary.match(text).hasMatch())
+        m_temporaryTables = true;
 }
 
 void ScriptSession::runResults(StatementOutcome &out, mysql::Connection &connection)

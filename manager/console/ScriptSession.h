@@ -15,6 +15,7 @@ enum class RunEnd {
     Stopped, // Stop ended it on the server, or came before it started
     StopUnconfirmed, // Stop dropped it without the server's word: it may still complete there
     LostInTransaction, // the session went while a transaction was open; the server rolled it back
+    LostSessionState, // the session went with temporary tables the rest of the script would use
 };
 
 // The echo and outcome of one statement, as the console prints them.
@@ -32,8 +33,9 @@ struct StatementOutcome
 // server went away, the session was killed) the next statement connects again, with the database
 // of the latest "use" statement; but when it was lost inside a transaction, the server has rolled
 // back the transaction's earlier statements, so the run ends there (the rest would commit half of
-// it). A statement that returns several results (a CALL) shows each. The session keeps the
-// server's NO_BACKSLASH_ESCAPES: it runs what the user wrote for that server.
+// it); likewise when it was lost with autocommit turned off or after temporary tables were made. A
+// statement that returns several results (a CALL) shows each. The session keeps the server's
+// NO_BACKSLASH_ESCAPES: it runs what the user wrote for that server.
 //
 // Threads: run() and setDatabase() on one thread at a time (the worker); stop() from any thread
 // (the UI thread's Stop button) while run() blocks.
@@ -99,7 +101,18 @@ public:
             "transaction's uncommitted changes. Nothing after it was run.\n\n");
     }
 
+    // A session whose temporary tables went with it: the rest would run without them (or on the
+    // permanent tables of the same names).
+    static QByteArray lostSessionStateText()
+    {
+        return QByteArrayLiteral(
+            "ERROR: The session was lost after the script had made temporary tables; the server "
+            "dropped them with the session. Nothing after it was run.\n\n");
+    }
+
 private:
+    // Notes what a statement that ran set up in the session, which a lost session takes along.
+    void noteSessionState(const QByteArray &statement);
     // The connection a statement runs on, connecting when there is none; null after a failed
     // connect (its text is in `out`).
     mysql::Connection *connection(StatementOutcome &out);
@@ -116,6 +129,10 @@ private:
     int m_rowLimit;
     std::unique_ptr<mysql::Connection> m_connection;
     bool m_inTransaction = false; // as the session's last reply said
+    // The reply's status does not say autocommit was turned off (a transaction begins only at
+    // the next statement that touches a table), so the statements that set it are watched.
+    bool m_autocommitOff = false;
+    bool m_temporaryTables = false; // a CREATE TEMPORARY TABLE ran in the session
     std::optional<QByteArray> m_connectFailure; // from noBackslashEscapes(), for the next run()
     std::mutex m_mutex; // guards m_connection against stop() from the UI thread
     std::atomic<bool> m_stopped { false };

@@ -1223,7 +1223,7 @@ TEST_F(Console, ACommentEndsWhereTheEditorBreaksTheLine)
 
 // The session is lost after SET autocommit = 0 (or after a temporary table was made) but before a
 // row was touched: reconnecting runs the rest without what the script had set up.
-TEST_F(Console, DISABLED_ASessionLostAfterItsStateWasSetEndsTheRun)
+TEST_F(Console, ASessionLostAfterItsStateWasSetEndsTheRun)
 {
     const char *scripts[] = {
         "SET autocommit = 0;\nselect sleep(2);\ndelete from t;\nROLLBACK;\n",
