@@ -112,7 +112,7 @@ mysql::Connection *ScriptSession::connection(StatementOutcome &out)
     }
     if (!m_connection->connect(m_params)) {
         if (m_connection->wasInterrupted()) {
-            out.text += stoppedText();
+            out.text += notRunText(); // nothing had reached the server
             out.end = RunEnd::Stopped;
         } else {
             out.text += "ERROR: Couldn't connect to engine!\n" + m_connection->errorText() + "\n\n";

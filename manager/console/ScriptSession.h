@@ -89,8 +89,9 @@ public:
     }
     static QByteArray closedInTransactionText()
     {
+        // Uncommitted only: a COMMIT that Stop cut without the server's word may have completed.
         return QByteArrayLiteral("NOTE: The run ended inside a transaction: the server rolled back "
-                                 "any changes made in it when the session closed.\n\n");
+                                 "its uncommitted changes when the session closed.\n\n");
     }
     // Only what the transaction had not committed: the lost statement may itself have committed
     // (a COMMIT whose answer was lost, a statement that commits implicitly).

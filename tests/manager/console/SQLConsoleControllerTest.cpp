@@ -570,7 +570,7 @@ TEST_F(Console, AServerThatNeverAnswersTimesOutOrIsStopped)
     ASSERT_TRUE(sinceClick.isValid());
     EXPECT_LT(sinceClick.elapsed(), 500);
     EXPECT_EQ(stopped.toStdString(),
-              "select 1\nSTOPPED: The statement was stopped; nothing after it was run.\n\n");
+              "select 1\n" + veldry::manager::console::ScriptSession::notRunText().toStdString());
     EXPECT_EQ(status(), "Stopped.");
 }
 
@@ -1270,7 +1270,7 @@ TEST_F(Console, DISABLED_TwoConsolesThatBothStoreAQueryKeepBoth)
 }
 
 // Stop while connecting: nothing was sent, so the output says the statement was not run.
-TEST_F(Console, DISABLED_StopWhileConnectingSaysTheStatementWasNotRun)
+TEST_F(Console, StopWhileConnectingSaysTheStatementWasNotRun)
 {
     veldry::test::SilentListener listener;
     open();
