@@ -608,13 +608,17 @@ void SQLConsoleController::windowWillClose()
     if (!m_ui)
         return;
     auto &store = ManagerContext::preferences();
-    store.saveFrame(str(FrameName), this);
-    // Of several consoles the last closed decides, among those whose list was changed: one left
-    // as it was must not write back the list it read over what another stored meanwhile.
+    // Several consoles may have changed the list since this one read it: this one's additions and
+    // removals are made to the list as stored now, so none of theirs is lost.
     if (m_queriesChanged) {
-        store.setMap(str(keys::SQLQuery), m_queries.queryDictionary());
-        store.setMap(str(keys::SQLCode), m_queries.codeDictionary());
+        store.synchronize();
+        const SavedQueries merged
+            = m_queries.rebasedOnto(store.map(str(keys::SQLQuery)).value_or(prefs::TextMap {}),
+                                    store.map(str(keys::SQLCode)).value_or(prefs::TextMap {}));
+        store.setMap(str(keys::SQLQuery), merged.queryDictionary());
+        store.setMap(str(keys::SQLCode), merged.codeDictionary());
     }
+    store.saveFrame(str(FrameName), this);
     if (!store.flush())
         reportSaveFailure(store.filePath());
 }

@@ -1,5 +1,8 @@
 #include "SavedQueries.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace veldry::manager::console {
 
 bool SavedQueries::add(const QString &name, const QString &code)
@@ -9,6 +12,7 @@ bool SavedQueries::add(const QString &name, const QString &code)
     const QString key = QString::number(count());
     m_names.insert(key, name);
     m_codes.insert(key, code);
+    m_origin.append(-1);
     return true;
 }
 
@@ -26,6 +30,8 @@ bool SavedQueries::remove(int row)
     const QString last = QString::number(n - 1);
     m_names.remove(last);
     m_codes.remove(last);
+    if (row < m_origin.size())
+        m_origin.removeAt(row);
     return true;
 }
 
@@ -33,6 +39,54 @@ void SavedQueries::merge(const prefs::TextMap &names, const prefs::TextMap &code
 {
     m_names.insert(names);
     m_codes.insert(codes);
+    m_asRead.clear();
+    m_origin.clear();
+    for (int row = 0; row < count(); ++row) {
+        m_asRead.append({ name(row), code(row) });
+        m_origin.append(row);
+    }
+}
+
+QList<SavedQueries::Entry> SavedQueries::entries(const prefs::TextMap &names,
+                                                 const prefs::TextMap &codes)
+{
+    // In the order of the rows: the keys are row numbers, which the maps sort as text.
+    QList<std::pair<qlonglong, QString>> keys;
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        bool ok = false;
+        const qlonglong row = it.key().toLongLong(&ok);
+        keys.append({ ok ? row : std::numeric_limits<qlonglong>::max(), it.key() });
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<Entry> out;
+    for (const auto &key : keys)
+        out.append({ names.value(key.second), codes.value(key.second) });
+    return out;
+}
+
+SavedQueries SavedQueries::rebasedOnto(const prefs::TextMap &names,
+                                       const prefs::TextMap &codes) const
+{
+    QList<Entry> rows = entries(names, codes);
+    for (qsizetype i = 0; i < m_asRead.size(); ++i) {
+        if (m_origin.contains(i))
+            continue; // kept here
+        const qsizetype at = rows.indexOf(m_asRead[i]);
+        if (at >= 0)
+            rows.removeAt(at);
+    }
+    for (qsizetype row = 0; row < m_origin.size(); ++row) {
+        if (m_origin[row] < 0)
+            rows.append({ name(int(row)), code(int(row)) });
+    }
+    SavedQueries out;
+    for (const Entry &entry : rows) {
+        const QString key = QString::number(out.count());
+        out.m_names.insert(key, entry.first);
+        out.m_codes.insert(key, entry.second);
+    }
+    return out;
 }
 
 SavedQueriesModel::SavedQueriesModel(SavedQueries &queries, QObject *parent)

@@ -3,7 +3,10 @@
 #include "prefs/PreferencesStore.h"
 
 #include <QAbstractTableModel>
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 namespace veldry::manager::console {
 
@@ -22,15 +25,25 @@ public:
     // Removes `row`; every later row moves up one place. A row out of range does nothing (false).
     bool remove(int row);
 
-    // Adds every entry of the two stored maps (the window's set-up).
+    // Adds every entry of the two stored maps (the window's set-up). The rows then are the list
+    // as read, against which rebasedOnto() tells this list's own additions and removals.
     void merge(const prefs::TextMap &names, const prefs::TextMap &codes);
+    // The list stored now (another console may have written it since this one read it) with this
+    // list's additions and removals made to it: the rows this one removed go (where they are
+    // still there), the rows it added come last, in its order.
+    SavedQueries rebasedOnto(const prefs::TextMap &names, const prefs::TextMap &codes) const;
 
     const prefs::TextMap &queryDictionary() const { return m_names; }
     const prefs::TextMap &codeDictionary() const { return m_codes; }
 
 private:
+    using Entry = std::pair<QString, QString>; // name, code
+    static QList<Entry> entries(const prefs::TextMap &names, const prefs::TextMap &codes);
+
     prefs::TextMap m_names; // theQueryDictionary
     prefs::TextMap m_codes; // theCodeDictionary
+    QList<Entry> m_asRead; // the rows merge() gave
+    QList<qsizetype> m_origin; // per row, its index in m_asRead; -1 for a row added since
 };
 
 // The data source of the drawer's list: one column of names, nothing editable in place.

@@ -1249,7 +1249,7 @@ TEST_F(Console, ASessionLostAfterItsStateWasSetEndsTheRun)
 }
 
 // Two consoles of one Manager each store a query: neither may be lost without a word.
-TEST_F(Console, DISABLED_TwoConsolesThatBothStoreAQueryKeepBoth)
+TEST_F(Console, TwoConsolesThatBothStoreAQueryKeepBoth)
 {
     open();
     auto other = std::make_unique<SQLConsoleController>();

@@ -54,6 +54,26 @@ TEST(SavedQueries, RemoveMovesLaterRowsUpInBothMaps)
     }
 }
 
+// This console read a, b, c, removed b and added d; meanwhile another removed c and added x.
+TEST(SavedQueries, ChangesAreMadeToTheListAsStoredNow)
+{
+    using veldry::prefs::TextMap;
+    SavedQueries q;
+    q.merge({ { "0", "a" }, { "1", "b" }, { "2", "c" } },
+            { { "0", "select a" }, { "1", "select b" }, { "2", "select c" } });
+    q.remove(1);
+    q.add(QStringLiteral("d"), QStringLiteral("select d"));
+    const SavedQueries now = q.rebasedOnto(
+        { { "0", "a" }, { "1", "b" }, { "2", "x" }, { "10", "later" } },
+        { { "0", "select a" }, { "1", "select b" }, { "2", "select x" }, { "10", "select l" } });
+    EXPECT_EQ(now.queryDictionary(),
+              (TextMap { { "0", "a" }, { "1", "x" }, { "2", "later" }, { "3", "d" } }));
+    EXPECT_EQ(
+        now.codeDictionary(),
+        (TextMap {
+            { "0", "select a" }, { "1", "select x" }, { "2", "select l" }, { "3", "select d" } }));
+}
+
 TEST(SavedQueriesModel, ShowsNamesAndEditsNothingInPlace)
 {
     SavedQueries q = three();
