@@ -175,6 +175,11 @@ bool Connection::noBackslashEscapes() const
     return m_connected && (serverStatus(m_mysql) & SERVER_STATUS_NO_BACKSLASH_ESCAPES);
 }
 
+bool Connection::autocommit() const
+{
+    return !m_connected || (serverStatus(m_mysql) & SERVER_STATUS_AUTOCOMMIT);
+}
+
 bool Connection::inTransaction() const
 {
     return m_connected && (serverStatus(m_mysql) & SERVER_STATUS_IN_TRANS);

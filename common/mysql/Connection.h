@@ -78,6 +78,8 @@ public:
     // From the server's status in its last reply.
     bool noBackslashEscapes() const;
     bool inTransaction() const;
+    // False after SET autocommit = 0, however it was set (a statement, a procedure, init_connect).
+    bool autocommit() const;
 
     bool ping();
     bool shutdown();

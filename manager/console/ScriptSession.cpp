@@ -186,6 +186,7 @@ StatementOutcome ScriptSession::run(const QByteArray &statement)
     runResults(out, *c);
     if (m_connection) { // the state the next statement starts in
         m_inTransaction = m_connection->inTransaction();
+        m_autocommitOff = !m_connection->autocommit();
         if (m_connection->errorNumber() == 0)
             noteSessionState(statement);
     }
@@ -194,20 +195,12 @@ StatementOutcome ScriptSession::run(const QByteArray &statement)
 
 void ScriptSession::noteSessionState(const QByteArray &statement)
 {
-    // Read loosely: a statement that only looks like one of these makes a lost session end the
-    // run, which costs nothing but a rerun.
-    static const QRegularExpression autocommit(
-        QStringLiteral(R"(\bSET\b.*\bautocommit\s*:?=\s*(\w+))"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    // Read loosely: a statement that only looks like one makes a lost session end the run, which
+    // costs nothing but a rerun.
     static const QRegularExpression temporary(
         QStringLiteral(R"(\bCREATE\s+(?:OR\s+REPLACE\s+)?TEMPORARY\s+TABLE\b)"),
         QRegularExpression::CaseInsensitiveOption);
     const QString text = QString::fromUtf8(statement);
-    const QRegularExpressionMatch set = autocommit.match(text);
-    if (set.hasMatch()) {
-        const QString value = set.captured(1).toLower();
-        m_autocommitOff = value == u"0" || value == u"off" || value == u"false";
-    }
     if (temporary.match(text).hasMatch())
         m_temporaryTables = true;
 }

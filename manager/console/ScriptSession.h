@@ -130,9 +130,9 @@ private:
     int m_rowLimit;
     std::unique_ptr<mysql::Connection> m_connection;
     bool m_inTransaction = false; // as the session's last reply said
-    // The reply's status does not say autocommit was turned off (a transaction begins only at
-    // the next statement that touches a table), so the statements that set it are watched.
-    bool m_autocommitOff = false;
+    // Autocommit off: the statements since the last commit are one transaction, though the
+    // server marks it open only once a statement touches a table.
+    bool m_autocommitOff = false; // as the session's last reply said
     bool m_temporaryTables = false; // a CREATE TEMPORARY TABLE ran in the session
     std::optional<QByteArray> m_connectFailure; // from noBackslashEscapes(), for the next run()
     std::mutex m_mutex; // guards m_connection against stop() from the UI thread
