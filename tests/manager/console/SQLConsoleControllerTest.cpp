@@ -7,6 +7,7 @@
 #include "shell/ServerList.h"
 #include "shell/ToolRegistry.h"
 #include "support/Sandbox.h"
+#include "support/SilentKeyring.h"
 #include "support/SilentListener.h"
 #include "ui/Spinner.h"
 
@@ -777,44 +778,7 @@ TEST_F(Console, RegisteredToolOpensAWindowThatDeletesItselfOnClose)
 
 } // namespace
 
-namespace {
-
-// A keyring that never answers a read: the caller's wait feedback is all that can end it.
-class SilentKeyring : public veldry::keyring::MemoryCredentialStore
-{
-public:
-    ReadResult read(const QString &) override
-    {
-        ++reads;
-        const WaitFeedback &fb = feedback();
-        if (fb.showWaiting)
-            fb.showWaiting(true);
-        const veldry::ui::StopControl stop
-            = fb.stopControl ? fb.stopControl() : veldry::ui::StopControl();
-        auto *button = qobject_cast<QAbstractButton *>(stop.control());
-        QTimer::singleShot(100, [this, button] {
-            if (!button)
-                return;
-            stopShown = !button->isHidden();
-            if (auto *label = button->window()->findChild<QLabel *>("statusText"))
-                textDuringWait = label->text();
-            button->click();
-        });
-        QElapsedTimer clock;
-        clock.start();
-        veldry::ui::waitUntilDone([](std::function<void()>) {}, stop, true);
-        waitedMs = clock.elapsed();
-        if (fb.showWaiting)
-            fb.showWaiting(false);
-        return { Status::Failed, {} };
-    }
-    int reads = 0;
-    bool stopShown = false;
-    QString textDuringWait;
-    qint64 waitedMs = -1;
-};
-
-} // namespace
+using veldry::test::SilentKeyring;
 
 TEST_F(Console, AKeyringThatNeverAnswersShowsItsWaitAndIsStopped)
 {

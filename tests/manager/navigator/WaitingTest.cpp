@@ -7,6 +7,7 @@
 #include "shell/DbOperation.h"
 #include "shell/ManagerContext.h"
 #include "shell/ServerList.h"
+#include "support/SilentKeyring.h"
 #include "support/SilentListener.h"
 #include "ui/BlockingCall.h"
 
@@ -117,46 +118,6 @@ TEST_F(NavigatorWaitTest, StopEndsTheWaitAtOnceAndClicksMadeMeanwhileReachNothin
     EXPECT_TRUE(viewFilter->isChecked());
 }
 
-namespace {
-
-// A keyring that never answers a read: the window's wait feedback is all that can end it.
-class SilentKeyring : public keyring::MemoryCredentialStore
-{
-public:
-    ReadResult read(const QString &) override
-    {
-        ++reads;
-        const WaitFeedback &fb = feedback();
-        if (fb.showWaiting)
-            fb.showWaiting(true);
-        const ui::StopControl stop = fb.stopControl ? fb.stopControl() : ui::StopControl();
-        auto *button = qobject_cast<QAbstractButton *>(stop.control());
-        QTimer::singleShot(100, [this, button] {
-            if (!button)
-                return;
-            stopShown = !button->isHidden();
-            if (auto *label = button->window()->findChild<QLabel *>("statusText"))
-                textDuringWait = label->text();
-            QTest::mouseClick(button, Qt::LeftButton);
-        });
-        QElapsedTimer clock;
-        clock.start();
-        // Without a Stop to press the wait would last for ever: give up after five seconds.
-        ui::waitUntilDone(
-            [](std::function<void()> done) { QTimer::singleShot(5000, std::move(done)); }, stop,
-            true);
-        waitedMs = clock.elapsed();
-        if (fb.showWaiting)
-            fb.showWaiting(false);
-        return { Status::Failed, {} };
-    }
-    int reads = 0;
-    bool stopShown = false;
-    QString textDuringWait;
-    qint64 waitedMs = -1;
-};
-
-} // namespace
 
 TEST_F(NavigatorTest, AKeyringThatNeverAnswersShowsItsWaitInTheNavigatorAndIsStopped)
 {
