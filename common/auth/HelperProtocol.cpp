@@ -91,30 +91,57 @@ std::string encodeExecute(bool wantOutput, const std::vector<std::string> &argv)
     return out;
 }
 
+namespace {
+// Reads the fixed-size fields and counted texts of a request's payload, front to back; every take
+// fails, taking nothing, when the payload is too short for it.
+class PayloadReader
+{
+public:
+    explicit PayloadReader(const std::string &payload)
+        : m_payload(payload)
+    { }
+    bool take(void *into, std::size_t size)
+    {
+        if (m_payload.size() - m_pos < size)
+            return false;
+        std::memcpy(into, m_payload.data() + m_pos, size);
+        m_pos += size;
+        return true;
+    }
+    bool takeText(std::size_t size, std::string &into)
+    {
+        if (m_payload.size() - m_pos < size)
+            return false;
+        into.assign(m_payload.data() + m_pos, size);
+        m_pos += size;
+        return true;
+    }
+    std::string rest() const { return m_payload.substr(m_pos); }
+    bool atEnd() const { return m_pos == m_payload.size(); }
+
+private:
+    const std::string &m_payload;
+    std::size_t m_pos = 0;
+};
+} // namespace
+
 bool decodeExecute(const std::string &payload, bool &wantOutput, std::vector<std::string> &argv)
 {
-    std::size_t pos = 0;
-    auto take = [&](void *into, std::size_t size) {
-        if (payload.size() - pos < size)
-            return false;
-        std::memcpy(into, payload.data() + pos, size);
-        pos += size;
-        return true;
-    };
+    PayloadReader in(payload);
     unsigned char flag = 0;
     std::uint32_t count = 0;
-    if (!take(&flag, 1) || !take(&count, sizeof count) || flag > 1)
+    if (!in.take(&flag, 1) || !in.take(&count, sizeof count) || flag > 1)
         return false;
     wantOutput = flag == 1;
     argv.clear();
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t length = 0;
-        if (!take(&length, sizeof length) || payload.size() - pos < length)
+        std::string arg;
+        if (!in.take(&length, sizeof length) || !in.takeText(length, arg))
             return false;
-        argv.emplace_back(payload.data() + pos, length);
-        pos += length;
+        argv.push_back(std::move(arg));
     }
-    return pos == payload.size();
+    return in.atEnd();
 }
 
 std::string encodeWrite(const WriteRequest &request)
@@ -132,22 +159,13 @@ std::string encodeWrite(const WriteRequest &request)
 
 bool decodeWrite(const std::string &payload, WriteRequest &request)
 {
-    std::size_t pos = 0;
-    auto take = [&](void *into, std::size_t size) {
-        if (payload.size() - pos < size)
-            return false;
-        std::memcpy(into, payload.data() + pos, size);
-        pos += size;
-        return true;
-    };
+    PayloadReader in(payload);
     std::uint32_t length = 0;
-    if (!take(&request.mode, sizeof request.mode) || !take(&request.uid, sizeof request.uid)
-        || !take(&request.gid, sizeof request.gid) || !take(&length, sizeof length)
-        || payload.size() - pos < length)
+    if (!in.take(&request.mode, sizeof request.mode) || !in.take(&request.uid, sizeof request.uid)
+        || !in.take(&request.gid, sizeof request.gid) || !in.take(&length, sizeof length)
+        || !in.takeText(length, request.path))
         return false;
-    request.path.assign(payload.data() + pos, length);
-    pos += length;
-    request.contents.assign(payload.data() + pos, payload.size() - pos);
+    request.contents = in.rest();
     return true;
 }
 
