@@ -324,7 +324,7 @@ TEST(MysqlConnection, InitConnectSwitchedOnLaterStillHasItsModeTakenOut)
     params.user = "mysql_icl";
     params.password = "pw-icl";
     {
-        Connection first; // learns the account as clean
+        Connection first; // a session of the account before the change
         ASSERT_TRUE(first.connect(params));
     }
     ASSERT_TRUE(sb.exec({ "set global init_connect = 'SET SESSION sql_mode = "

@@ -119,6 +119,16 @@ protected:
         control<QLineEdit>("settingUser")->setText(user);
         control<QLineEdit>("settingPassword")->setText("pw-" + user);
     }
+    // A second console opens while the first is open, stores `name` with `code` and closes.
+    void storeQueryInAnotherConsole(const QString &name, const QString &code)
+    {
+        auto other = std::make_unique<SQLConsoleController>();
+        ASSERT_TRUE(other->initWithServer("localhost"));
+        other->findChild<QPlainTextEdit *>("sqlQuery")->setPlainText(code);
+        other->findChild<QLineEdit *>("drawerNewQueryName")->setText(name);
+        ASSERT_TRUE(QMetaObject::invokeMethod(other.get(), "drawerAddQuery"));
+        other->close();
+    }
     QString accessing() const
     {
         return "Accessing Server " + sandbox->host + ":" + sandbox->port + " with user root";
@@ -661,13 +671,7 @@ TEST_F(Console, DrawerStoresRemovesAndBringsScriptsBack)
 TEST_F(Console, AConsoleLeftAsItWasDoesNotWriteOverAnothersQueries)
 {
     open();
-    auto other = std::make_unique<SQLConsoleController>();
-    ASSERT_TRUE(other->initWithServer("localhost"));
-    other->findChild<QPlainTextEdit *>("sqlQuery")->setPlainText("select 'important'");
-    other->findChild<QLineEdit *>("drawerNewQueryName")->setText("important");
-    ASSERT_TRUE(QMetaObject::invokeMethod(other.get(), "drawerAddQuery"));
-    other->close();
-    other.reset();
+    storeQueryInAnotherConsole("important", "select 'important'");
     console->close(); // untouched, closed last
     veldry::prefs::PreferencesStore::resetShared();
     EXPECT_EQ(ManagerContext::preferences().map(keys::SQLQuery).value_or(veldry::prefs::TextMap {}),
@@ -1216,13 +1220,7 @@ TEST_F(Console, ASessionLostAfterItsStateWasSetEndsTheRun)
 TEST_F(Console, TwoConsolesThatBothStoreAQueryKeepBoth)
 {
     open();
-    auto other = std::make_unique<SQLConsoleController>();
-    ASSERT_TRUE(other->initWithServer("localhost"));
-    other->findChild<QPlainTextEdit *>("sqlQuery")->setPlainText("select 'important'");
-    other->findChild<QLineEdit *>("drawerNewQueryName")->setText("important");
-    ASSERT_TRUE(QMetaObject::invokeMethod(other.get(), "drawerAddQuery"));
-    other->close();
-    other.reset();
+    storeQueryInAnotherConsole("important", "select 'important'");
     control<QPlainTextEdit>("sqlQuery")->setPlainText("select 'mine'");
     control<QLineEdit>("drawerNewQueryName")->setText("mine");
     ASSERT_TRUE(QMetaObject::invokeMethod(console.get(), "drawerAddQuery"));
