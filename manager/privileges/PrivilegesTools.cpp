@@ -1,0 +1,7 @@
+#include "PrivilegesTools.h"
+
+namespace veldry::manager::privileges {
+
+void registerTools() { }
+
+} // namespace veldry::manager::privileges
