@@ -5,6 +5,8 @@
 #include "assistant/framework/AKMainController.h"
 #include "ui/Spinner.h"
 
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -14,6 +16,8 @@ void AKStopPaneController::awakeFromNib()
     IBsettings_ = control<QWidget>("IBsettings_");
     IBbutton_ = control<QPushButton>("IBbutton_");
     m_spinner = control<veldry::ui::Spinner>("progressSpinner");
+    m_info = control<QLabel>("conclusionInfo");
+    m_output = control<QPlainTextEdit>("conclusionOutput");
     if (IBbutton_)
         connect(IBbutton_, &QPushButton::clicked, this, &AKStopPaneController::configure);
     // The check boxes only show the choices made on the earlier panes.
@@ -54,6 +58,65 @@ void AKStopPaneController::setProgress(int value)
     IBprogress_->repaint();
 }
 
+bool AKStopPaneController::step(HollinProcessEngine *engine, const QString &name, bool succeeded)
+{
+    if (!succeeded)
+        showFailure(name, engine);
+    return succeeded;
+}
+
+void AKStopPaneController::showFailure(const QString &name, HollinProcessEngine *engine)
+{
+    const HollinProcessEngine::StepFailure &failure = engine->stepFailure();
+    QString text;
+    if (failure.fileWrite)
+        text = tr("%1 failed: %2 could not be rewritten.").arg(name, failure.tool);
+    else if (failure.exitStatus >= 0)
+        text = tr("%1 failed: %2 ended with status %3.")
+                   .arg(name, failure.tool)
+                   .arg(failure.exitStatus);
+    else
+        text = tr("%1 failed: %2 could not be started.").arg(name, failure.tool);
+    if (m_info) {
+        m_info->setText(text);
+        m_info->show();
+    }
+    if (m_output) {
+        const QString output = QString::fromLocal8Bit(failure.output).trimmed();
+        m_output->setPlainText(output.isEmpty() ? tr("(The tool wrote nothing.)") : output);
+        m_output->show();
+    }
+}
+
+bool AKStopPaneController::runSteps(HollinProcessEngine *hollin)
+{
+    setProgress(10);
+    if (hollin->startOnReboot()) {
+        if (!step(hollin, tr("Starting MySQL at boot"), hollin->setAutostartOption(true) == 0)
+            || !step(hollin, tr("Installing the start-up item"), hollin->createStartupItem())
+            || !step(hollin, tr("Preparing the installation's folders"),
+                     hollin->createStartupEnvironment()))
+            return false;
+    }
+    setProgress(20);
+    if (hollin->createSystemDB()
+        && !step(hollin, tr("Creating the system databases"), hollin->createMySQLStartupDB()))
+        return false;
+    setProgress(30);
+    if (hollin->createApplicationLinks()
+        && !step(hollin, tr("Installing the command-line programs"), hollin->createAppleCLI()))
+        return false;
+    setProgress(50);
+    if (hollin->installManPages()
+        && !step(hollin, tr("Installing the manual pages"), hollin->copyAppleManPages()))
+        return false;
+    setProgress(70);
+    if (hollin->startMySQL() && !step(hollin, tr("Starting MySQL"), hollin->startMySQLNow()))
+        return false;
+    setProgress(100);
+    return true;
+}
+
 void AKStopPaneController::processWithEngine(AKProcessEngine *engine)
 {
     auto *hollin = qobject_cast<HollinProcessEngine *>(engine);
@@ -62,25 +125,8 @@ void AKStopPaneController::processWithEngine(AKProcessEngine *engine)
 
     if (m_spinner)
         m_spinner->start();
-    setProgress(10);
-    if (hollin->startOnReboot()) {
-        hollin->setAutostartOption(true);
-        hollin->createStartupItem();
-        hollin->createStartupEnvironment();
-    }
-    setProgress(20);
-    if (hollin->createSystemDB())
-        hollin->createMySQLStartupDB();
-    setProgress(30);
-    if (hollin->createApplicationLinks())
-        hollin->createAppleCLI();
-    setProgress(50);
-    if (hollin->installManPages())
-        hollin->copyAppleManPages();
-    setProgress(70);
-    if (hollin->startMySQL())
-        hollin->startMySQLNow();
-    setProgress(100);
+    // A failed step ends the run where it stands; what is done stays done, so the button closes.
+    runSteps(hollin);
     if (m_spinner)
         m_spinner->stop();
     if (IBbutton_)

@@ -5,6 +5,8 @@
 #include "auth/Authorization.h"
 #include "prefs/SystemPaths.h"
 
+#include <QRegularExpression>
+
 using veldry::auth::Authorization;
 namespace SystemPath = veldry::prefs::SystemPath;
 
@@ -22,66 +24,119 @@ bool HollinProcessEngine::authUserExec()
     return authorizationRef->acquireRight() == Authorization::Success;
 }
 
+namespace {
+// The command as a user would type it again, for the conclusion's message.
+QString commandLine(const QString &tool, const QStringList &arguments)
+{
+    QStringList parts { tool };
+    for (const QString &argument : arguments) {
+        const bool plain = !argument.isEmpty()
+            && !argument.contains(QRegularExpression(QStringLiteral("[^\\w@%+=:,./-]")));
+        parts << (plain ? argument
+                        : QLatin1Char('\'')
+                          + QString(argument).replace(QLatin1String("'"), QLatin1String("'\\''"))
+                          + QLatin1Char('\''));
+    }
+    return parts.join(QLatin1Char(' '));
+}
+} // namespace
+
+void HollinProcessEngine::recordFailure(const QString &tool,
+                                        const QByteArray &output,
+                                        int exitStatus,
+                                        bool fileWrite)
+{
+    // The first failure of a step is its cause; what later tools say follows from it.
+    if (m_failed)
+        return;
+    m_failed = true;
+    m_failure = { tool, output, exitStatus, fileWrite };
+}
+
+bool HollinProcessEngine::run(const QString &tool, const QStringList &arguments)
+{
+    veldry::auth::ToolOutput output;
+    if (SystemTools::runAndPrint(*authorizationRef, tool, arguments, &output))
+        return true;
+    // 126 and 127 are the helper's own answers for a tool it would not or could not start.
+    const bool started
+        = output.exitStatus >= 0 && output.exitStatus != 126 && output.exitStatus != 127;
+    recordFailure(commandLine(tool, arguments), output.text, started ? output.exitStatus : -1);
+    return false;
+}
+
 int HollinProcessEngine::setAutostartOption(bool on)
 {
-    return Hostconfig::write(*authorizationRef, on, SystemTools::path(SystemPath::Hostconfig));
+    beginStep();
+    const QString hostconfig = SystemTools::path(SystemPath::Hostconfig);
+    QByteArray why;
+    const int result = Hostconfig::write(*authorizationRef, on, hostconfig, &why);
+    if (result != 0)
+        recordFailure(hostconfig, why, -1, true);
+    return result;
 }
 
 bool HollinProcessEngine::createStartupItem()
 {
-    SystemTools::runAndPrint(*authorizationRef, SystemTools::path(SystemPath::Tar),
-                             { QStringLiteral("xvCf"), SystemTools::path(SystemPath::StartupItems),
-                               SystemTools::path(SystemPath::StartupArchive) });
-    return true;
+    beginStep();
+    return run(SystemTools::path(SystemPath::Tar),
+               { QStringLiteral("xvCf"), SystemTools::path(SystemPath::StartupItems),
+                 SystemTools::path(SystemPath::StartupArchive) });
 }
 
 bool HollinProcessEngine::createStartupEnvironment()
 {
-    SystemTools::runAndPrint(*authorizationRef, SystemTools::path(SystemPath::Mkdir),
-                             { QStringLiteral("/usr/local/mysql/var") });
-    SystemTools::runAndPrint(*authorizationRef, SystemTools::path(SystemPath::Cp),
-                             { QStringLiteral("/usr/local/mysql/libexec/mysqld"),
-                               QStringLiteral("/usr/local/mysql/bin/") });
-    SystemTools::runAndPrint(*authorizationRef, SystemTools::path(SystemPath::Chown),
-                             { QStringLiteral("-R"), QStringLiteral("mysql.staff"),
-                               QStringLiteral("/usr/local/mysql") });
-    return true;
+    beginStep();
+    bool ok = run(SystemTools::path(SystemPath::Mkdir), { QStringLiteral("/usr/local/mysql/var") });
+    ok &= run(SystemTools::path(SystemPath::Cp),
+              { QStringLiteral("/usr/local/mysql/libexec/mysqld"),
+                QStringLiteral("/usr/local/mysql/bin/") });
+    ok &= run(SystemTools::path(SystemPath::Chown),
+              { QStringLiteral("-R"), QStringLiteral("mysql.staff"),
+                QStringLiteral("/usr/local/mysql") });
+    return ok;
 }
 
 bool HollinProcessEngine::createMySQLStartupDB()
 {
-    SystemTools::runAndPrint(*authorizationRef, SystemTools::path(SystemPath::Tar),
-                             { QStringLiteral("xvCf"), QStringLiteral("/usr/local/mysql/"),
-                               SystemTools::path(SystemPath::DataArchive) });
-    return true;
+    beginStep();
+    return run(SystemTools::path(SystemPath::Tar),
+               { QStringLiteral("xvCf"), QStringLiteral("/usr/local/mysql/"),
+                 SystemTools::path(SystemPath::DataArchive) });
 }
 
 bool HollinProcessEngine::copyAppleManPages()
 {
-    SystemTools::runAndPrint(*authorizationRef, SystemTools::path(SystemPath::Cp),
-                             { QStringLiteral("-R"), QStringLiteral("/usr/local/mysql/man/man1/"),
-                               QStringLiteral("/usr/share/man/man1/") });
-    return true;
+    beginStep();
+    return run(SystemTools::path(SystemPath::Cp),
+               { QStringLiteral("-R"), QStringLiteral("/usr/local/mysql/man/man1/"),
+                 QStringLiteral("/usr/share/man/man1/") });
 }
 
 bool HollinProcessEngine::createAppleCLI()
 {
-    SystemTools::runAndPrint(*authorizationRef, SystemTools::path(SystemPath::Cp),
-                             { QStringLiteral("-R"), QStringLiteral("/usr/local/mysql/bin/"),
-                               QStringLiteral("/usr/local/bin/") });
-    SystemTools::runAndPrint(*authorizationRef, SystemTools::path(SystemPath::Cp),
-                             { QStringLiteral("-R"), QStringLiteral("/usr/local/mysql/libexec/"),
-                               QStringLiteral("/usr/local/libexec/") });
-    return true;
+    beginStep();
+    bool ok = run(SystemTools::path(SystemPath::Cp),
+                  { QStringLiteral("-R"), QStringLiteral("/usr/local/mysql/bin/"),
+                    QStringLiteral("/usr/local/bin/") });
+    ok &= run(SystemTools::path(SystemPath::Cp),
+              { QStringLiteral("-R"), QStringLiteral("/usr/local/mysql/libexec/"),
+                QStringLiteral("/usr/local/libexec/") });
+    return ok;
 }
 
 bool HollinProcessEngine::startMySQLNow()
 {
+    beginStep();
     const SystemTools::Command command = SystemTools::startupCommand();
-    // Its output is not read; when the helper would not start it, its reason is the output.
+    // Its output is not read (a server started in the background may keep it open), so only a
+    // command that could not be started is known to have failed.
     veldry::auth::ToolOutput whyNot;
-    if (authorizationRef->execute(command.program, command.arguments, &whyNot)
-        == Authorization::NotRun)
+    const auto status = authorizationRef->execute(command.program, command.arguments, &whyNot);
+    if (status == Authorization::Success)
+        return true;
+    if (status == Authorization::NotRun)
         veldry::auth::printToolOutput(whyNot.text);
-    return true;
+    recordFailure(command.text, whyNot.text, -1);
+    return false;
 }

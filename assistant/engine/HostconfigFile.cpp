@@ -65,23 +65,35 @@ QByteArray rewrite(const QByteArray &contents, bool on)
     return out;
 }
 
-int write(veldry::auth::Authorization &auth, bool on, const QString &hostconfig)
+int write(veldry::auth::Authorization &auth, bool on, const QString &hostconfig, QByteArray *why)
 {
+    auto fail = [why](const QString &reason) {
+        if (why)
+            *why = reason.toUtf8();
+        return -1;
+    };
     QFile source(hostconfig);
     if (!source.open(QIODevice::ReadOnly))
-        return -1;
+        return fail(
+            QStringLiteral("%1 cannot be opened: %2").arg(hostconfig, source.errorString()));
     const QByteArray contents = source.readAll();
-    if (source.error() != QFileDevice::NoError)
-        return -1; // never put a damaged file in place
+    if (source.error() != QFileDevice::NoError) // never put a damaged file in place
+        return fail(QStringLiteral("%1 cannot be read: %2").arg(hostconfig, source.errorString()));
     source.close();
 
     veldry::auth::ToolOutput output;
     const auto status = auth.writeFile(hostconfig, rewrite(contents, on), output);
+    if (status == veldry::auth::Authorization::Refused)
+        return fail(QStringLiteral("The administrator right is not held."));
     if (status != veldry::auth::Authorization::Success
         && status != veldry::auth::Authorization::NotRun)
-        return -1;
+        return fail(QStringLiteral("The administrator's helper did not answer."));
     veldry::auth::printToolOutput(output.text);
-    return status == veldry::auth::Authorization::Success && output.exitStatus == 0 ? 0 : -1;
+    if (status == veldry::auth::Authorization::Success && output.exitStatus == 0)
+        return 0;
+    if (why)
+        *why = output.text;
+    return -1;
 }
 
 } // namespace Hostconfig

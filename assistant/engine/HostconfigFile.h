@@ -31,7 +31,11 @@ QByteArray rewrite(const QByteArray &contents, bool on);
 // The whole rewrite: reads the file, and has the administrator replace it with the new contents
 // (the helper writes the bytes it is sent, keeping the file's mode and owner, in one step); the
 // helper's answer is printed as tool output. 0 on success; -1 when the file cannot be read
-// (nothing is created), or the write is refused or fails. Blocking, UI thread.
-int write(veldry::auth::Authorization &auth, bool on, const QString &hostconfig);
+// (nothing is created: a system without the file has nothing that would read it), or the write is
+// refused or fails; `why`, when given, then receives the reason. Blocking, UI thread.
+int write(veldry::auth::Authorization &auth,
+          bool on,
+          const QString &hostconfig,
+          QByteArray *why = nullptr);
 
 } // namespace Hostconfig

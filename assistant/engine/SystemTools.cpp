@@ -51,13 +51,21 @@ Command startupCommand()
     return command;
 }
 
-bool runAndPrint(veldry::auth::Authorization &auth, const QString &tool, const QStringList &args)
+bool runAndPrint(veldry::auth::Authorization &auth,
+                 const QString &tool,
+                 const QStringList &args,
+                 veldry::auth::ToolOutput *result)
 {
     veldry::auth::ToolOutput output;
     const auto status = auth.execute(tool, args, output);
+    if (result)
+        *result = output;
     if (status != veldry::auth::Authorization::Success
-        && status != veldry::auth::Authorization::NotRun)
+        && status != veldry::auth::Authorization::NotRun) {
+        if (result)
+            *result = {};
         return false;
+    }
     veldry::auth::printToolOutput(output.text);
     return status == veldry::auth::Authorization::Success && output.exitStatus == 0;
 }
