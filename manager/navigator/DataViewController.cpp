@@ -1,12 +1,18 @@
 #include "DataViewController.h"
 
+#include "BlobPanel.h"
 #include "BrowseListModel.h"
+#include "FilterPanel.h"
+#include "FilterQuery.h"
 #include "GridBuilding.h"
 #include "GridView.h"
 #include "PageModel.h"
 #include "PageQuery.h"
 #include "RecordStatements.h"
 #include "ResultGridModel.h"
+#include "StructureSheets.h"
+#include "StructureStatements.h"
+#include "TableDropTarget.h"
 #include "ui_RowStyleDataViewer.h"
 
 #include "launch/AppLauncher.h"
@@ -20,10 +26,12 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -126,7 +134,7 @@ const ResultGrid &DataViewController::fieldDefinitions() const
 
 const ResultGrid &DataViewController::filterSettings() const
 {
-    return m_filterModel->grid();
+    return m_filter->settings();
 }
 
 // --- set-up ---------------------------------------------------------------------------------
@@ -143,7 +151,6 @@ void DataViewController::setUpWindow()
     m_rowModel = new BrowseListModel(this);
     m_resultsModel = new PageModel(this);
     m_fieldsModel = new ResultGridModel(this);
-    m_filterModel = new ResultGridModel(this);
 
     // A slow keyring shows its wait (and Stop) in this window's status line.
     m_servers = ServerList::loadShared(statusLine());
@@ -227,12 +234,15 @@ void DataViewController::setUpWindow()
     connect(ui->delRecordButton, &QPushButton::clicked, this, &DataViewController::delRecord);
     connect(ui->viewFilterButton, &QPushButton::clicked, this, &DataViewController::viewFilter);
 
+    connect(ui->viewBLOBButton, &QPushButton::clicked, this, &DataViewController::viewBLOB);
+
     setUpPanels();
-    setUpList(m_filterList, Level::Other);
+    setUpList(m_filter->grid(), Level::Other);
+    setUpMenu();
 
     store().restoreFrame(WindowFrame, this);
-    store().restoreFrame(FilterFrame, m_filterWindow);
-    store().restoreFrame(BlobFrame, m_blobWindow);
+    store().restoreFrame(FilterFrame, m_filter);
+    store().restoreFrame(BlobFrame, m_blob);
     show();
     raise();
     activateWindow();
@@ -241,40 +251,54 @@ void DataViewController::setUpWindow()
 void DataViewController::setUpPanels()
 {
     // The filter panel floats beside the window; its grid holds one row per field of the table.
-    m_filterWindow = new QWidget(this, Qt::Tool);
-    m_filterWindow->setObjectName(QStringLiteral("filterWindow"));
-    m_filterWindow->setWindowTitle(tr("Filter"));
-    m_filterWindow->setAttribute(Qt::WA_ShowWithoutActivating);
-    auto *filterLayout = new QVBoxLayout(m_filterWindow);
-    m_filterList = new GridView(m_filterWindow);
-    m_filterList->setObjectName(QStringLiteral("filterList"));
-    m_filterList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_filterList->verticalHeader()->setDefaultSectionSize(20);
-    m_filterModel->setCheckBoxColumn(FilterShow);
-    m_filterModel->setGrid(emptyGrid(FilterColumnCount),
-                           { QString(), tr("Field"), tr("Operator"), tr("Value"), QString(),
-                             QString(), QString(), QString() });
-    m_filterList->setModel(m_filterModel);
-    for (int c = FilterValue + 1; c < FilterColumnCount; ++c)
-        m_filterList->setColumnHidden(c, true);
-    m_filterActiveButton = new QCheckBox(tr("Filter active"), m_filterWindow);
-    m_filterActiveButton->setObjectName(QStringLiteral("filterActiveButton"));
-    m_filterPin = new QCheckBox(tr("Keep in front"), m_filterWindow);
-    m_filterPin->setObjectName(QStringLiteral("filterPin"));
-    filterLayout->addWidget(m_filterList);
-    auto *switches = new QHBoxLayout;
-    switches->addWidget(m_filterActiveButton);
-    switches->addStretch();
-    switches->addWidget(m_filterPin);
-    filterLayout->addLayout(switches);
-    m_filterWindow->resize(420, 300);
+    m_filter = new FilterPanel(this);
+    m_filter->applyPin();
+    connect(m_filter, &FilterPanel::pinToggled, this, &DataViewController::filterPinChanged);
+    connect(m_filter, &FilterPanel::applyClicked, this, &DataViewController::filterApply);
+    connect(m_filter, &FilterPanel::clearClicked, this, &DataViewController::filterClear);
 
-    // The BLOB panel: a floating panel of its own, with its frame saved like the others.
-    m_blobWindow = new QWidget(this, Qt::Tool);
-    m_blobWindow->setObjectName(QStringLiteral("blobWindow_"));
-    m_blobWindow->setWindowTitle(tr("BLOB"));
-    m_blobWindow->setAttribute(Qt::WA_ShowWithoutActivating);
-    m_blobWindow->resize(320, 320);
+    m_blob = new BlobPanel(this);
+    m_blob->applyPin();
+    connect(m_blob, &BlobPanel::pinToggled, this, &DataViewController::blobPinChanged);
+    connect(m_blob, &BlobPanel::fieldChosen, this, &DataViewController::blobFieldSelected);
+    connect(m_blob, &BlobPanel::datatypeChosen, this, &DataViewController::blobDatatypeSelected);
+    connect(m_blob, &BlobPanel::actionChosen, this, &DataViewController::blobActionSelected);
+
+    // Table descriptions may be dragged onto the database and table lists; only the database
+    // list takes them. Neither list starts a drag of its own rows.
+    m_dropTarget = new TableDropTarget(
+        [this](int row) -> std::optional<TableDropTarget::Destination> {
+            const int server = selectedRow(ui->serverList);
+            if (server < 0 || row < 0 || row >= theDatabaseDictionary.size())
+                return std::nullopt;
+            return TableDropTarget::Destination { m_servers.entry(server).displayName,
+                                                  QString::number(server),
+                                                  theDatabaseDictionary.value(row) };
+        },
+        this);
+    m_databaseModel->setDropTarget(m_dropTarget);
+    for (QAbstractItemView *list : { static_cast<QAbstractItemView *>(ui->databaseList),
+                                     static_cast<QAbstractItemView *>(ui->tableList) }) {
+        list->setDragEnabled(false);
+        list->setAcceptDrops(true);
+        list->setDropIndicatorShown(true);
+        list->setDragDropMode(QAbstractItemView::DropOnly);
+        list->setDefaultDropAction(Qt::CopyAction);
+    }
+
+    m_sheets = new StructureSheets(this);
+    connect(m_sheets->createIndexCreate, &QPushButton::clicked, this,
+            &DataViewController::createIndexCreate);
+    connect(m_sheets->createIndexCancel, &QPushButton::clicked, this,
+            &DataViewController::createIndexCancel);
+    connect(m_sheets->createIndexErrorDismiss, &QPushButton::clicked, this,
+            &DataViewController::createIndexErrorDismiss);
+    connect(m_sheets->dropTableDoDrop, &QPushButton::clicked, this,
+            &DataViewController::dropTableDoDrop);
+    connect(m_sheets->dropTableCancel, &QPushButton::clicked, this,
+            &DataViewController::dropTableCancel);
+    connect(m_sheets->dropDBDoDrop, &QPushButton::clicked, this, &DataViewController::dropDBDoDrop);
+    connect(m_sheets->dropDBCancel, &QPushButton::clicked, this, &DataViewController::dropDBCancel);
 
     // The delete confirmation, a sheet on the window.
     m_delRecordWindow = new QDialog(this);
@@ -295,6 +319,19 @@ void DataViewController::setUpPanels()
     sheetLayout->addWidget(buttons);
     connect(deleteButton, &QPushButton::clicked, this, &DataViewController::delRecordDoDelete);
     connect(cancelButton, &QPushButton::clicked, this, &DataViewController::delRecordCancel);
+}
+
+void DataViewController::setUpMenu()
+{
+    // The navigator's own commands, in its menu bar between the application's File and Schema.
+    QMenu *table = menuBar()->addMenu(tr("&Table"));
+    table->setObjectName(QStringLiteral("menuNavigatorTable_"));
+    QAction *createIndex
+        = table->addAction(tr("Create &Index..."), this, &DataViewController::menuCreateIndex);
+    createIndex->setObjectName(QStringLiteral("menuCreateIndex"));
+    QAction *drop = table->addAction(tr("&Drop Table or Database..."), this,
+                                     &DataViewController::menuDropTable);
+    drop->setObjectName(QStringLiteral("menuDropTable"));
 }
 
 void DataViewController::setUpList(QAbstractItemView *view, Level level)
@@ -365,8 +402,8 @@ void DataViewController::databaseLevelChanged()
     m_tableModel->setValues(theTableDictionary);
     tableLevelChanged();
     showPagingTexts(Dash, Dash);
-    m_filterActiveButton->setChecked(false);
-    m_filterWindow->hide();
+    m_filter->setActive(false);
+    m_filter->hide();
 }
 
 void DataViewController::tableLevelChanged()
@@ -381,7 +418,7 @@ void DataViewController::tableLevelChanged()
         m_fieldsModel->clearRows();
         showPagingTexts(Dash, Dash);
     } else {
-        m_filterActiveButton->setChecked(false);
+        m_filter->setActive(false);
         // The grids are filled once all five reads are done, so they are drawn once.
         theRowDictionary = buildRowList(database, table);
         auto page = showResultsArray(database, table);
@@ -394,13 +431,14 @@ void DataViewController::tableLevelChanged()
         else
             m_fieldsModel->clearRows();
         if (filter)
-            m_filterModel->setGrid(std::move(*filter), m_filterModel->titles());
+            m_filter->setSettings(std::move(*filter));
         else
-            m_filterModel->clearRows();
+            m_filter->clearRows();
         showPagingTexts(rangeText(0, p), QString::number(total));
         viewFilter();
     }
     m_rowModel->setValues(theRowDictionary); // a new list has no selection
+    blobUpdateFieldlist();
 }
 
 // --- readers ----------------------------------------------------------------------------------
@@ -451,8 +489,16 @@ std::optional<RowPage> DataViewController::showResultsArray(const QString &datab
     const auto entry = selectedServer();
     if (!entry)
         return RowPage();
-    m_pageFiltered = false;
-    const QByteArray statement = pageQuery(database, table, viewStartPos, pageSize()).toUtf8();
+    // The switch is read here only: turning it on or off shows at the next page read.
+    const bool filtered = m_filter->isActive();
+    const ResultGrid &filter = m_filter->settings();
+    // A page without every field of the table in its order has no column for some key field,
+    // and the columns no longer line up with the definitions: its rows cannot be addressed.
+    m_pageFiltered = filtered && !filterShowsEveryField(filter);
+    const QByteArray statement
+        = (filtered ? filteredPageQuery(database, table, filter, viewStartPos, pageSize())
+                    : pageQuery(database, table, viewStartPos, pageSize()))
+              .toUtf8();
     auto page = operation().withConnection(
         *entry, database, [statement](mysql::Connection &c) -> std::optional<RowPage> {
             if (!c.query(statement))
@@ -656,7 +702,7 @@ bool DataViewController::isResultCellEditable(int row, int) const
 QString DataViewController::addressingRefusal(const RowAddressing &addressing) const
 {
     if (m_pageFiltered)
-        return noKeyDeleteText();
+        return filteredPageText();
     switch (addressing.status) {
     case RowAddressing::Status::Ok:
         return QString();
@@ -988,13 +1034,168 @@ void DataViewController::delRecordDoDelete()
 
 void DataViewController::viewFilter()
 {
-    m_filterActiveButton->setChecked(false);
+    m_filter->setActive(false);
     if (ui->viewFilterButton->isChecked()) {
-        m_filterWindow->show();
-        m_filterWindow->raise();
+        filterPinChanged();
+        m_filter->present();
     } else {
-        m_filterWindow->hide();
+        m_filter->hide();
     }
+}
+
+void DataViewController::filterPinChanged()
+{
+    m_filter->applyPin();
+}
+
+void DataViewController::filterApply()
+{
+    m_filter->commitOpenEditor();
+    loadSelectedTable();
+}
+
+void DataViewController::filterClear()
+{
+    Operation op(this);
+    if (!op || addRecordEdit)
+        return;
+    tableLevelChanged();
+}
+
+// --- index creation and drops -------------------------------------------------------------------
+
+void DataViewController::menuCreateIndex()
+{
+    if (m_busy || !ui)
+        return;
+    if (ui->rowList->selectionModel()->selectedRows().isEmpty()) {
+        m_sheets->createIndexErrorWindow->open();
+        return;
+    }
+    m_sheets->createIndexName->clear();
+    m_sheets->createIndexWindow->open();
+}
+
+void DataViewController::createIndexCreate()
+{
+    StructureSheets::close(m_sheets->createIndexWindow);
+    Operation op(this);
+    if (!op)
+        return;
+    const QString name = m_sheets->createIndexName->text();
+    // The fields in the order of the field list, whatever order they were chosen in.
+    QModelIndexList rows = ui->rowList->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    QStringList fields;
+    for (const QModelIndex &row : rows)
+        fields.append(theRowDictionary.value(row.row()));
+    if (name.isEmpty() || fields.isEmpty()) {
+        m_sheets->createIndexErrorWindow->open();
+        return;
+    }
+    if (!hasTableSelected())
+        return;
+    statusLine().showText(QStringLiteral("Processing index..."));
+    runDBCommand(createIndexStatement(
+        selectedDatabase(), selectedTable(), name,
+        indexKindForOption(m_sheets->createIndexOptions->currentText()), fields));
+}
+
+void DataViewController::createIndexCancel()
+{
+    StructureSheets::close(m_sheets->createIndexWindow);
+}
+
+void DataViewController::createIndexErrorDismiss()
+{
+    StructureSheets::close(m_sheets->createIndexErrorWindow);
+}
+
+void DataViewController::menuDropTable()
+{
+    if (m_busy || !ui || addRecordEdit)
+        return;
+    const QString table = selectedTable();
+    if (!table.isNull()) {
+        m_sheets->dropTableTBName->setText(table);
+        m_sheets->dropTableWindow->open();
+        return;
+    }
+    const QString database = selectedDatabase();
+    if (!database.isNull()) {
+        m_sheets->dropDBName->setText(database);
+        m_sheets->dropDBWindow->open();
+    }
+}
+
+void DataViewController::dropTableDoDrop()
+{
+    StructureSheets::close(m_sheets->dropTableWindow);
+    Operation op(this);
+    // The sheet named this table; the drop goes to it only while it is still the one selected.
+    if (!op || addRecordEdit || !hasTableSelected()
+        || selectedTable() != m_sheets->dropTableTBName->text())
+        return;
+    runDBCommand(dropTableStatement(selectedDatabase(), selectedTable()));
+    clearSelection(ui->tableList);
+    databaseLevelChanged();
+}
+
+void DataViewController::dropTableCancel()
+{
+    StructureSheets::close(m_sheets->dropTableWindow);
+}
+
+void DataViewController::dropDBDoDrop()
+{
+    StructureSheets::close(m_sheets->dropDBWindow);
+    Operation op(this);
+    const QString database = selectedDatabase();
+    if (!op || addRecordEdit || !selectedServer() || database.isNull()
+        || database != m_sheets->dropDBName->text())
+        return;
+    runDBCommand(dropDatabaseStatement(database));
+    clearSelection(ui->databaseList);
+    serverLevelChanged();
+}
+
+void DataViewController::dropDBCancel()
+{
+    StructureSheets::close(m_sheets->dropDBWindow);
+}
+
+// --- BLOB panel ---------------------------------------------------------------------------------
+
+void DataViewController::viewBLOB()
+{
+    if (ui->viewBLOBButton->isChecked()) {
+        m_blob->present();
+        blobPinChanged();
+        blobUpdateFieldlist();
+    } else {
+        m_blob->hide();
+    }
+}
+
+void DataViewController::blobPinChanged()
+{
+    m_blob->applyPin();
+}
+
+void DataViewController::blobUpdateFieldlist()
+{
+    m_blob->showFields(selectedRow(ui->tableList) >= 0 ? theRowDictionary : QStringList());
+}
+
+void DataViewController::blobFieldSelected() { }
+
+void DataViewController::blobDatatypeSelected() { }
+
+void DataViewController::blobActionSelected()
+{
+    if (m_blob->chosenAction() == BlobPanel::PasteAction)
+        m_blob->pasteFromClipboard();
 }
 
 // --- commands and window handling -------------------------------------------------------------
@@ -1090,8 +1291,8 @@ void DataViewController::windowWillClose()
         return;
     m_framesSaved = true;
     store().saveFrame(WindowFrame, this);
-    store().saveFrame(FilterFrame, m_filterWindow);
-    store().saveFrame(BlobFrame, m_blobWindow);
+    store().saveFrame(FilterFrame, m_filter);
+    store().saveFrame(BlobFrame, m_blob);
     store().flush();
 }
 
@@ -1104,10 +1305,10 @@ void DataViewController::closeEvent(QCloseEvent *event)
         return;
     }
     windowWillClose();
-    if (m_filterWindow)
-        m_filterWindow->hide();
-    if (m_blobWindow)
-        m_blobWindow->hide();
+    if (m_filter)
+        m_filter->hide();
+    if (m_blob)
+        m_blob->hide();
     QMainWindow::closeEvent(event);
 }
 

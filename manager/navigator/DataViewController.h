@@ -24,10 +24,14 @@ class RowStyleDataViewer;
 
 namespace veldry::manager::navigator {
 
+class BlobPanel;
 class BrowseListModel;
+class FilterPanel;
 class GridView;
 class PageModel;
 class ResultGridModel;
+class StructureSheets;
+class TableDropTarget;
 
 // The database navigator: drill down from a server entry to its databases, their tables and one
 // table, shown one page at a time, with its field definitions; edit, add and delete rows.
@@ -70,6 +74,13 @@ public:
     static QString noRowDeletedText()
     {
         return QStringLiteral("No row matched the key values of this row: nothing was deleted.");
+    }
+    // The page was read with a filter that hides fields: its columns are not the table's.
+    static QString filteredPageText()
+    {
+        return QStringLiteral("The filter hides fields of this table, so the rows shown cannot be "
+                              "changed or deleted here. Show every field, or switch the filter "
+                              "off, and apply it.");
     }
     static QString noKeyDeleteText()
     {
@@ -138,6 +149,26 @@ public slots:
     void delRecordCancel();
 
     void viewFilter();
+    void filterPinChanged();
+    void filterApply();
+    void filterClear();
+
+    void menuCreateIndex();
+    void createIndexCreate();
+    void createIndexCancel();
+    void createIndexErrorDismiss();
+    void menuDropTable();
+    void dropTableDoDrop();
+    void dropTableCancel();
+    void dropDBDoDrop();
+    void dropDBCancel();
+
+    void viewBLOB();
+    void blobPinChanged();
+    void blobUpdateFieldlist();
+    void blobFieldSelected();
+    void blobDatatypeSelected();
+    void blobActionSelected();
 
     void windowDidBecomeKey();
     void windowDidResignKey();
@@ -153,6 +184,7 @@ private:
 
     void setUpWindow();
     void setUpPanels();
+    void setUpMenu();
     void setUpList(QAbstractItemView *view, Level level);
     void selectionDidChange(Level level);
     void serverLevelChanged();
@@ -221,13 +253,11 @@ private:
     BrowseListModel *m_rowModel = nullptr;
     PageModel *m_resultsModel = nullptr; // theResults
     ResultGridModel *m_fieldsModel = nullptr; // theFields
-    ResultGridModel *m_filterModel = nullptr; // theFilterResults
 
-    QWidget *m_filterWindow = nullptr;
-    QTableView *m_filterList = nullptr;
-    QCheckBox *m_filterActiveButton = nullptr;
-    QCheckBox *m_filterPin = nullptr;
-    QWidget *m_blobWindow = nullptr;
+    FilterPanel *m_filter = nullptr; // filterWindow, holding theFilterResults
+    BlobPanel *m_blob = nullptr; // blobWindow_
+    StructureSheets *m_sheets = nullptr;
+    TableDropTarget *m_dropTarget = nullptr;
     QDialog *m_delRecordWindow = nullptr;
 
     QList<int> m_columnWidths; // computed widths of the result grid's columns, in pixels

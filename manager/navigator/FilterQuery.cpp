@@ -1,0 +1,82 @@
+#include "FilterQuery.h"
+
+#include "GridBuilding.h"
+
+#include "shell/MySQLAdmin.h"
+
+namespace veldry::manager::navigator {
+
+const QStringList &filterOperatorItems()
+{
+    static const QStringList items { QStringLiteral("ALL"),     QStringLiteral("="),
+                                     QStringLiteral("!="),      QStringLiteral("<"),
+                                     QStringLiteral("<="),      QStringLiteral(">"),
+                                     QStringLiteral(">="),      QStringLiteral("LIKE"),
+                                     QStringLiteral("CONTAINS") };
+    return items;
+}
+
+int leadingInteger(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+        negative = text[i++] == u'-';
+    qint64 n = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        n = n * 10 + (text[i].unicode() - u'0');
+        if (n > std::numeric_limits<int>::max())
+            return negative ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+    }
+    return int(negative ? -n : n);
+}
+
+bool filterShowsField(const ResultGrid &filter, int row)
+{
+    return leadingInteger(filter.value(FilterShow, row)) == 1;
+}
+
+bool filterShowsEveryField(const ResultGrid &filter)
+{
+    for (int i = 0; i < filter.rowCount(); ++i) {
+        if (!filterShowsField(filter, i))
+            return false;
+    }
+    return true;
+}
+
+QString filteredPageQuery(const QString &database,
+                          const QString &table,
+                          const ResultGrid &filter,
+                          int offset,
+                          int pageSize)
+{
+    // Condition texts by operator index; CONTAINS (8) is a like with the value between %.
+    static const char *const comparisons[]
+        = { nullptr, " = ", " <> ", " < ", " <= ", " > ", " >= ", " like ", " like " };
+    QStringList shown;
+    QString conditions;
+    if (filter.columnCount() > FilterValue) {
+        for (int i = 0; i < filter.rowCount(); ++i) {
+            const QString name = MySQLAdmin::dbQuoteIdentifier(filter.value(FilterName, i));
+            if (filterShowsField(filter, i))
+                shown.append(name);
+            const int op = leadingInteger(filter.value(FilterOperator, i));
+            if (op <= 0 || op > 8)
+                continue; // ALL, or no operator of the pop-up: no condition
+            const QString value = MySQLAdmin::dbEscapeString(filter.value(FilterValue, i));
+            conditions
+                += conditions.isEmpty() ? QStringLiteral(" where ") : QStringLiteral(" and ");
+            conditions += name + QLatin1String(comparisons[op]);
+            conditions += op == 8 ? QStringLiteral("'%") + value + QStringLiteral("%'")
+                                  : u'\'' + value + u'\'';
+        }
+    }
+    return QStringLiteral("select ") + shown.join(QStringLiteral(", ")) + QStringLiteral(" from ")
+        + MySQLAdmin::dbQualifiedName(database, table) + conditions
+        + QStringLiteral(" limit %1,%2").arg(offset).arg(pageSize);
+}
+
+} // namespace veldry::manager::navigator
