@@ -7,7 +7,7 @@
 //      result view, against `mariadb --table -e` of the same select to /dev/null;
 //   3. the same select with the row limit at 20, against the library's connect, query, store, free;
 //   4. the cost of one more run when the result view already holds 1,000 runs.
-#include "console/ResultTextView.h"
+#include "ui/ResultTextView.h"
 #include "console/SQLConsoleController.h"
 #include "keyring/CredentialStore.h"
 #include "mysql/Connection.h"
@@ -29,7 +29,7 @@
 #include <functional>
 
 using namespace veldry;
-using manager::console::ResultTextView;
+using ui::ResultTextView;
 using manager::console::SQLConsoleController;
 
 namespace {

@@ -1,7 +1,6 @@
 #include "SQLConsoleController.h"
 #include "ui_SQLConsole.h"
 
-#include "ResultTextView.h"
 #include "ScriptSession.h"
 #include "ScriptSplitter.h"
 #include "TextTableFormatter.h"
@@ -27,6 +26,8 @@
 #include <QShortcut>
 
 namespace veldry::manager::console {
+
+using ui::ResultTextView;
 
 Q_LOGGING_CATEGORY(lcConsole, "veldry.console")
 

@@ -22,8 +22,6 @@ class SQLConsole;
 
 namespace veldry::manager::console {
 
-class ResultTextView;
-
 // The SQL console window: runs a script statement by statement against the server typed into its
 // connection fields, echoing each statement and its outcome into the result view, and keeps named
 // scripts in a drawer on its left edge. A run is one session (ScriptSession): its statements share

@@ -1,4 +1,4 @@
-#include "console/ResultTextView.h"
+#include "ui/ResultTextView.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -6,7 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-using veldry::manager::console::ResultTextView;
+using veldry::ui::ResultTextView;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "console/SQLConsoleController.h"
 #include "console/ConsoleTools.h"
-#include "console/ResultTextView.h"
+#include "ui/ResultTextView.h"
 #include "console/ScriptSession.h"
 #include "shell/ManagerContext.h"
 #include "shell/PreferenceKeys.h"
@@ -40,7 +40,7 @@
 #include <unistd.h>
 
 using namespace veldry::manager;
-using veldry::manager::console::ResultTextView;
+using veldry::ui::ResultTextView;
 using veldry::manager::console::SQLConsoleController;
 
 namespace {

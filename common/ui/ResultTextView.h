@@ -3,17 +3,23 @@
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QTimer>
+#include <memory>
 #include <vector>
 
+class QFile;
 class QTextLayout;
 
-namespace veldry::manager::console {
+namespace veldry::ui {
 
 // A read-only text view built for big output: the text is kept as one UTF-8 buffer with an index
 // of line starts, appending costs only the new text, and a paint lays out only the visible lines.
 // It selects with the mouse (drag, shift-click, double-click for a word), copies (Ctrl+C, context
 // menu, and the X11 selection), selects all and scrolls like a text view. Its text reads and writes
 // through the `plainText` property, as on a stock plain-text view. UI thread only.
+//
+// It can also show a file as it lies on disk: showFile() maps it read-only and indexes the mapped
+// bytes in place, so a log of hundreds of megabytes costs its page cache and the line index, not a
+// copy. The mapping is held until the next text is set.
 class ResultTextView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -27,8 +33,13 @@ public:
 
     QString toPlainText() const { return QString::fromUtf8(m_text); }
     void setPlainText(const QString &text);
-    // The text as stored, without a conversion.
+    // The text as stored, without a conversion. For a shown file the array refers to the mapping:
+    // neither it nor a copy of it outlives the next change of the view's text.
     const QByteArray &utf8Text() const { return m_text; }
+    // Shows the file at `path` without copying it (an empty or unmappable file is read instead).
+    // False, with the view unchanged, when it cannot be opened or read; `error` then says why.
+    bool showFile(const QString &path, QString *error = nullptr);
+    bool isShowingMappedFile() const { return m_mappedFile != nullptr; }
     // Appends UTF-8 text; only the new part is indexed.
     void appendUtf8(QByteArrayView text);
     void appendPlainText(const QString &text) { appendUtf8(text.toUtf8()); }
@@ -73,6 +84,7 @@ private:
     int lineAt(qsizetype offset) const;
     QByteArrayView lineBytes(int line) const;
     void indexFrom(qsizetype from);
+    void replaceText(QByteArray text, std::unique_ptr<QFile> mapping);
     void updateScrollBars();
     int lineHeight() const;
     int visibleLines() const;
@@ -83,6 +95,7 @@ private:
     void layoutLine(QTextLayout &layout, const QString &text) const;
 
     QByteArray m_text;
+    std::unique_ptr<QFile> m_mappedFile; // owns the mapping m_text refers to, when it does
     std::vector<qsizetype> m_lineStarts { 0 };
     qsizetype m_longestLine = 0; // in bytes, for the horizontal range
     qsizetype m_anchor = 0; // selection, as byte offsets into m_text
@@ -92,4 +105,4 @@ private:
     QTimer m_autoScroll;
 };
 
-} // namespace veldry::manager::console
+} // namespace veldry::ui

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QFontDatabase>
 #include <QMenu>
 #include <QPainter>
@@ -12,8 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <sys/mman.h>
 
-namespace veldry::manager::console {
+namespace veldry::ui {
 
 namespace {
 
@@ -58,7 +60,43 @@ ResultTextView::~ResultTextView() = default;
 
 void ResultTextView::setPlainText(const QString &text)
 {
-    m_text = text.toUtf8();
+    replaceText(text.toUtf8(), nullptr);
+}
+
+bool ResultTextView::showFile(const QString &path, QString *error)
+{
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file->errorString();
+        return false;
+    }
+    const qint64 size = file->size();
+    if (size > 0) {
+        if (uchar *data = file->map(0, size)) {
+            // The index is built in one pass from start to end: tell the kernel to read ahead.
+            madvise(data, size_t(size), MADV_SEQUENTIAL);
+            replaceText(QByteArray::fromRawData(reinterpret_cast<const char *>(data), size),
+                        std::move(file));
+            return true;
+        }
+    }
+    // Empty, or a file that cannot be mapped (a pipe, a file of /proc that reports no size).
+    QByteArray bytes = file->readAll();
+    if (file->error() != QFileDevice::NoError) {
+        if (error)
+            *error = file->errorString();
+        return false;
+    }
+    replaceText(std::move(bytes), nullptr);
+    return true;
+}
+
+void ResultTextView::replaceText(QByteArray text, std::unique_ptr<QFile> mapping)
+{
+    // The new text first: the old one may still refer to the mapping that is let go here.
+    m_text = std::move(text);
+    m_mappedFile = std::move(mapping);
     m_lineStarts.assign(1, 0);
     m_longestLine = 0;
     m_anchor = m_cursor = 0;
@@ -74,7 +112,9 @@ void ResultTextView::appendUtf8(QByteArrayView text)
     if (text.isEmpty())
         return;
     const qsizetype from = m_text.size();
+    // Appending to a shown file copies it out of the mapping, which can then go.
     m_text.append(text);
+    m_mappedFile.reset();
     indexFrom(from);
     viewport()->update();
 }
@@ -422,4 +462,4 @@ void ResultTextView::contextMenuEvent(QContextMenuEvent *event)
     menu->popup(event->globalPos());
 }
 
-} // namespace veldry::manager::console
+} // namespace veldry::ui
