@@ -1,0 +1,106 @@
+#include "BackupScript.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace veldry::manager::jobs {
+
+QString BackupScript::shellQuote(const QString &value)
+{
+    QString quoted = value;
+    quoted.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + quoted + u'\'';
+}
+
+QString BackupScript::commentSafe(const QString &text)
+{
+    QString safe = text;
+    for (QChar &c : safe) {
+        // Besides the C0 and C1 controls, the Unicode line and paragraph separators: some editors
+        // and shells' viewers break the line there.
+        if (c.category() == QChar::Other_Control || c == QChar(0x2028) || c == QChar(0x2029))
+            c = u'?';
+    }
+    return safe;
+}
+
+QByteArray BackupScript::text(const QString &toolPath,
+                              const DumpRequest &request,
+                              const QString &databaseTitle)
+{
+    QString script = QStringLiteral("#!/bin/sh\n");
+    script += QStringLiteral("# MySQL Backup Script for ") + commentSafe(request.entry.host) + u'.'
+        + commentSafe(databaseTitle) + u'\n';
+    script += QStringLiteral("# Created by Veldry Manager\n\n");
+    script += QStringLiteral("MYSQL_PWD=") + shellQuote(request.entry.password) + u' ';
+    script += shellQuote(toolPath) + u' ';
+    for (const DumpArgument &arg : dumpArguments(request)) {
+        script += arg.option;
+        if (arg.option.isEmpty() || arg.option.endsWith(u'='))
+            script += shellQuote(arg.value);
+        script += u' ';
+    }
+    script += request.additions;
+    script += u'\n';
+    return script.toUtf8();
+}
+
+ScriptWriteResult writeScriptFile(const QString &path, const QByteArray &content)
+{
+    ScriptWriteResult result;
+    const QByteArray name = QFile::encodeName(path);
+    // Not O_TRUNC: an existing file still has its old mode, and may be readable by others, until
+    // fchmod below; what it holds then is the user's old script, not the new password.
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0700);
+    if (fd < 0) {
+        result.error = QString::fromLocal8Bit(std::strerror(errno));
+        return result;
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        result.error = QStringLiteral("not a file of this user");
+        ::close(fd);
+        return result;
+    }
+    if (::fchmod(fd, 0700) != 0) {
+        result.error = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return result;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        result.error = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return result;
+    }
+    result.outcome = ScriptWriteResult::NotWritten;
+    const char *data = content.constData();
+    qsizetype left = content.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            result.error = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+            ::close(fd);
+            return result;
+        }
+        data += n;
+        left -= n;
+    }
+    result.modeSet = ::fchmod(fd, 0700) == 0;
+    if (::close(fd) != 0) {
+        result.error = QString::fromLocal8Bit(std::strerror(errno));
+        return result;
+    }
+    result.outcome = ScriptWriteResult::Written;
+    return result;
+}
+
+} // namespace veldry::manager::jobs

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace veldry::manager::jobs {
+
+// The crontab editor's model and the crontab format it reads and writes. Entries and variables are
+// dense lists, row r holding key "r" of each map; the active flag is "1" or "0". MAILTO and SHELL
+// are the two fields of the window, not rows.
+//
+// Reading keeps every line of the crontab. Lines the grids do not show (comments, "@reboot" and
+// other special schedules, variables whose value holds "=", tab-separated lines, empty lines, and
+// all but the last MAILTO and SHELL line) are carried through a save unchanged, and a save writes
+// the lines back in the order they were read: cron applies a variable only to the lines after it.
+// A row deleted in the grid is left out; rows added come after the rows read: new entries at the
+// end, new variables after the last variable line read (else before the first entry), a MAILTO or
+// SHELL typed into an empty field at the top. For a crontab that was empty this is MAILTO, SHELL,
+// the variables, the entries.
+//
+// Text is UTF-8; a crontab that is not valid UTF-8 is read and written as Latin-1, so its bytes
+// come back as they were. Pure value class, any thread.
+class CrontabText
+{
+public:
+    static constexpr auto DeactivatedMarker = "#DEACTIVATED";
+    static constexpr auto On = "1";
+    static constexpr auto Off = "0";
+
+    QStringList activeDictionary;
+    QStringList entry1Dictionary; // minute
+    QStringList entry2Dictionary; // hour
+    QStringList entry3Dictionary; // day of month
+    QStringList entry4Dictionary; // month
+    QStringList entry5Dictionary; // day of week
+    QStringList entry6Dictionary; // command
+    QStringList variables1Dictionary; // name
+    QStringList variables2Dictionary; // value
+    QString mailto;
+    QString shell;
+
+    // Empties the model and reads `crontab` (what "crontab -l" printed).
+    void read(const QByteArray &crontab);
+    // The crontab to install.
+    QByteArray write() const;
+    void clear();
+
+    int entryCount() const { return int(entry1Dictionary.size()); }
+    int variableCount() const { return int(variables1Dictionary.size()); }
+    static bool isOn(const QString &flag) { return flag == QLatin1String(On); }
+
+    void addEntry();
+    void addVariable();
+    // Every later row moves up one place; a row out of range does nothing.
+    void removeEntry(int row);
+    void removeVariable(int row);
+
+    // The lines read that no row or field shows, for the window's note.
+    int keptLineCount() const;
+
+private:
+    enum class Kind { Kept, Mailto, Shell, Variable, Entry };
+    struct Line
+    {
+        Kind kind = Kind::Kept;
+        QString raw; // the line as read
+        QString value; // Mailto/Shell: the value read
+    };
+    void appendEntry(bool active, const QStringList &parts, int first, int origin);
+    void appendVariable(const QString &name, const QString &value, int origin);
+    QString entryLine(int row) const;
+
+    std::vector<Line> m_lines;
+    // Which line read each row came from; -1 for rows added since.
+    QList<int> m_entryOrigins;
+    QList<int> m_variableOrigins;
+    bool m_latin1 = false;
+};
+
+} // namespace veldry::manager::jobs

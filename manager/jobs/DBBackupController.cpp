@@ -1,0 +1,230 @@
+#include "DBBackupController.h"
+#include "ui_Backup.h"
+
+#include "BackupScript.h"
+#include "ToolProcess.h"
+
+#include "prefs/SystemPaths.h"
+#include "shell/DbOperation.h"
+#include "ui/StatusLine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPushButton>
+
+#include <cstdio>
+
+namespace veldry::manager::jobs {
+
+namespace {
+const QString AllDatabases = QStringLiteral("All Databases");
+const QString TabSeparated = QStringLiteral("CSV (Tab-Separated)");
+const QString Yes = QStringLiteral("YES");
+} // namespace
+
+DBBackupController::DBBackupController(QWidget *parent)
+    : QMainWindow(parent)
+{ }
+
+DBBackupController::~DBBackupController() = default;
+
+bool DBBackupController::initWithServer(const QString &)
+{
+    if (m_ui)
+        return true;
+    m_ui = std::make_unique<Ui::Backup>();
+    m_ui->setupUi(this);
+    m_ui->dbOptionContinueOnError->setCurrentText(QStringLiteral("NO"));
+    m_ui->dbOptionCreateDatabase->setCurrentText(Yes);
+    m_ui->dbOptionMySQLSpecificCommands->setCurrentText(Yes);
+    m_ui->dbOptionDropTable->setCurrentText(Yes);
+    m_ui->dbServerSelection->setMinimumContentsLength(24);
+
+    connect(m_ui->dbServerSelection, &QComboBox::activated, this,
+            &DBBackupController::dbServerSelectionChanged);
+    connect(m_ui->refreshButton, &QPushButton::clicked, this, &DBBackupController::refresh);
+    connect(m_ui->backUpButton, &QPushButton::clicked, this, &DBBackupController::dbFormSave);
+    connect(m_ui->createScriptButton, &QPushButton::clicked, this,
+            &DBBackupController::dbFormCreateScript);
+
+    show();
+    m_servers = ServerList::loadShared(ui::StatusLine::forWindow(this));
+    m_ui->dbSaveFilename->setText(QStringLiteral("~/Documents/out.sql"));
+    m_ui->dbServerSelection->addItem(QStringLiteral("Choose Database Server..."));
+    loadServerList();
+    raise();
+    return true;
+}
+
+void DBBackupController::activateDoc()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void DBBackupController::loadServerList()
+{
+    if (m_servers.count() == 0)
+        return;
+    QComboBox *servers = m_ui->dbServerSelection;
+    servers->clear();
+    servers->addItem(QStringLiteral("Choose Database Server..."));
+    for (int i = 0; i < m_servers.count(); ++i)
+        servers->addItem(m_servers.entry(i).displayName);
+    m_ui->dbDatabaseSelection->clear();
+    m_ui->dbDatabaseSelection->addItem(AllDatabases);
+}
+
+void DBBackupController::refresh()
+{
+    if (m_busy)
+        return;
+    loadServerList();
+}
+
+void DBBackupController::dbServerSelectionChanged()
+{
+    ui::BusyGuard guard(m_busy);
+    if (!guard)
+        return;
+    QComboBox *databases = m_ui->dbDatabaseSelection;
+    databases->clear();
+    databases->addItem(AllDatabases);
+    const int index = m_ui->dbServerSelection->currentIndex();
+    if (index <= 0 || index > m_servers.count())
+        return; // the placeholder names no entry
+    DbOperation operation(ui::StatusLine::forWindow(this));
+    const auto names
+        = operation.readList(m_servers.entry(index - 1), {}, QStringLiteral("show databases"),
+                             DbOperation::Messages::Errors);
+    if (names)
+        databases->addItems(*names);
+}
+
+QString DBBackupController::databaseTitle() const
+{
+    return m_ui->dbDatabaseSelection->currentText();
+}
+
+std::optional<DumpRequest> DBBackupController::currentRequest()
+{
+    ui::StatusLine status = ui::StatusLine::forWindow(this);
+    const int index = m_ui->dbServerSelection->currentIndex();
+    if (index <= 0 || index > m_servers.count()) {
+        status.showText(QStringLiteral("No database selected. Aborting."));
+        return std::nullopt;
+    }
+    DumpRequest request;
+    request.entry = m_servers.entry(index - 1);
+    request.continueOnError = m_ui->dbOptionContinueOnError->currentText() == Yes;
+    request.createDatabase = m_ui->dbOptionCreateDatabase->currentText() == Yes;
+    request.mysqlSpecificCommands = m_ui->dbOptionMySQLSpecificCommands->currentText() == Yes;
+    request.dropTable = m_ui->dbOptionDropTable->currentText() == Yes;
+    request.tabSeparated = m_ui->dbFileTypeSelection->currentText() == TabSeparated;
+    request.resultFile = expandTilde(m_ui->dbSaveFilename->text());
+    if (m_ui->dbDatabaseSelection->currentIndex() > 0)
+        request.database = databaseTitle();
+    request.additions = m_ui->dbOptionAdditions->text();
+    if (databaseNameIsOption(request.database)) {
+        status.showText(tr("The database name \"%1\" begins with \"-\": the dump tool would take "
+                           "it for an option. Backup stopped.")
+                            .arg(request.database));
+        return std::nullopt;
+    }
+    return request;
+}
+
+void DBBackupController::dbFormSave()
+{
+    ui::BusyGuard guard(m_busy);
+    if (!guard)
+        return;
+    ui::StatusLine status = ui::StatusLine::forWindow(this);
+    if (m_ui->dbServerSelection->currentIndex() <= 0) {
+        status.showText(QStringLiteral("No database selected. Aborting."));
+        return;
+    }
+    if (!m_ui->dbOverwrite->isChecked()) {
+        QFile existing(expandTilde(m_ui->dbSaveFilename->text()));
+        if (existing.exists() && existing.open(QIODevice::ReadOnly)) {
+            status.showText(QStringLiteral("Output file already exists. Backup stopped."));
+            return;
+        }
+    }
+    const std::optional<DumpRequest> request = currentRequest();
+    if (!request)
+        return;
+    status.startSpinner();
+    status.showText(QStringLiteral("Creating Database Backup..."));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MYSQL_PWD"), request->entry.password);
+    const ToolRun run
+        = runTool(userToolPath(prefs::SystemPath::Mysqldump), dumpArgumentList(*request),
+                  environment, false, status.stopControl({}));
+    status.stopSpinner();
+    if (run.stopped)
+        status.showText(DbOperation::stoppedText());
+    else if (run.succeeded())
+        status.showText(QStringLiteral("Backup successfully created."));
+    else
+        status.showText(QStringLiteral("Failure creating Backup."));
+}
+
+void DBBackupController::dbFormCreateScript()
+{
+    if (m_busy || m_ui->dbServerSelection->currentIndex() <= 0)
+        return;
+    auto *sheet = new QFileDialog(this, tr("Save Backup Script"), QDir::homePath());
+    sheet->setObjectName(QStringLiteral("dbScriptSaveSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setAcceptMode(QFileDialog::AcceptSave);
+    sheet->setFileMode(QFileDialog::AnyFile);
+    sheet->setDefaultSuffix(QStringLiteral("sh"));
+    sheet->setNameFilter(tr("Shell scripts (*.sh)"));
+    sheet->selectFile(QStringLiteral("untitled.sh"));
+    connect(sheet, &QFileDialog::fileSelected, this, &DBBackupController::createScriptAt);
+    sheet->open();
+}
+
+void DBBackupController::createScriptAt(const QString &chosen)
+{
+    ui::BusyGuard guard(m_busy);
+    if (!guard)
+        return;
+    // The extension the sheet requires, also when the typed name has another one.
+    const QString path
+        = chosen.endsWith(QLatin1String(".sh")) ? chosen : chosen + QStringLiteral(".sh");
+    ui::StatusLine status = ui::StatusLine::forWindow(this);
+    const std::optional<DumpRequest> request = currentRequest();
+    if (!request)
+        return;
+    const QFileInfo target(path);
+    if (target.exists() && !target.isWritable()) {
+        status.showText(QStringLiteral("Output file already exists. No backup script created."));
+        return;
+    }
+    status.startSpinner();
+    status.showText(QStringLiteral("Creating Database Backup..."));
+    const QByteArray script
+        = BackupScript::text(userToolPath(prefs::SystemPath::Mysqldump), *request, databaseTitle());
+    const ScriptWriteResult written = writeScriptFile(path, script);
+    status.stopSpinner();
+    switch (written.outcome) {
+    case ScriptWriteResult::NotOpened:
+        status.showText(QStringLiteral("Output file already exists. No backup script created."));
+        return;
+    case ScriptWriteResult::NotWritten:
+        status.showText(tr("Backup script not written: ") + written.error);
+        return;
+    case ScriptWriteResult::Written:
+        break;
+    }
+    std::fputs(written.modeSet ? "priv set\n" : "priv not set.\n", stdout);
+    std::fflush(stdout);
+    status.showText(QStringLiteral("Backup Script successfully created."));
+}
+
+} // namespace veldry::manager::jobs

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "shell/ServerEntry.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace veldry::manager::jobs {
+
+// What the backup window asks of the dump tool: one server entry, the four option lists, the
+// output kind, the dump file, the database and the user's own further arguments.
+struct DumpRequest
+{
+    ServerEntry entry;
+    bool continueOnError = false;
+    bool createDatabase = true;
+    bool mysqlSpecificCommands = false;
+    bool dropTable = false;
+    bool tabSeparated = false;
+    QString resultFile; // "~" already expanded
+    QString database; // empty: all databases
+    QString additions; // as typed
+};
+
+// One argument of the dump tool: an option word the program chose (`option`, written bare in a
+// script) followed by a value that came from the entry, the dump path or the database name
+// (`value`, shell-quoted in a script). Either part may be empty.
+struct DumpArgument
+{
+    QString option;
+    QString value;
+
+    QString text() const { return option + value; }
+    bool operator==(const DumpArgument &) const = default;
+};
+
+// The arguments before the user's additions, in the order the immediate run and the script share:
+// host, user, port (only when the port text names a number above 0), the four options, the output
+// kind, the result file, then "--all-databases" or the database name.
+//
+// The tab-separated kind names its folder in the same argument ("--tab=<folder of the dump
+// file>"): a bare "--tab" would take the next argument as its folder. "Include all MySQL-specific
+// table options" is sent as "--create-options"; the old short spelling "--all" is ambiguous to the
+// dump tools installed today (--all-databases, --allow-keywords) and makes them refuse to start.
+std::vector<DumpArgument> dumpArguments(const DumpRequest &request);
+
+// The argument list of the immediate run: dumpArguments() as texts, then the additions as one
+// single argument when they are not empty.
+QStringList dumpArgumentList(const DumpRequest &request);
+
+// The folder the tab-separated kind writes into: that of the dump file.
+QString tabFolder(const QString &resultFile);
+
+// A database name the dump tool would read as an option of its own.
+bool databaseNameIsOption(const QString &name);
+
+// The path with a leading "~" (the user's home folder) or "~name" (that user's) expanded; any other
+// path, and "~name" of an unknown user, stays as it is.
+QString expandTilde(const QString &path);
+
+} // namespace veldry::manager::jobs

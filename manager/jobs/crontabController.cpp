@@ -1,0 +1,374 @@
+#include "crontabController.h"
+#include "ui_Crontab.h"
+
+#include "CrontabGridModel.h"
+#include "ToolProcess.h"
+
+#include "prefs/SystemPaths.h"
+#include "ui/StatusLine.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace veldry::manager::jobs {
+
+namespace {
+
+constexpr int EntryColumnWidths[] = { 35, 40, 40, 40, 40, 70, 265 };
+constexpr int RowHeight = 20;
+
+// An exclusive, owner-only file from the crontab name pattern, holding `content`. Returns its path,
+// or an empty text and the reason.
+QString writeTemporaryCrontab(const QByteArray &content, QString *error)
+{
+    QByteArray name = QFile::encodeName(userToolPath(prefs::SystemPath::TempDir)) + "/cron.XXXXXX";
+    const int fd = ::mkstemp(name.data()); // O_EXCL, mode 0600
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return {};
+    }
+    const char *data = content.constData();
+    qsizetype left = content.size();
+    bool ok = ::fchmod(fd, 0600) == 0;
+    while (ok && left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok) {
+            data += n;
+            left -= n;
+        }
+    }
+    if (!ok)
+        *error = QString::fromLocal8Bit(std::strerror(errno ? errno : ENOSPC));
+    if (::close(fd) != 0 && ok) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(name.constData());
+        return {};
+    }
+    return QFile::decodeName(name);
+}
+
+} // namespace
+
+crontabController::crontabController(QWidget *parent)
+    : QMainWindow(parent)
+{ }
+
+crontabController::~crontabController() = default;
+
+bool crontabController::initWithServer(const QString &)
+{
+    if (m_ui)
+        return true;
+    m_ui = std::make_unique<Ui::Crontab>();
+    m_ui->setupUi(this);
+
+    m_entries = new CrontabGridModel(m_model, CrontabGridModel::Grid::Entries, this);
+    m_variables = new CrontabGridModel(m_model, CrontabGridModel::Grid::Variables, this);
+    m_ui->entryList->setModel(m_entries);
+    m_ui->variablesList->setModel(m_variables);
+    for (QTableView *view : { m_ui->entryList, m_ui->variablesList }) {
+        view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        view->verticalHeader()->setDefaultSectionSize(RowHeight);
+        view->verticalHeader()->hide();
+        view->horizontalHeader()->setHighlightSections(false);
+        view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                              | QAbstractItemView::AnyKeyPressed);
+    }
+    for (int c = 0; c < int(std::size(EntryColumnWidths)); ++c)
+        m_ui->entryList->setColumnWidth(c, EntryColumnWidths[c]);
+    m_ui->entryList->horizontalHeader()->setStretchLastSection(true);
+    m_ui->variablesList->setColumnWidth(0, 120);
+    m_ui->variablesList->horizontalHeader()->setStretchLastSection(true);
+
+    connect(m_ui->addEntryButton, &QPushButton::clicked, this, &crontabController::addEntry);
+    connect(m_ui->delEntryButton, &QPushButton::clicked, this, &crontabController::delEntry);
+    connect(m_ui->addVariableButton, &QPushButton::clicked, this, &crontabController::addVariable);
+    connect(m_ui->delVariableButton, &QPushButton::clicked, this, &crontabController::delVariable);
+    connect(m_ui->refreshButton, &QPushButton::clicked, this, &crontabController::menuRefresh);
+    connect(m_ui->saveButton, &QPushButton::clicked, this, &crontabController::menuSave);
+    connect(m_ui->deleteButton, &QPushButton::clicked, this, &crontabController::menuDelete);
+
+    QMenu *menu = menuBar()->addMenu(tr("&Crontab"));
+    menu->setObjectName(QStringLiteral("menuCrontab_"));
+    menu->addAction(tr("&Save and Activate"), QKeySequence::Save, this,
+                    &crontabController::menuSave);
+    menu->addAction(tr("&Refresh"), QKeySequence::Refresh, this, &crontabController::menuRefresh);
+    menu->addSeparator();
+    menu->addAction(tr("&Delete Crontab…"), this, &crontabController::menuDelete);
+
+    buildDeleteSheet();
+    show();
+    raise();
+    loadCrontab();
+    return true;
+}
+
+void crontabController::buildDeleteSheet()
+{
+    m_delCTWindow = new QDialog(this, Qt::Sheet);
+    m_delCTWindow->setObjectName(QStringLiteral("_delCTWindow"));
+    m_delCTWindow->setWindowTitle(tr("Delete Crontab"));
+    auto *layout = new QVBoxLayout(m_delCTWindow);
+    auto *text = new QLabel(tr("Delete your crontab?\n\nEvery entry and variable of it is removed, "
+                               "including the lines this window does not show. This cannot be "
+                               "undone."),
+                            m_delCTWindow);
+    text->setObjectName(QStringLiteral("delCTText"));
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    auto *buttons = new QDialogButtonBox(m_delCTWindow);
+    QPushButton *cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    cancel->setObjectName(QStringLiteral("delCTCancelButton"));
+    cancel->setDefault(true);
+    QPushButton *remove = buttons->addButton(tr("Delete"), QDialogButtonBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("delCTDeleteButton"));
+    remove->setAutoDefault(false);
+    layout->addWidget(buttons);
+    connect(cancel, &QPushButton::clicked, this, &crontabController::delCTCancel);
+    connect(remove, &QPushButton::clicked, this, &crontabController::delCTDelete);
+    // Escape and the window's close box cancel.
+    connect(m_delCTWindow, &QDialog::rejected, m_delCTWindow, &QDialog::hide);
+}
+
+void crontabController::activateDoc()
+{
+    show();
+    raise();
+    activateWindow();
+    // Redisplay only: reading again here would throw away unsaved edits.
+    if (m_ui) {
+        m_ui->entryList->viewport()->update();
+        m_ui->variablesList->viewport()->update();
+    }
+}
+
+void crontabController::showModel()
+{
+    m_entries->reload();
+    m_variables->reload();
+    m_ui->mailtoText->setText(m_model.mailto);
+    m_ui->shellText->setText(m_model.shell);
+    const int kept = m_model.keptLineCount();
+    m_ui->keptLinesNote->setText(
+        kept == 0 ? QString()
+                  : tr("%n line(s) of the crontab (comments, special schedules) are not shown; "
+                       "saving keeps them as they are.",
+                       nullptr, kept));
+}
+
+ToolRun crontabController::runCrontab(const QStringList &arguments)
+{
+    const ui::StatusLine status = ui::StatusLine::forWindow(this);
+    return runTool(userToolPath(prefs::SystemPath::Crontab), arguments,
+                   QProcessEnvironment::systemEnvironment(), true, status.stopControl({}));
+}
+
+bool crontabController::saysNoCrontab(const ToolRun &run)
+{
+    return run.started && !run.stopped && run.normalExit && run.exitStatus != 0
+        && run.errorOutput.startsWith("no crontab for ");
+}
+
+QString crontabController::failureText(const ToolRun &run)
+{
+    if (!run.started)
+        return run.startError;
+    if (run.stopped)
+        return tr("stopped");
+    const QString text = QString::fromLocal8Bit(run.errorOutput).trimmed();
+    if (!text.isEmpty())
+        return text;
+    if (!run.normalExit)
+        return tr("the command crashed");
+    return tr("exit status %1").arg(run.exitStatus);
+}
+
+void crontabController::loadCrontab()
+{
+    ui::BusyGuard guard(m_busy);
+    if (guard)
+        readCrontab();
+}
+
+void crontabController::readCrontab()
+{
+    const ToolRun run = runCrontab({ QStringLiteral("-l") });
+    if (run.succeeded()) {
+        m_model.read(run.output);
+        m_read = true;
+    } else {
+        m_model.clear();
+        m_read = saysNoCrontab(run);
+        if (!m_read)
+            ui::StatusLine::forWindow(this).showText(tr("Crontab not read: ") + failureText(run));
+    }
+    showModel();
+}
+
+void crontabController::commitOpenEditor(QTableView *view)
+{
+    // The grids open no persistent editors: a widget on the current cell is an edit under way.
+    const QModelIndex index = view->currentIndex();
+    QWidget *editor = view->indexWidget(index);
+    QAbstractItemDelegate *delegate = view->itemDelegateForIndex(index);
+    if (!editor || !delegate)
+        return;
+    emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void crontabController::commitOpenEditors()
+{
+    commitOpenEditor(m_ui->entryList);
+    commitOpenEditor(m_ui->variablesList);
+}
+
+void crontabController::addEntry()
+{
+    if (m_busy)
+        return;
+    commitOpenEditors();
+    m_model.addEntry();
+    m_entries->reload();
+    m_ui->entryList->selectRow(m_model.entryCount() - 1);
+}
+
+void crontabController::addVariable()
+{
+    if (m_busy)
+        return;
+    commitOpenEditors();
+    m_model.addVariable();
+    m_variables->reload();
+    m_ui->variablesList->selectRow(m_model.variableCount() - 1);
+}
+
+namespace {
+int selectedRow(const QTableView *view)
+{
+    const QModelIndexList rows = view->selectionModel()->selectedRows();
+    if (!rows.isEmpty())
+        return rows.first().row();
+    const QModelIndexList cells = view->selectionModel()->selectedIndexes();
+    return cells.isEmpty() ? -1 : cells.first().row();
+}
+} // namespace
+
+void crontabController::delEntry()
+{
+    if (m_busy)
+        return;
+    // Committed first, so the text typed into the row being deleted does not land in the row
+    // that moves up into its place.
+    commitOpenEditors();
+    const int row = selectedRow(m_ui->entryList);
+    if (row < 0)
+        return;
+    m_model.removeEntry(row);
+    m_entries->reload();
+}
+
+void crontabController::delVariable()
+{
+    if (m_busy)
+        return;
+    commitOpenEditors();
+    const int row = selectedRow(m_ui->variablesList);
+    if (row < 0)
+        return;
+    m_model.removeVariable(row);
+    m_variables->reload();
+}
+
+void crontabController::menuRefresh()
+{
+    loadCrontab();
+}
+
+void crontabController::menuSave()
+{
+    ui::BusyGuard guard(m_busy);
+    if (!guard)
+        return;
+    commitOpenEditors();
+    ui::StatusLine status = ui::StatusLine::forWindow(this);
+    if (!m_read) {
+        status.showText(tr("Crontab not saved: it could not be read, and saving would replace it. "
+                           "Refresh to read it again."));
+        return;
+    }
+    status.showText(QStringLiteral("Saving new Crontab...."));
+    m_model.mailto = m_ui->mailtoText->text();
+    m_model.shell = m_ui->shellText->text();
+    QString error;
+    const QString file = writeTemporaryCrontab(m_model.write(), &error);
+    if (file.isEmpty()) {
+        status.showText(tr("Crontab not saved: ") + error);
+        return;
+    }
+    status.showText(QStringLiteral("Activating new Crontab...."));
+    status.startSpinner();
+    const ToolRun run = runCrontab({ file });
+    status.stopSpinner();
+    QFile::remove(file);
+    if (!run.succeeded()) {
+        // The crontab in force is still the one read: the edits stay, to be corrected.
+        status.showText(QStringLiteral("Crontab not activated: ") + failureText(run));
+        return;
+    }
+    readCrontab();
+    if (m_read)
+        status.showText(QStringLiteral("Crontab saved and activated."));
+}
+
+void crontabController::menuDelete()
+{
+    if (m_busy)
+        return;
+    m_delCTWindow->open();
+}
+
+void crontabController::delCTCancel()
+{
+    m_delCTWindow->hide();
+}
+
+void crontabController::delCTDelete()
+{
+    ui::BusyGuard guard(m_busy);
+    if (!guard)
+        return;
+    ui::StatusLine status = ui::StatusLine::forWindow(this);
+    status.showText(QStringLiteral("Deleting Crontab...."));
+    status.startSpinner();
+    const ToolRun run = runCrontab({ QStringLiteral("-r") });
+    status.stopSpinner();
+    m_delCTWindow->hide();
+    if (!run.succeeded() && !saysNoCrontab(run)) {
+        status.showText(tr("Crontab not deleted: ") + failureText(run));
+        return;
+    }
+    readCrontab();
+    if (m_read)
+        status.showText(QStringLiteral("Crontab deleted."));
+}
+
+} // namespace veldry::manager::jobs
