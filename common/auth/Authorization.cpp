@@ -80,14 +80,24 @@ QString AuthorizationBackend::helperPath()
     if (!appDir.isEmpty()
         && (appDir == buildRoot || appDir.startsWith(buildRoot + QLatin1Char('/'))))
         return QStringLiteral(VELDRY_AUTH_HELPER_BUILD_PATH);
+    return installedHelperPath();
+}
+
+QString AuthorizationBackend::installedHelperPath()
+{
     return QStringLiteral(VELDRY_AUTH_HELPER_INSTALL_PATH);
 }
 
 QStringList PolkitBackend::helperCommand() const
 {
-    if (geteuid() == 0)
+    if (geteuid() == 0 && m_asRoot == AsRoot::RunDirectly)
         return { helperPath() };
     return { QStringLiteral("/usr/bin/pkexec"), helperPath() };
+}
+
+QString PolkitBackend::actionId()
+{
+    return QStringLiteral(VELDRY_AUTH_ACTION_ID);
 }
 
 Authorization::Authorization() = default;
@@ -147,7 +157,8 @@ Authorization::Status Authorization::acquireRight(const QByteArray &right)
     if (!ready) {
         ::close(socket);
         waitForExit(pid);
-        qCInfo(lcAuth) << "administrator right refused";
+        qCInfo(lcAuth) << "administrator right refused (polkit action" << PolkitBackend::actionId()
+                       << "for" << command.back() << ")";
         return Refused;
     }
     m_socket = socket;

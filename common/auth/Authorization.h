@@ -31,14 +31,32 @@ public:
     // The helper of this installation (libexec), or the one built beside a program that runs from
     // its build tree.
     static QString helperPath();
+    // Where the helper is installed: the path the shipped polkit action names.
+    static QString installedHelperPath();
 };
 
 // The real one: the helper directly when the program already runs as root, else through pkexec,
-// whose polkit action asks for an administrator's password each time a helper starts.
+// whose polkit action asks for an administrator's password each time a helper starts. pkexec
+// chooses that action by the helper's path, so an installed program's helper must stay at
+// installedHelperPath().
 class PolkitBackend : public AuthorizationBackend
 {
 public:
+    enum class AsRoot {
+        RunDirectly, // what the programs do: root needs nobody's permission
+        AskPolkit, // for tests that prove the pkexec path on a machine where they run as root
+    };
+    explicit PolkitBackend(AsRoot asRoot = AsRoot::RunDirectly)
+        : m_asRoot(asRoot)
+    { }
     QStringList helperCommand() const override;
+
+    // The polkit action the helper runs under (its org.freedesktop.policykit.exec.path names the
+    // helper); an administrator who wants other rules for the suite writes them for this id.
+    static QString actionId();
+
+private:
+    AsRoot m_asRoot;
 };
 
 // Starts `helperPath` with the program's own rights (tests run the helper unprivileged).

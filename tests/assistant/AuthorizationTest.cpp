@@ -392,14 +392,18 @@ TEST_F(AuthorizationTest, OnlyTheAdministratorRightIsKnown)
 
 TEST(PolkitBackendTest, RootRunsTheHelperDirectlyOthersThroughPkexec)
 {
-    const QStringList command = veldry::auth::PolkitBackend().helperCommand();
+    using veldry::auth::PolkitBackend;
+    const QStringList command = PolkitBackend().helperCommand();
     const QString helper = veldry::auth::AuthorizationBackend::helperPath();
     // A test runs from the build tree, so it gets the helper built with it.
     EXPECT_EQ(helper, QStringLiteral(VELDRY_TEST_HELPER_PATH));
+    const QStringList pkexec { QStringLiteral("/usr/bin/pkexec"), helper };
     if (geteuid() == 0)
         EXPECT_EQ(command, QStringList { helper });
     else
-        EXPECT_EQ(command, (QStringList { QStringLiteral("/usr/bin/pkexec"), helper }));
+        EXPECT_EQ(command, pkexec);
+    // The tests' way through polkit even as root.
+    EXPECT_EQ(PolkitBackend(PolkitBackend::AsRoot::AskPolkit).helperCommand(), pkexec);
 }
 
 TEST(ToolOutputTest, EachLinePieceIsPrintedThenTheEndLine)
