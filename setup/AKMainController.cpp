@@ -3,6 +3,7 @@
 #include "assistant/framework/AKListView.h"
 #include "assistant/framework/AssistantResources.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -18,6 +19,15 @@ AKMainController::AKMainController(QObject *parent)
     // The Quit command (and anything else that asks the application to quit) comes as a Quit
     // event to the application object, before Qt starts closing windows.
     qApp->installEventFilter(this);
+    auto *quit = new QAction(tr("Quit"), window());
+    quit->setObjectName(QStringLiteral("quitAction"));
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    connect(quit, &QAction::triggered, this, [this] {
+        if (applicationShouldTerminate())
+            QCoreApplication::quit();
+    });
+    window()->addAction(quit);
     // The session's end cannot wait for an answer given later: it is cancelled while the
     // question is asked, and "Quit" ends the program.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
@@ -83,6 +93,8 @@ void AKMainController::askQuitQuestion()
         if (button == quit)
             quitChosen();
     });
+    // Answered means gone, even before the deferred delete: a new request asks anew.
+    connect(question, &QDialog::finished, this, [this] { m_question = nullptr; });
     m_question = question;
     question->open();
 }
@@ -90,11 +102,11 @@ void AKMainController::askQuitQuestion()
 void AKMainController::quitChosen()
 {
     m_quitChosen = true;
-    // Closing the window asks windowShouldClose again, which now ends the program.
+    // The application's quit closes the window (which now answers yes) and ends the event loop;
+    // without a running loop the window is closed here.
+    terminate();
     if (window()->isVisible())
         window()->close();
-    else
-        terminate();
 }
 
 } // namespace veldry::setup

@@ -9,10 +9,11 @@ namespace veldry::setup {
 
 // The setup assistant's main controller: the framework's, with a pane list that only shows where
 // the user stands (drawn in the progress style, clicks ignored) and a question before the program
-// ends. Closing the window, the Quit command and the session's end all ask "Do you really want to
-// quit ?"; while the question is open a further request only brings it to the front. "Continue"
-// leaves everything as it was; "Quit" closes the window and ends the program without asking again.
-// UI thread.
+// ends. Closing the window, the Quit command (quitAction, Ctrl+Q, or any request that reaches the
+// application as its Quit event) and the session's end all ask "Do you really want to quit ?";
+// while the question is open a further request only brings it to the front. "Continue" leaves
+// everything as it was; "Quit" closes the window and ends the program without asking again. UI
+// thread.
 class AKMainController : public ::AKMainController
 {
     Q_OBJECT
