@@ -1,0 +1,686 @@
+#include "MySQLDBAPanel.h"
+
+#include "ColumnSheet.h"
+#include "LevelListModel.h"
+#include "ui_DBAPanel.h"
+
+#include "mysql/StoredResult.h"
+#include "navigator/GridBuilding.h"
+#include "navigator/PageQuery.h"
+#include "navigator/ResultGridModel.h"
+#include "prefs/PreferencesStore.h"
+#include "privileges/PrivConPanel.h"
+#include "shell/ManagerContext.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+
+// Resources of a static library are registered by hand, from the global namespace.
+static void initDbaResources()
+{
+    Q_INIT_RESOURCE(dba);
+}
+
+namespace veldry::manager::dba {
+
+namespace {
+
+const QString PanelFrame = QStringLiteral("MySQLDBAResultsPanel");
+const QString ResultsFrame = QStringLiteral("MySQLDBAResultsWindow");
+
+prefs::PreferencesStore &store()
+{
+    return ManagerContext::preferences();
+}
+
+QIcon icon(const char *name)
+{
+    return QIcon(QStringLiteral(":/dba/icons/%1.png").arg(QLatin1String(name)));
+}
+
+KeyedList withInfoEntries(const QStringList &info, const std::optional<KeyedList> &entries)
+{
+    // The information entries belong to a level the server answered; a failed read gives none.
+    if (!entries)
+        return {};
+    return info + *entries;
+}
+
+} // namespace
+
+MySQLDBAPanel::MySQLDBAPanel(QWidget *parent)
+    : QWidget(parent, Qt::Window)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+MySQLDBAPanel::~MySQLDBAPanel() = default;
+
+bool MySQLDBAPanel::initWithServer(const QString &)
+{
+    if (ui)
+        return true;
+    initDbaResources();
+    ui = std::make_unique<Ui::DBAPanel>();
+    ui->setupUi(this);
+    m_status = ui::StatusLine(ui->statusText, ui->statusProgress, ui->stopButton);
+    ui->statusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QSizePolicy stopPolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    stopPolicy.setRetainSizeWhenHidden(true);
+    ui->stopButton->setSizePolicy(stopPolicy);
+
+    // The panel works on its own too: the defaults are in memory only and never written.
+    ServerList::registerDefaults(store());
+    m_servers = ServerList::loadShared(m_status);
+
+    const QIcon magnifier = icon("Magnifier");
+    const QIcon arrow = icon("arrow");
+    m_serverModel = new LevelListModel(0, {}, icon("connect"), arrow, this);
+    m_databaseModel
+        = new LevelListModel(DatabaseInfoRows, magnifier, icon("IconDatabase"), arrow, this);
+    m_tableModel = new LevelListModel(TableInfoRows, magnifier, icon("IconTable"), arrow, this);
+    m_rowModel = new LevelListModel(ColumnInfoRows, magnifier, icon("IconDBColumn"), {}, this);
+    QStringList names;
+    for (int i = 0; i < m_servers.count(); ++i)
+        names.append(m_servers.entry(i).displayName);
+    m_serverModel->setEntries(names);
+    m_tableModel->setEditable(
+        TableInfoRows, [this](int row, const QString &text) { return renameTable(row, text); });
+    m_rowModel->setEditable(
+        ColumnInfoRows, [this](int row, const QString &text) { return renameColumn(row, text); });
+    setUpLevel(ui->serverList, m_serverModel, Level::Server);
+    setUpLevel(ui->databaseList, m_databaseModel, Level::Database);
+    setUpLevel(ui->tableList, m_tableModel, Level::Table);
+    setUpLevel(ui->rowList, m_rowModel, Level::Column);
+    ui->browserSplitter->setSizes({ 150, 190, 190, 190 });
+
+    setUpResultsWindow();
+    setUpSheets();
+    connect(ui->panelPin, &QCheckBox::toggled, this, &MySQLDBAPanel::panelPinChanged);
+
+    store().restoreFrame(ResultsFrame, resultsWindow_);
+    store().restoreFrame(PanelFrame, this);
+    panelPinChanged();
+    show();
+    raise();
+    activateWindow();
+    resultsWindow_->hide();
+    return true;
+}
+
+void MySQLDBAPanel::setUpLevel(QTableView *view, LevelListModel *model, Level level)
+{
+    view->setModel(model);
+    view->horizontalHeader()->hide();
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setDefaultSectionSize(22);
+    view->setShowGrid(false);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                          | QAbstractItemView::SelectedClicked);
+    view->setIconSize(QSize(16, 16));
+    view->setWordWrap(false);
+    QHeaderView *header = view->horizontalHeader();
+    header->setMinimumSectionSize(20);
+    header->setSectionResizeMode(LevelListModel::Front, QHeaderView::Fixed);
+    header->setSectionResizeMode(LevelListModel::Value, QHeaderView::Stretch);
+    header->setSectionResizeMode(LevelListModel::Back, QHeaderView::Fixed);
+    header->resizeSection(LevelListModel::Front, 24);
+    header->resizeSection(LevelListModel::Back, 22);
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this, level] { selectionDidChange(level); });
+}
+
+void MySQLDBAPanel::setUpResultsWindow()
+{
+    resultsWindow_ = new DbaResultsWindow(this);
+    connect(resultsWindow_, &DbaResultsWindow::closing, this, &MySQLDBAPanel::windowWillClose);
+    tmResultsWindow = new MaintenanceResultsWindow(this);
+
+    using V = DbaResultsWindow;
+    const auto button = [this](V::View v, const char *action, const QString &text,
+                               void (MySQLDBAPanel::*slot)()) {
+        connect(resultsWindow_->addButton(v, QLatin1String(action), text), &QPushButton::clicked,
+                this, slot);
+    };
+    button(V::ProcessList, "viewProcesslistDoKill", tr("Kill Process"),
+           &MySQLDBAPanel::viewProcesslistDoKill);
+    button(V::ProcessList, "viewProcesslist", tr("Refresh"), &MySQLDBAPanel::viewProcesslist);
+    button(V::ServerStatus, "viewServerStatusList", tr("Refresh"),
+           &MySQLDBAPanel::viewServerStatusList);
+    button(V::ServerVariables, "viewServerVariablesList", tr("Refresh"),
+           &MySQLDBAPanel::viewServerVariablesList);
+    button(V::TableStatus, "viewTableStatusDoAnalyze", tr("Analyze"),
+           &MySQLDBAPanel::viewTableStatusDoAnalyze);
+    button(V::TableStatus, "viewTableStatusDoCheck", tr("Check"),
+           &MySQLDBAPanel::viewTableStatusDoCheck);
+    button(V::TableStatus, "viewTableStatusDoRepair", tr("Repair"),
+           &MySQLDBAPanel::viewTableStatusDoRepair);
+    button(V::TableStatus, "viewTableStatusDoOptimize", tr("Optimize"),
+           &MySQLDBAPanel::viewTableStatusDoOptimize);
+    button(V::TableStatus, "viewTableStatusDoDrop", tr("Drop Table..."),
+           &MySQLDBAPanel::viewTableStatusDoDrop);
+    button(V::TableStatus, "viewTableStatusList", tr("Refresh"),
+           &MySQLDBAPanel::viewTableStatusList);
+    button(V::OpenTables, "viewOpenTablesList", tr("Refresh"), &MySQLDBAPanel::viewOpenTablesList);
+    button(V::TableDefinition, "viewSchemaListDoAddColumn", tr("Add Column..."),
+           &MySQLDBAPanel::viewSchemaListDoAddColumn);
+    button(V::TableDefinition, "viewSchemaListDoEditColumn", tr("Change Column..."),
+           &MySQLDBAPanel::viewSchemaListDoEditColumn);
+    button(V::TableDefinition, "viewSchemaListDoDropColumn", tr("Drop Column..."),
+           &MySQLDBAPanel::viewSchemaListDoDropColumn);
+    button(V::TableDefinition, "viewSchemaList", tr("Refresh"), &MySQLDBAPanel::viewSchemaList);
+    button(V::CreateTableCommand, "viewCreateTableList", tr("Refresh"),
+           &MySQLDBAPanel::viewCreateTableList);
+    button(V::IndexDefinition, "viewIndexListDoKill", tr("Delete Index..."),
+           &MySQLDBAPanel::viewIndexListDoKill);
+    button(V::IndexDefinition, "viewIndexList", tr("Refresh"), &MySQLDBAPanel::viewIndexList);
+
+    // The field definitions: the key mark as a check box without title, then the definitions.
+    const ResultView &schema = resultsWindow_->view(V::TableDefinition);
+    schema.model->setCheckBoxColumn(navigator::DefPrimaryKey);
+    schema.model->setGrid(navigator::emptyGrid(navigator::DefinitionColumnCount),
+                          { QString(), tr("Field"), tr("Type"), tr("Length"), tr("Null"), tr("Key"),
+                            tr("Default"), tr("Extra") });
+
+    // The embedded privilege editor takes its server from the panel's server level and reports
+    // in the panel's status line.
+    privController = new privileges::PrivConPanel;
+    privController->setObjectName(QStringLiteral("privController"));
+    resultsWindow_->setPrivilegesEditor(privController);
+    privController->setServerSource([this] {
+        const QString key = selectedServerKey();
+        return key.isEmpty() ? -1 : key.toInt();
+    });
+    privController->setStatusLine(m_status);
+}
+
+void MySQLDBAPanel::setUpSheets()
+{
+    addColumnWindow_ = new ColumnSheet(ColumnSheet::Kind::Add, resultsWindow_);
+    editColumnWindow_ = new ColumnSheet(ColumnSheet::Kind::Change, resultsWindow_);
+    connect(addColumnWindow_->confirmButton(), &QPushButton::clicked, this,
+            &MySQLDBAPanel::addColumnDoAdd);
+    connect(addColumnWindow_->cancelButton(), &QPushButton::clicked, this,
+            &MySQLDBAPanel::addColumnDoCancel);
+    connect(editColumnWindow_->confirmButton(), &QPushButton::clicked, this,
+            &MySQLDBAPanel::editColumnDoChange);
+    connect(editColumnWindow_->cancelButton(), &QPushButton::clicked, this,
+            &MySQLDBAPanel::editColumnDoCancel);
+    // Escape closes a sheet as Cancel does.
+    connect(addColumnWindow_, &QDialog::rejected, this, [this] { m_addTarget.reset(); });
+    connect(editColumnWindow_, &QDialog::rejected, this, [this] { m_editTarget.reset(); });
+}
+
+QWidget *MySQLDBAPanel::maintenanceWindow() const
+{
+    return tmResultsWindow;
+}
+
+const ResultGrid &MySQLDBAPanel::fields() const
+{
+    return resultsWindow_->view(DbaResultsWindow::TableDefinition).model->grid();
+}
+
+const ResultGrid &MySQLDBAPanel::grid(DbaResultsWindow::View view) const
+{
+    static const ResultGrid none;
+    const ResultView &v = resultsWindow_->view(view);
+    return v.model ? v.model->grid() : none;
+}
+
+const ResultGrid &MySQLDBAPanel::maintenanceResults() const
+{
+    return tmResultsWindow->model()->grid();
+}
+
+// --- windows ----------------------------------------------------------------------------------
+
+void MySQLDBAPanel::activateDoc()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void MySQLDBAPanel::panelPinChanged()
+{
+    const bool pinned = ui->panelPin->isChecked();
+    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == pinned)
+        return;
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, pinned);
+    // Changing the flags hides the window.
+    if (visible)
+        show();
+}
+
+void MySQLDBAPanel::windowWillClose()
+{
+    store().saveFrame(PanelFrame, this);
+    store().saveFrame(ResultsFrame, resultsWindow_);
+    store().flush();
+}
+
+void MySQLDBAPanel::closeEvent(QCloseEvent *event)
+{
+    windowWillClose();
+    event->accept();
+}
+
+void MySQLDBAPanel::bringResultsToFront()
+{
+    resultsWindow_->show();
+    resultsWindow_->raise();
+    resultsWindow_->box()->update();
+}
+
+void MySQLDBAPanel::growResultsWindowForPrivileges()
+{
+    const QRect frame = resultsWindow_->geometry();
+    if (frame.height() >= PrivilegesViewHeight)
+        return;
+    if (resultsWindow_->minimumHeight() < PrivilegesViewHeight)
+        resultsWindow_->setMinimumHeight(PrivilegesViewHeight);
+    // The top edge stays where it was; the bottom edge moves down.
+    resultsWindow_->setGeometry(frame.x(), frame.y(), frame.width(), PrivilegesViewHeight);
+}
+
+// --- browser ----------------------------------------------------------------------------------
+
+QTableView *MySQLDBAPanel::levelView(Level level) const
+{
+    switch (level) {
+    case Level::Server:
+        return ui->serverList;
+    case Level::Database:
+        return ui->databaseList;
+    case Level::Table:
+        return ui->tableList;
+    case Level::Column:
+        return ui->rowList;
+    }
+    return nullptr;
+}
+
+int MySQLDBAPanel::selectedRow(const QAbstractItemView *view)
+{
+    const QModelIndexList rows = view->selectionModel()->selectedRows();
+    return rows.size() == 1 ? rows.first().row() : -1;
+}
+
+void MySQLDBAPanel::selectRow(Level level, int row)
+{
+    QTableView *view = levelView(level);
+    if (row < 0 || row >= view->model()->rowCount())
+        return;
+    // Choosing the row that is already chosen changes no selection, yet it is handled as one.
+    if (selectedRow(view) == row) {
+        selectionDidChange(level);
+        return;
+    }
+    view->selectionModel()->setCurrentIndex(view->model()->index(row, LevelListModel::Value),
+                                            QItemSelectionModel::ClearAndSelect
+                                                | QItemSelectionModel::Rows);
+}
+
+void MySQLDBAPanel::clearSelection(Level level)
+{
+    const bool wasActive = m_clearingActive;
+    const Level previous = m_clearing;
+    m_clearingActive = true;
+    m_clearing = level;
+    levelView(level)->selectionModel()->clear();
+    m_clearing = previous;
+    m_clearingActive = wasActive;
+}
+
+void MySQLDBAPanel::selectionDidChange(Level level)
+{
+    // The panel's own clearing of a level is not a choice made there.
+    if (m_clearingActive && m_clearing == level)
+        return;
+    switch (level) {
+    case Level::Server:
+        serverLevelChanged();
+        break;
+    case Level::Database:
+        databaseLevelChanged();
+        break;
+    case Level::Table:
+        tableLevelChanged();
+        break;
+    case Level::Column:
+        columnLevelChanged();
+        break;
+    }
+}
+
+void MySQLDBAPanel::serverLevelChanged()
+{
+    const QString key = selectedServerKey();
+    // New lists drop their selection without a signal.
+    m_databaseModel->setEntries(key.isEmpty() ? KeyedList() : buildDBList(key));
+    resultsWindow_->hide();
+    m_tableModel->clear();
+    m_rowModel->clear();
+}
+
+void MySQLDBAPanel::databaseLevelChanged()
+{
+    const int row = selectedRow(ui->databaseList);
+    if (row < 0) {
+        if (m_databaseModel->rowCount() > 2)
+            selectRow(Level::Database, 0);
+        return;
+    }
+    m_rowModel->clear();
+    clearSelection(Level::Table);
+    clearSelection(Level::Column);
+    using V = DbaResultsWindow;
+    if (row >= DatabaseInfoRows) {
+        const QString database = m_databaseModel->entries().value(row);
+        m_tableModel->setEntries(buildTableList(selectedServerKey(), database));
+        bringResultsToFront();
+        resultsWindow_->showView(V::TableStatus);
+        viewTableStatusList();
+        selectRow(Level::Table, 0);
+        return;
+    }
+    m_tableModel->clear();
+    switch (row) {
+    case 0:
+        resultsWindow_->showView(V::ProcessList);
+        viewProcesslist();
+        break;
+    case 1:
+        resultsWindow_->showView(V::ServerStatus);
+        viewServerStatusList();
+        break;
+    case 2:
+        resultsWindow_->showView(V::ServerVariables);
+        viewServerVariablesList();
+        break;
+    default:
+        growResultsWindowForPrivileges();
+        resultsWindow_->showView(V::ServerPrivileges);
+        bringResultsToFront();
+        viewAccessPrivilegesList();
+        break;
+    }
+    bringResultsToFront();
+}
+
+void MySQLDBAPanel::tableLevelChanged()
+{
+    clearSelection(Level::Column);
+    m_rowModel->clear();
+    const int row = selectedRow(ui->tableList);
+    if (row < 0) {
+        if (m_tableModel->rowCount() > 2)
+            selectRow(Level::Table, 0);
+        return;
+    }
+    using V = DbaResultsWindow;
+    if (row >= TableInfoRows) {
+        const QString table = m_tableModel->entries().value(row);
+        m_rowModel->setEntries(buildRowList(selectedServerKey(), selectedDatabase(), table));
+        resultsWindow_->showView(V::TableDefinition);
+        bringResultsToFront();
+        viewSchemaList();
+        selectRow(Level::Column, 0);
+        return;
+    }
+    if (row == 0) {
+        resultsWindow_->showView(V::TableStatus);
+        viewTableStatusList();
+    } else {
+        resultsWindow_->showView(V::OpenTables);
+        viewOpenTablesList();
+    }
+    bringResultsToFront();
+}
+
+void MySQLDBAPanel::columnLevelChanged()
+{
+    const int row = selectedRow(ui->rowList);
+    if (row < 0) {
+        if (m_rowModel->rowCount() > 2)
+            selectRow(Level::Column, 0);
+        return;
+    }
+    using V = DbaResultsWindow;
+    if (row == 1) {
+        resultsWindow_->showView(V::CreateTableCommand);
+        viewCreateTableList();
+    } else if (row == 2) {
+        resultsWindow_->showView(V::IndexDefinition);
+        viewIndexList();
+    } else {
+        resultsWindow_->showView(V::TableDefinition);
+        viewSchemaList();
+    }
+    bringResultsToFront();
+}
+
+QString MySQLDBAPanel::selectedServerKey() const
+{
+    const int row = selectedRow(ui->serverList);
+    return row >= 0 && row < m_servers.count() ? QString::number(row) : QString();
+}
+
+std::optional<ServerEntry> MySQLDBAPanel::entryForKey(const QString &key) const
+{
+    if (key.isEmpty())
+        return std::nullopt;
+    return m_servers.entryForKey(key);
+}
+
+QString MySQLDBAPanel::selectedDatabase() const
+{
+    const int row = selectedRow(ui->databaseList);
+    return row >= DatabaseInfoRows ? m_databaseModel->entries().value(row) : QString();
+}
+
+QString MySQLDBAPanel::selectedTable() const
+{
+    const int row = selectedRow(ui->tableList);
+    return row >= TableInfoRows ? m_tableModel->entries().value(row) : QString();
+}
+
+// --- query operations -------------------------------------------------------------------------
+
+DbOperation MySQLDBAPanel::operation()
+{
+    return DbOperation(m_status);
+}
+
+KeyedList MySQLDBAPanel::buildDBList(const QString &key)
+{
+    const auto entry = entryForKey(key);
+    if (!entry)
+        return {};
+    static const QStringList info { QStringLiteral("Process List"), QStringLiteral("Server Status"),
+                                    QStringLiteral("Server Variables"),
+                                    QStringLiteral("Access Privileges") };
+    return withInfoEntries(
+        info, operation().readList(*entry, QString(), QStringLiteral("show databases")));
+}
+
+KeyedList MySQLDBAPanel::buildTableList(const QString &key, const QString &database)
+{
+    const auto entry = entryForKey(key);
+    if (!entry)
+        return {};
+    static const QStringList info { QStringLiteral("Table Status"), QStringLiteral("Open Tables") };
+    return withInfoEntries(info,
+                           operation().readList(*entry, database, QStringLiteral("show tables")));
+}
+
+KeyedList
+MySQLDBAPanel::buildRowList(const QString &key, const QString &database, const QString &table)
+{
+    const auto entry = entryForKey(key);
+    if (!entry)
+        return {};
+    static const QStringList info { QStringLiteral("Table Definition"),
+                                    QStringLiteral("Create Table Command"),
+                                    QStringLiteral("Index Definition") };
+    return withInfoEntries(
+        info, operation().readList(*entry, database, navigator::describeQuery(database, table)));
+}
+
+std::optional<ResultGrid>
+MySQLDBAPanel::showResults(const QString &key, const QString &database, const QString &statement)
+{
+    const auto entry = entryForKey(key);
+    if (!entry)
+        return ResultGrid();
+    return operation().readGrid(*entry, database, statement);
+}
+
+std::optional<ResultGrid>
+MySQLDBAPanel::showFieldsArray(const QString &key, const QString &database, const QString &table)
+{
+    const auto entry = entryForKey(key);
+    if (!entry)
+        return navigator::emptyGrid(navigator::DefinitionColumnCount);
+    const QByteArray first = navigator::firstRowQuery(database, table).toUtf8();
+    const QByteArray columns = navigator::showColumnsQuery(database, table).toUtf8();
+    // The field flags of a one-row read, completed by "show columns", on one connection.
+    auto grid = operation().withConnection(
+        *entry, database, [first, columns](mysql::Connection &c) -> std::optional<ResultGrid> {
+            std::vector<mysql::Field> fields;
+            {
+                if (!c.query(first))
+                    return std::nullopt;
+                auto described = c.storeResult();
+                if (!described)
+                    return std::nullopt;
+                fields = described->fields();
+            }
+            if (!c.query(columns))
+                return std::nullopt;
+            auto shown = c.storeResult();
+            if (!shown)
+                return std::nullopt;
+            return navigator::fieldDefinitionsFrom(fields, resultGridFrom(*shown));
+        });
+    if (!grid)
+        return std::nullopt;
+    return std::move(*grid);
+}
+
+bool MySQLDBAPanel::runChange(const QString &key,
+                              const QString &statement,
+                              std::function<QString(const QString &version)> statementForVersion)
+{
+    const auto entry = entryForKey(key);
+    if (!entry)
+        return false;
+    struct Outcome
+    {
+        bool sent = false;
+        bool ok = false;
+        QString error;
+    };
+    const auto outcome = operation().withConnection(
+        *entry, QString(),
+        [statement, chooser = std::move(statementForVersion)](mysql::Connection &c) {
+            QString sql = statement;
+            if (chooser) {
+                QString version;
+                if (c.query("select version()")) {
+                    if (auto result = c.storeResult()) {
+                        const ResultGrid grid = resultGridFrom(*result);
+                        if (grid.rowCount() > 0 && grid.columnCount() > 0)
+                            version = grid.value(0, 0);
+                    }
+                }
+                sql = chooser(version);
+            }
+            if (sql.isEmpty())
+                return Outcome {};
+            c.query(sql.toUtf8());
+            if (c.errorNumber() != 0)
+                return Outcome { true, false, QString::fromUtf8(c.errorText()) };
+            if (c.fieldCount() > 0)
+                c.storeResult();
+            return Outcome { true, true, {} };
+        });
+    if (!outcome || !outcome->sent)
+        return false;
+    // A refused change says why; an accepted one leaves the access text, as every query does.
+    if (!outcome->ok)
+        m_status.showText(DbOperation::errorText(outcome->error));
+    return outcome->ok;
+}
+
+// --- renames ----------------------------------------------------------------------------------
+
+bool MySQLDBAPanel::renameTable(int row, const QString &newName)
+{
+    const QString oldName = m_tableModel->entries().value(row);
+    if (row < TableInfoRows || newName == oldName || newName.isEmpty())
+        return false;
+    const QString key = selectedServerKey();
+    const QString database = selectedDatabase();
+    if (key.isEmpty() || database.isNull())
+        return false;
+    const bool renamed = runChange(key, renameTableStatement(database, oldName, newName));
+    ui->tableList->setFocus();
+    return renamed;
+}
+
+bool MySQLDBAPanel::renameColumn(int row, const QString &newName)
+{
+    if (selectedRow(ui->rowList) < 0)
+        return false;
+    const QString oldName = m_rowModel->entries().value(row);
+    if (row < ColumnInfoRows || newName == oldName || newName.isEmpty())
+        return false;
+    const QString key = selectedServerKey();
+    const QString database = selectedDatabase();
+    const QString table = selectedTable();
+    if (key.isEmpty() || database.isNull() || table.isNull())
+        return false;
+    // The field definitions of the edited row's column: the field at its position, or, should
+    // the definitions have been read again since the browser listed the columns, the field of
+    // that name.
+    const ResultGrid &defs = fields();
+    int f = row - ColumnInfoRows;
+    if (f >= defs.rowCount() || defs.value(navigator::DefName, f) != oldName) {
+        f = -1;
+        for (int i = 0; i < defs.rowCount(); ++i) {
+            if (defs.value(navigator::DefName, i) == oldName) {
+                f = i;
+                break;
+            }
+        }
+    }
+    QString byChange;
+    if (f >= 0) {
+        FieldDefinition field;
+        field.name = oldName;
+        field.type = defs.value(navigator::DefType, f);
+        field.null = defs.value(navigator::DefNull, f);
+        field.defaultValue = defs.value(navigator::DefDefault, f);
+        field.autoIncrement = defs.value(navigator::DefAutoIncrement, f);
+        byChange = renameColumnByChangeStatement(database, table, field, newName);
+    }
+    const QString byRename = renameColumnStatement(database, table, oldName, newName);
+    const bool renamed = runChange(key, QString(), [byRename, byChange](const QString &version) {
+        return serverHasRenameColumn(version) ? byRename : byChange;
+    });
+    if (renamed && f >= 0)
+        resultsWindow_->view(DbaResultsWindow::TableDefinition)
+            .model->storeCell(f, navigator::DefName, newName);
+    ui->rowList->setFocus();
+    return renamed;
+}
+
+} // namespace veldry::manager::dba

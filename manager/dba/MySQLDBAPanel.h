@@ -1,0 +1,195 @@
+#pragma once
+
+#include "DbaResultsWindow.h"
+#include "DbaStatements.h"
+
+#include "shell/DbOperation.h"
+#include "shell/ResultGrid.h"
+#include "shell/ServerList.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QAbstractItemView;
+class QMessageBox;
+class QTableView;
+
+namespace Ui {
+class DBAPanel;
+}
+
+namespace veldry::manager::privileges {
+class PrivConPanel;
+}
+
+namespace veldry::manager::dba {
+
+class ColumnSheet;
+class LevelListModel;
+
+// The DBA panel: a four-level browser (servers, databases, tables, columns) whose information
+// entries ("Process List", "Table Status", "Index Definition", ...) come before the real entries
+// of each level, and a results window that shows one result view at a time, with the actions on
+// processes, tables, indexes and columns.
+//
+// The panel (`window_`) is a top-level window that deletes itself on close; the results window
+// (`resultsWindow_`), the maintenance results window (`tmResultsWindow`), the sheets and alerts
+// are its child windows. Every database operation connects, works and closes through DbOperation
+// and blocks the window (it keeps painting) until the server answers. The sheets and alerts are
+// modal to the results window only, so they keep what they act on from the moment they opened.
+// UI thread only.
+class MySQLDBAPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Level sizes: the information entries of each level come first.
+    static constexpr int DatabaseInfoRows = 4;
+    static constexpr int TableInfoRows = 2;
+    static constexpr int ColumnInfoRows = 3;
+    static constexpr int PrivilegesViewHeight = 470;
+
+    explicit MySQLDBAPanel(QWidget *parent = nullptr);
+    ~MySQLDBAPanel() override;
+
+    // Loads the window resource and wakes the panel; the server name is not used (the user picks
+    // an entry). False when the window could not be set up.
+    Q_INVOKABLE bool initWithServer(const QString &serverName);
+
+    // The query operations, for the server entry `key` (its decimal index). Each reports in the
+    // panel's status line: the access text stays after success, a refused login shows
+    // "Login failed. Check preferences.", a failed statement shows nothing.
+    KeyedList buildDBList(const QString &key);
+    KeyedList buildTableList(const QString &key, const QString &database);
+    KeyedList buildRowList(const QString &key, const QString &database, const QString &table);
+    std::optional<ResultGrid>
+    showResults(const QString &key, const QString &database, const QString &statement);
+    std::optional<ResultGrid>
+    showFieldsArray(const QString &key, const QString &database, const QString &table);
+
+    DbaResultsWindow *resultsWindow() const { return resultsWindow_; }
+    QWidget *maintenanceWindow() const;
+    const ResultGrid &fields() const; // theFields
+    const ResultGrid &grid(DbaResultsWindow::View view) const;
+    const ResultGrid &maintenanceResults() const; // theTMResults
+
+public slots:
+    void activateDoc();
+    void panelPinChanged();
+    void windowWillClose();
+
+    void viewProcesslist();
+    void viewProcesslistDoKill();
+    void viewServerStatusList();
+    void viewServerVariablesList();
+    void viewAccessPrivilegesList();
+
+    void viewTableStatusList();
+    void viewOpenTablesList();
+    void viewTableStatusDoAnalyze();
+    void viewTableStatusDoCheck();
+    void viewTableStatusDoRepair();
+    void viewTableStatusDoOptimize();
+    void viewTableStatusDoDrop();
+
+    void viewSchemaList();
+    void viewCreateTableList();
+    void viewIndexList();
+    void viewIndexListDoKill();
+    void viewSchemaListDoAddColumn();
+    void addColumnDoAdd();
+    void addColumnDoCancel();
+    void viewSchemaListDoEditColumn();
+    void editColumnDoChange();
+    void editColumnDoCancel();
+    void viewSchemaListDoDropColumn();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    enum class Level { Server, Database, Table, Column };
+    // What a sheet or an alert acts on, taken when it opened.
+    struct Target
+    {
+        QString serverKey;
+        QString database;
+        QString table;
+        QString item; // the column or index
+    };
+
+    void setUpLevel(QTableView *view, LevelListModel *model, Level level);
+    void setUpResultsWindow();
+    void setUpSheets();
+    void selectionDidChange(Level level);
+    void serverLevelChanged();
+    void databaseLevelChanged();
+    void tableLevelChanged();
+    void columnLevelChanged();
+
+    // The one selected row of a level or list, or -1 when not exactly one row is selected.
+    static int selectedRow(const QAbstractItemView *view);
+    QTableView *levelView(Level level) const;
+    // Selects a row; when it already is the one selected row, handles it as a new selection.
+    void selectRow(Level level, int row);
+    // Clears a level's selection without the level answering it by selecting its first row.
+    void clearSelection(Level level);
+    void bringResultsToFront();
+    void growResultsWindowForPrivileges();
+
+    QString selectedServerKey() const; // empty when not exactly one server row is selected
+    std::optional<ServerEntry> entryForKey(const QString &key) const;
+    QString selectedDatabase() const; // a real database, or a null string
+    QString selectedTable() const; // a real table, or a null string
+    // The table whose row is selected in the table status list, or a null string.
+    QString tableStatusSelection() const;
+
+    void fillList(DbaResultsWindow::View view,
+                  const QString &statement,
+                  const QString &database,
+                  const QString &heading);
+    void fillServerList(DbaResultsWindow::View view, const QString &statement);
+    void runMaintenance(Maintenance verb);
+    void dropTable(const Target &target);
+    void dropIndex(const Target &target);
+    void dropColumn(const Target &target);
+    void showResultsIn(DbaResultsWindow::View view, std::optional<ResultGrid> grid);
+    QMessageBox *openAlert(const char *name,
+                           const QString &title,
+                           const QString &message,
+                           const QString &defaultButton,
+                           const QString &otherButton,
+                           std::function<void()> onDefault);
+
+    // Renames; true when the server took the new name.
+    bool renameTable(int row, const QString &newName);
+    bool renameColumn(int row, const QString &newName);
+    // Runs a statement that returns no rows; on refusal "ERROR: " + the server's text + ".".
+    bool runChange(const QString &key,
+                   const QString &statement,
+                   std::function<QString(const QString &version)> statementForVersion = {});
+
+    DbOperation operation();
+
+    std::unique_ptr<Ui::DBAPanel> ui;
+    ui::StatusLine m_status;
+    ServerList m_servers;
+    LevelListModel *m_serverModel = nullptr;
+    LevelListModel *m_databaseModel = nullptr; // theDatabaseDictionary
+    LevelListModel *m_tableModel = nullptr; // theTableDictionary
+    LevelListModel *m_rowModel = nullptr; // theRowDictionary
+    DbaResultsWindow *resultsWindow_ = nullptr;
+    MaintenanceResultsWindow *tmResultsWindow = nullptr;
+    privileges::PrivConPanel *privController = nullptr;
+    ColumnSheet *addColumnWindow_ = nullptr;
+    ColumnSheet *editColumnWindow_ = nullptr;
+    std::optional<Target> m_addTarget;
+    std::optional<Target> m_editTarget;
+    Level m_clearing = Level::Server;
+    bool m_clearingActive = false;
+    bool m_framesSaved = false;
+};
+
+} // namespace veldry::manager::dba

@@ -1,0 +1,417 @@
+// The actions of the DBA panel's result views: server information, table maintenance, index and
+// column editing.
+
+#include "ColumnSheet.h"
+#include "MySQLDBAPanel.h"
+#include "ui_DBAPanel.h"
+
+#include "navigator/GridBuilding.h"
+#include "navigator/ResultGridModel.h"
+#include "privileges/PrivConPanel.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+
+namespace veldry::manager::dba {
+
+using V = DbaResultsWindow;
+
+void MySQLDBAPanel::showResultsIn(DbaResultsWindow::View view, std::optional<ResultGrid> grid)
+{
+    const ResultView &v = resultsWindow_->view(view);
+    v.model->setGrid(grid ? std::move(*grid) : ResultGrid());
+    showGridIn(v.list);
+}
+
+QMessageBox *MySQLDBAPanel::openAlert(const char *name,
+                                      const QString &title,
+                                      const QString &message,
+                                      const QString &defaultButton,
+                                      const QString &otherButton,
+                                      std::function<void()> onDefault)
+{
+    auto *box = new QMessageBox(resultsWindow_);
+    box->setObjectName(QLatin1String(name));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Modal to the results window only: what the alert acts on was taken when it opened.
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(title);
+    box->setText(title);
+    box->setInformativeText(message);
+    QPushButton *confirm = box->addButton(defaultButton, QMessageBox::AcceptRole);
+    if (!otherButton.isEmpty())
+        box->setEscapeButton(box->addButton(otherButton, QMessageBox::RejectRole));
+    else
+        box->setEscapeButton(confirm);
+    box->setDefaultButton(confirm);
+    connect(box, &QMessageBox::finished, this, [box, confirm, onDefault = std::move(onDefault)] {
+        if (box->clickedButton() == confirm && onDefault)
+            onDefault();
+    });
+    box->open();
+    return box;
+}
+
+// --- server information -----------------------------------------------------------------------
+
+void MySQLDBAPanel::fillServerList(DbaResultsWindow::View view, const QString &statement)
+{
+    const QString key = selectedServerKey();
+    if (key.isEmpty())
+        return;
+    auto grid = showResults(key, QString(), statement);
+    resultsWindow_->view(view).heading->setText(QStringLiteral("Results for ") + statement
+                                                + QStringLiteral(" on ")
+                                                + m_servers.entry(key.toInt()).displayName);
+    showResultsIn(view, std::move(grid));
+}
+
+void MySQLDBAPanel::viewProcesslist()
+{
+    fillServerList(V::ProcessList, QStringLiteral("show processlist"));
+}
+
+void MySQLDBAPanel::viewServerStatusList()
+{
+    fillServerList(V::ServerStatus, QStringLiteral("show status"));
+}
+
+void MySQLDBAPanel::viewServerVariablesList()
+{
+    fillServerList(V::ServerVariables, QStringLiteral("show variables"));
+}
+
+void MySQLDBAPanel::viewProcesslistDoKill()
+{
+    const ResultView &v = resultsWindow_->view(V::ProcessList);
+    const int row = selectedRow(v.list);
+    const QString key = selectedServerKey();
+    if (row < 0 || key.isEmpty() || v.model->grid().columnCount() == 0)
+        return;
+    const auto statement = killStatement(v.model->grid().value(0, row));
+    if (!statement)
+        return;
+    showResults(key, QString(), *statement);
+    viewProcesslist();
+}
+
+void MySQLDBAPanel::viewAccessPrivilegesList()
+{
+    const QString key = selectedServerKey();
+    if (key.isEmpty())
+        return;
+    resultsWindow_->view(V::ServerPrivileges)
+        .heading->setText(QStringLiteral("Access Privileges for Database Server at ")
+                          + m_servers.entry(key.toInt()).host);
+    privController->hostRefresh();
+    privController->userRefresh();
+    privController->dbRefresh();
+}
+
+// --- table maintenance ------------------------------------------------------------------------
+
+void MySQLDBAPanel::fillList(DbaResultsWindow::View view,
+                             const QString &statement,
+                             const QString &database,
+                             const QString &heading)
+{
+    const QString key = selectedServerKey();
+    auto grid = showResults(key, database, statement);
+    resultsWindow_->view(view).heading->setText(heading);
+    showResultsIn(view, std::move(grid));
+}
+
+void MySQLDBAPanel::viewTableStatusList()
+{
+    const QString database = selectedDatabase();
+    if (database.isNull())
+        return;
+    fillList(V::TableStatus, tableStatusStatement(database), QString(),
+             QStringLiteral("Table status for ") + database);
+    // The columns worth reading at a glance; the others stay in the grid.
+    QTableView *list = resultsWindow_->view(V::TableStatus).list;
+    static const QList<int> hidden { 2, 7, 13, 15, 16 };
+    for (int c = 0; c < list->model()->columnCount(); ++c)
+        list->setColumnHidden(c, hidden.contains(c) || c > 17);
+}
+
+void MySQLDBAPanel::viewOpenTablesList()
+{
+    const QString database = selectedDatabase();
+    if (database.isNull())
+        return;
+    fillList(V::OpenTables, openTablesStatement(database), QString(),
+             QStringLiteral("Open tables for ") + database);
+}
+
+QString MySQLDBAPanel::tableStatusSelection() const
+{
+    const ResultView &v = resultsWindow_->view(V::TableStatus);
+    const int row = selectedRow(v.list);
+    if (row < 0 || v.model->grid().columnCount() == 0)
+        return QString();
+    return v.model->grid().value(0, row);
+}
+
+void MySQLDBAPanel::runMaintenance(Maintenance verb)
+{
+    const QString database = selectedDatabase();
+    const QString table = tableStatusSelection();
+    if (database.isNull() || selectedRow(ui->tableList) < 0 || table.isNull())
+        return;
+    const QString statement = maintenanceStatement(verb, database, table);
+    auto grid = showResults(selectedServerKey(), database, statement);
+    tmResultsWindow->model()->setGrid(grid ? std::move(*grid) : ResultGrid());
+    tmResultsWindow->heading()->setText(QStringLiteral("Results for ") + statement);
+    tmResultsWindow->show();
+    tmResultsWindow->raise();
+    tmResultsWindow->activateWindow();
+    showGridIn(tmResultsWindow->list());
+}
+
+void MySQLDBAPanel::viewTableStatusDoAnalyze()
+{
+    runMaintenance(Maintenance::Analyze);
+}
+
+void MySQLDBAPanel::viewTableStatusDoCheck()
+{
+    runMaintenance(Maintenance::Check);
+}
+
+void MySQLDBAPanel::viewTableStatusDoRepair()
+{
+    runMaintenance(Maintenance::Repair);
+}
+
+void MySQLDBAPanel::viewTableStatusDoOptimize()
+{
+    runMaintenance(Maintenance::Optimize);
+}
+
+void MySQLDBAPanel::viewTableStatusDoDrop()
+{
+    Target target { selectedServerKey(), selectedDatabase(), tableStatusSelection(), {} };
+    if (target.serverKey.isEmpty() || target.database.isNull() || selectedRow(ui->tableList) < 0
+        || target.table.isNull())
+        return;
+    if (isProtectedTable(target.database, target.table)) {
+        openAlert("systemTableAlert", QStringLiteral("MySQL System Table Selected"),
+                  QStringLiteral("You are trying to delete an essential table for MySQL System "
+                                 "Management. This table cannot be deleted using the GUI."),
+                  QStringLiteral("OK"), QString(), {});
+        return;
+    }
+    openAlert("dropTableAlert", QStringLiteral("Drop Table"),
+              QStringLiteral("Do you really want to drop the selected Table? This Operation "
+                             "cannot be undone."),
+              QStringLiteral("Drop"), QStringLiteral("Cancel"),
+              [this, target] { dropTable(target); });
+}
+
+void MySQLDBAPanel::dropTable(const Target &target)
+{
+    showResults(target.serverKey, target.database,
+                dropTableStatement(target.database, target.table));
+    viewTableStatusList();
+}
+
+// --- table definition, creation statement, indexes --------------------------------------------
+
+void MySQLDBAPanel::viewSchemaList()
+{
+    const QString database = selectedDatabase();
+    const QString table = selectedTable();
+    if (database.isNull() || table.isNull())
+        return;
+    auto definitions = showFieldsArray(selectedServerKey(), database, table);
+    const ResultView &v = resultsWindow_->view(V::TableDefinition);
+    v.heading->setText(QStringLiteral("Table Schema for ") + database + u'.' + table);
+    if (definitions)
+        v.model->setGrid(std::move(*definitions), v.model->titles());
+    else
+        v.model->clearRows();
+    v.list->resizeColumnsToContents();
+    v.list->setColumnWidth(navigator::DefPrimaryKey, 28);
+}
+
+void MySQLDBAPanel::viewCreateTableList()
+{
+    const QString database = selectedDatabase();
+    const QString table = selectedTable();
+    if (database.isNull() || table.isNull())
+        return;
+    const auto grid = showResults(selectedServerKey(), database, showCreateTableStatement(table));
+    const ResultView &v = resultsWindow_->view(V::CreateTableCommand);
+    v.heading->setText(QStringLiteral("Create Table Command for ") + database + u'.' + table);
+    if (grid && grid->columnCount() > 1 && grid->rowCount() > 0)
+        v.text->setPlainText(grid->value(1, 0));
+    else
+        v.text->clear();
+}
+
+void MySQLDBAPanel::viewIndexList()
+{
+    const QString database = selectedDatabase();
+    const QString table = selectedTable();
+    if (database.isNull() || table.isNull())
+        return;
+    fillList(V::IndexDefinition, showIndexStatement(table), database,
+             QStringLiteral("Indexes for ") + database + u'.' + table);
+}
+
+void MySQLDBAPanel::viewIndexListDoKill()
+{
+    const ResultView &v = resultsWindow_->view(V::IndexDefinition);
+    const int row = selectedRow(v.list);
+    Target target { selectedServerKey(), selectedDatabase(), selectedTable(), {} };
+    if (row < 0 || v.model->grid().columnCount() < 3 || target.serverKey.isEmpty()
+        || target.database.isNull() || target.table.isNull())
+        return;
+    target.item = v.model->grid().value(2, row);
+    if (target.item == QLatin1String("PRIMARY")) {
+        openAlert("primaryKeyAlert", QStringLiteral("Primary Key Selected"),
+                  QStringLiteral("Primary Keys cannot be deleted."), QStringLiteral("OK"),
+                  QString(), {});
+        return;
+    }
+    openAlert("deleteIndexAlert", QStringLiteral("Delete Index"),
+              QStringLiteral("Do you really want to delete the selected Index?"),
+              QStringLiteral("Delete"), QStringLiteral("Cancel"),
+              [this, target] { dropIndex(target); });
+}
+
+void MySQLDBAPanel::dropIndex(const Target &target)
+{
+    showResults(target.serverKey, target.database, dropIndexStatement(target.item, target.table));
+    viewIndexList();
+}
+
+// --- columns ----------------------------------------------------------------------------------
+
+void MySQLDBAPanel::viewSchemaListDoDropColumn()
+{
+    const ResultView &v = resultsWindow_->view(V::TableDefinition);
+    const int row = selectedRow(v.list);
+    Target target { selectedServerKey(), selectedDatabase(), selectedTable(), {} };
+    if (row < 0 || target.serverKey.isEmpty() || target.database.isNull() || target.table.isNull())
+        return;
+    target.item = v.model->grid().value(navigator::DefName, row);
+    openAlert("dropColumnAlert", QStringLiteral("Drop Column"),
+              QStringLiteral("Do you really want to drop the selected Column? This Operation "
+                             "cannot be undone."),
+              QStringLiteral("Drop"), QStringLiteral("Cancel"),
+              [this, target] { dropColumn(target); });
+}
+
+void MySQLDBAPanel::dropColumn(const Target &target)
+{
+    showResults(target.serverKey, target.database,
+                dropColumnStatement(target.database, target.table, target.item));
+    viewSchemaList();
+}
+
+void MySQLDBAPanel::viewSchemaListDoAddColumn()
+{
+    Target target { selectedServerKey(), selectedDatabase(), selectedTable(), {} };
+    if (target.serverKey.isEmpty() || target.database.isNull() || target.table.isNull())
+        return;
+    // The column a new one would follow is the one selected now; none leaves the item empty.
+    const ResultView &v = resultsWindow_->view(V::TableDefinition);
+    const int row = selectedRow(v.list);
+    if (row >= 0)
+        target.item = v.model->grid().value(navigator::DefName, row);
+    m_addTarget = target;
+    addColumnWindow_->setFeedback(QString());
+    addColumnWindow_->open();
+}
+
+void MySQLDBAPanel::addColumnDoAdd()
+{
+    if (!m_addTarget)
+        return;
+    const ColumnDefinition column = addColumnWindow_->definition();
+    const ColumnPosition position = addColumnWindow_->position();
+    if (column.name.isEmpty()) {
+        addColumnWindow_->setFeedback(QStringLiteral("No Title entered."));
+        return;
+    }
+    if (column.type.isEmpty()) {
+        addColumnWindow_->setFeedback(QStringLiteral("No valid datatype entered."));
+        return;
+    }
+    if (position == ColumnPosition::AfterColumn && m_addTarget->item.isNull()) {
+        addColumnWindow_->setFeedback(QStringLiteral("No column selected."));
+        return;
+    }
+    const Target target = *m_addTarget;
+    m_addTarget.reset();
+    addColumnWindow_->hide();
+    showResults(target.serverKey, target.database,
+                addColumnStatement(target.database, target.table, column, position, target.item));
+    viewSchemaList();
+}
+
+void MySQLDBAPanel::addColumnDoCancel()
+{
+    m_addTarget.reset();
+    addColumnWindow_->hide();
+}
+
+void MySQLDBAPanel::viewSchemaListDoEditColumn()
+{
+    const ResultView &v = resultsWindow_->view(V::TableDefinition);
+    const int row = selectedRow(v.list);
+    Target target { selectedServerKey(), selectedDatabase(), selectedTable(), {} };
+    if (row < 0 || target.serverKey.isEmpty() || target.database.isNull() || target.table.isNull())
+        return;
+    const ResultGrid &defs = v.model->grid();
+    target.item = defs.value(navigator::DefName, row);
+    ColumnDefinition column;
+    column.name = target.item;
+    column.type = defs.value(navigator::DefType, row);
+    column.notNull = defs.value(navigator::DefNull, row) != QLatin1String("NULL");
+    column.defaultValue = defs.value(navigator::DefDefault, row);
+    column.options = defs.value(navigator::DefAutoIncrement, row);
+    m_editTarget = target;
+    editColumnWindow_->setFeedback(QString());
+    editColumnWindow_->setDefinition(column);
+    editColumnWindow_->open();
+}
+
+void MySQLDBAPanel::editColumnDoChange()
+{
+    if (!m_editTarget)
+        return;
+    const ColumnDefinition column = editColumnWindow_->definition();
+    if (column.name.isEmpty()) {
+        editColumnWindow_->setFeedback(QStringLiteral("No Title entered."));
+        return;
+    }
+    if (column.type.isEmpty()) {
+        editColumnWindow_->setFeedback(QStringLiteral("No valid datatype entered."));
+        return;
+    }
+    if (m_editTarget->item.isEmpty()) {
+        editColumnWindow_->setFeedback(QStringLiteral("No column selected."));
+        return;
+    }
+    const Target target = *m_editTarget;
+    m_editTarget.reset();
+    editColumnWindow_->hide();
+    showResults(target.serverKey, target.database,
+                changeColumnStatement(target.database, target.table, target.item, column));
+    viewSchemaList();
+}
+
+void MySQLDBAPanel::editColumnDoCancel()
+{
+    m_editTarget.reset();
+    editColumnWindow_->hide();
+}
+
+} // namespace veldry::manager::dba
