@@ -12,6 +12,7 @@
 #include "keyring/CredentialStore.h"
 #include "prefs/PreferencesStore.h"
 #include "prefs/SystemPaths.h"
+#include "support/PolkitBus.h"
 #include "support/Sandbox.h"
 
 #include <QAbstractButton>
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace SystemPath = veldry::prefs::SystemPath;
 
@@ -435,6 +437,142 @@ TEST_F(ServerStopStartTest, StopWithAConnectionTheServerRefusesReportsIt)
     EXPECT_EQ(call("startMySQLClicked"), "Error connecting\n");
     expectAlive(true);
     EXPECT_TRUE(waitForServer(true, 100));
+}
+
+// The pane as the program runs it as root, except that the reference goes through the real pkexec
+// and polkit (on a private system bus when the machine has none). Start runs a root-owned command
+// of the test's, named in the test's system-path file, that notes who ran it and starts the
+// sandbox server.
+class PkexecServerControlTest : public ServerStopStartTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_bus = veldry::test::PolkitBus::start(QStringLiteral(VELDRY_TEST_HELPER_PATH),
+                                               QStringLiteral(VELDRY_TEST_POLICY_FILE), s_whyNot);
+    }
+    static void TearDownTestSuite() { s_bus.reset(); }
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "needs root: " << s_whyNot.toStdString();
+        ASSERT_TRUE(s_bus) << s_whyNot.toStdString();
+        ServerStopStartTest::SetUp();
+        veldry::auth::AuthorizationBackend::setInstance(
+            std::make_unique<veldry::auth::PolkitBackend>(
+                veldry::auth::PolkitBackend::AsRoot::AskPolkit));
+    }
+    void click(const char *name) { QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton); }
+
+    static inline std::unique_ptr<veldry::test::PolkitBus> s_bus;
+    static inline QString s_whyNot;
+};
+
+TEST_F(PkexecServerControlTest, UnlockedThroughPkexecStopStaysInertAndStartRunsAsRoot)
+{
+    writeHostconfig("MYSQLDBSERVER=-NO-\n");
+    make();
+    expectAlive(true);
+
+    click("authButton");
+    EXPECT_EQ(text("authText"), QStringLiteral("Click on the Lock to prevent changes"));
+    const qint64 first = m_pane->authorization()->helperPid();
+    const auto view = veldry::test::ProcessView::of(first);
+    EXPECT_EQ(view.uids, (QList<uint> { 0, 0, 0, 0 }));
+    EXPECT_TRUE(view.environment.contains("PKEXEC_UID=0")) << "started by pkexec";
+
+    // Stop is disabled while the server is alive: a click reaches nothing.
+    ASSERT_FALSE(startButton()->isEnabled());
+    testing::internal::CaptureStdout();
+    click("startMySQLButton");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    expectAlive(true);
+    EXPECT_TRUE(waitForServer(true, 100));
+
+    // The server goes down through the pane's own procedure (its slot; the button cannot). The
+    // button, disabled while it said "Stop", stays so until the form is enabled again: locking
+    // and unlocking ends this helper and has pkexec start a new one.
+    EXPECT_EQ(call("startMySQLClicked"), "Shutdown sent.shutdown processed.\n");
+    ASSERT_TRUE(waitForServer(false, 20000));
+    expectAlive(false);
+    click("authButton");
+    EXPECT_NE(::kill(pid_t(first), 0), 0) << "locking ended the root helper";
+    click("authButton");
+    const qint64 helper = m_pane->authorization()->helperPid();
+    EXPECT_NE(helper, first);
+    EXPECT_TRUE(veldry::test::ProcessView::of(helper).environment.contains("PKEXEC_UID=0"));
+    ASSERT_TRUE(startButton()->isEnabled());
+
+    const QString marker = m_dir.filePath(QStringLiteral("started-by"));
+    const QString command = m_dir.filePath(QStringLiteral("start-server"));
+    {
+        QFile f(command);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\n/usr/bin/id -u > '%1'\nexec '%2'\n")
+                    .arg(marker, qEnvironmentVariable("VELDRY_SANDBOX_START"))
+                    .toUtf8());
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(command).constData(), 0755), 0);
+    setPath(SystemPath::StartupScript, command);
+    m_pane->setStartWaitMilliseconds(30000);
+
+    click("startMySQLButton");
+    QFile ran(marker);
+    ASSERT_TRUE(ran.open(QIODevice::ReadOnly)) << "the start-up command did not run";
+    EXPECT_EQ(ran.readAll(), QByteArray("0\n")) << "run as root";
+    EXPECT_EQ(hostconfig(), QByteArray("MYSQLDBSERVER=-YES-\n")) << "written by the root helper";
+    EXPECT_EQ(selector()->currentText(), QStringLiteral("ON"));
+    // What the pane shows is what the server says.
+    expectAlive(true);
+    EXPECT_FALSE(startButton()->isEnabled());
+    EXPECT_TRUE(waitForServer(true, 100));
+    EXPECT_EQ(m_pane->authorization()->helperPid(), helper) << "no second question";
+
+    click("authButton");
+    EXPECT_EQ(text("authText"), QStringLiteral("Click on the Lock to make changes"));
+    EXPECT_NE(::kill(pid_t(helper), 0), 0) << "locking ended the root helper";
+}
+
+TEST_F(PkexecServerControlTest, AUserWithoutTheRightLeavesThePaneLocked)
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("VELDRY_TEST_CHILD"), QStringLiteral("1"));
+    for (const char *name :
+         { "VELDRY_SANDBOX_PASSWORD", "VELDRY_SANDBOX_HOST", "VELDRY_SANDBOX_PORT",
+           "VELDRY_SANDBOX_SOCKET", "VELDRY_SANDBOX_NOPASS_USER", "MYSQL_UNIX_PORT" })
+        env.insert(QLatin1String(name), qEnvironmentVariable(name));
+    QByteArray output;
+    EXPECT_EQ(
+        veldry::test::runTestsAsNobody(QStringLiteral("PkexecAsNobodyPaneTest.*"), env, output), 0)
+        << output.constData();
+    EXPECT_TRUE(veldry::test::passed(output, QStringLiteral("PkexecAsNobodyPaneTest.StaysLocked")))
+        << output.constData();
+}
+
+// Run by the test above as nobody, with no authentication agent: the program's own backend.
+class PkexecAsNobodyPaneTest : public ServerControlPaneTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsSet("VELDRY_TEST_CHILD"))
+            GTEST_SKIP() << "run as nobody by PkexecServerControlTest";
+        ServerControlPaneTest::SetUp();
+        veldry::auth::AuthorizationBackend::setInstance(nullptr);
+    }
+};
+
+TEST_F(PkexecAsNobodyPaneTest, StaysLocked)
+{
+    ASSERT_NE(geteuid(), 0u);
+    make();
+    QTest::mouseClick(find<QAbstractButton>("authButton"), Qt::LeftButton);
+    EXPECT_FALSE(find<QAbstractButton>("authButton")->isChecked());
+    EXPECT_EQ(text("authText"), QStringLiteral("Click on the Lock to make changes"));
+    for (const char *name :
+         { "environmentStartupSelector", "refreshButton", "reloadButton", "startMySQLButton" })
+        EXPECT_FALSE(enabled(name)) << name;
+    EXPECT_FALSE(m_pane->authorization()->hasRight());
 }
 
 } // namespace
