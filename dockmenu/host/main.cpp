@@ -2,6 +2,7 @@
 #include "DockHost.h"
 #include "keyring/SecretServiceCredentialStore.h"
 #include "ui/SingleInstance.h"
+#include "ui/TerminationSignals.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -20,6 +21,7 @@ int main(int argc, char *argv[])
     auto *instance = new veldry::ui::SingleInstance(QStringLiteral("zephra-dock"), &app);
     if (!instance->claim())
         return 0;
+    veldry::ui::TerminationSignals::install(&app);
 
     auto *host = new veldry::dockmenu::DockHost(&app);
     const QString bundle = veldry::dockmenu::DockHost::findBundle();

@@ -3,6 +3,7 @@
 #include "shell/AdminController.h"
 #include "shell/ShellTools.h"
 #include "ui/SingleInstance.h"
+#include "ui/TerminationSignals.h"
 
 #ifdef VELDRY_HAVE_NAVIGATOR
 #include "navigator/NavigatorTools.h"
@@ -45,6 +46,8 @@ int main(int argc, char *argv[])
     auto *instance = new veldry::ui::SingleInstance(QStringLiteral("veldry-manager"), &app);
     if (!instance->claim())
         return 0;
+    // A logout (SIGTERM) closes the windows as the user would, so they keep what they save.
+    veldry::ui::TerminationSignals::install(&app);
 
     veldry::manager::shell::registerTools();
 #ifdef VELDRY_HAVE_NAVIGATOR
