@@ -1,0 +1,234 @@
+#include "CreateFixture.h"
+
+#include "create/CreateUserController.h"
+
+#include <QLineEdit>
+
+using veldry::manager::create::CreateUserController;
+
+namespace {
+
+// Every account these cases make, dropped before and after each case.
+const QStringList Accounts = {
+    "'veldry_clerk'@'localhost'", "'veldry_boss'@'%'",          "'veldry_boss'@'localhost'",
+    "''@'veldry-anon.invalid'",   "'veldry_quote'@'localhost'", "'veldry_reader'@'localhost'",
+    "'veldry_half'@'localhost'",
+};
+const QString Shop = QStringLiteral("veldry_user_shop");
+
+class CreateUser : public veldry::test::CreateWindows
+{
+protected:
+    void SetUp() override
+    {
+        CreateWindows::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        dropAccounts();
+        root("drop database if exists " + Shop);
+        root("create database " + Shop);
+        root("create table " + Shop + ".goods (id int primary key, name varchar(20))");
+    }
+    void TearDown() override
+    {
+        if (sandbox) {
+            dropAccounts();
+            sandbox->exec({ "drop database if exists " + Shop });
+        }
+        CreateWindows::TearDown();
+    }
+    void dropAccounts()
+    {
+        for (const QString &account : Accounts)
+            sandbox->exec({ "drop user if exists " + account });
+    }
+
+    struct Form
+    {
+        QString server = QStringLiteral("Sandbox");
+        QString name;
+        QString password;
+        QString level;
+        QString privileges = QStringLiteral("User");
+        QString local = QStringLiteral("Enabled");
+        QString remote;
+    };
+    // Fills the window as a user would and presses Create User; returns the status text.
+    QString create(CreateUserController &w, const Form &f)
+    {
+        if (!f.server.isEmpty())
+            pick(w, "dbServerSelection", f.server);
+        control<QLineEdit>(w, "createUserName")->setText(f.name);
+        control<QLineEdit>(w, "createUserPassword")->setText(f.password);
+        control<QLineEdit>(w, "createUserDB")->setText(f.level);
+        pick(w, "accessPrivilegeSelection", f.privileges);
+        pick(w, "accessLocalSelection", f.local);
+        control<QLineEdit>(w, "accessRemote")->setText(f.remote);
+        click(w, "createUserDoCreateButton");
+        return status(w);
+    }
+    QString grants(const QString &account)
+    {
+        auto c = sandbox->connectRoot();
+        if (!c->query(("show grants for " + account).toUtf8()) || c->errorNumber() != 0)
+            return "<none: " + QString::fromUtf8(c->errorText()) + ">";
+        auto r = c->storeResult();
+        if (!r)
+            return "<none: no result " + QString::number(c->errorNumber()) + ">";
+        QStringList lines;
+        veldry::mysql::StoredResult::Row row;
+        while (r && r->fetch(row))
+            lines.append(QString::fromUtf8(row.value(0)));
+        return lines.join('\n');
+    }
+    // Logs in over TCP (the server sees 127.0.0.1 as localhost) and runs one statement.
+    QString runAs(const QString &user, const QString &password, const QString &statement)
+    {
+        veldry::mysql::Connection c;
+        veldry::mysql::ConnectParams p = sandbox->rootParams();
+        p.user = user.toUtf8();
+        p.password = password.toUtf8();
+        if (!c.connect(p))
+            return "login refused: " + QString::fromUtf8(c.errorText());
+        if (!c.query(statement.toUtf8()))
+            return "refused: " + QString::fromUtf8(c.errorText());
+        if (c.fieldCount() > 0)
+            c.storeResult();
+        return "ok";
+    }
+};
+
+TEST_F(CreateUser, ClerkGetsRowRightsOnOneDatabase)
+{
+    auto &w = open<CreateUserController>();
+    EXPECT_EQ(items(control<QComboBox>(w, "dbServerSelection")),
+              QStringList({ "Choose Database Server...", "Sandbox", "Wrong password" }));
+    EXPECT_EQ(items(control<QComboBox>(w, "accessLocalSelection")),
+              QStringList({ "Enabled", "Disables" }));
+    EXPECT_EQ(control<QLineEdit>(w, "createUserPassword")->echoMode(), QLineEdit::Password);
+
+    Form f;
+    f.name = "veldry_clerk";
+    f.level = Shop + ".*";
+    // This server makes no account by granting to it without a password.
+    EXPECT_EQ(create(w, f), "ERROR: Can't find any matching row in the user table.");
+    EXPECT_TRUE(grants("'veldry_clerk'@'localhost'").startsWith("<none"));
+
+    f.password = "clerk-pw";
+    EXPECT_EQ(create(w, f), "Status: Idle.");
+    const QString granted = grants("'veldry_clerk'@'localhost'");
+    EXPECT_TRUE(granted.contains("GRANT SELECT, INSERT, UPDATE, DELETE ON `" + Shop
+                                 + "`.* TO `veldry_clerk`@`localhost`"))
+        << granted.toStdString();
+    EXPECT_FALSE(granted.contains("WITH GRANT OPTION"));
+    EXPECT_TRUE(grants("'veldry_clerk'@'%'").startsWith("<none"));
+    EXPECT_EQ(runAs("veldry_clerk", "clerk-pw", "insert into " + Shop + ".goods values (1, 'x')"),
+              "ok");
+    EXPECT_TRUE(runAs("veldry_clerk", "clerk-pw", "drop table " + Shop + ".goods")
+                    .startsWith("refused: DROP command denied"));
+    // The fields keep what was typed.
+    EXPECT_EQ(control<QLineEdit>(w, "createUserName")->text(), "veldry_clerk");
+}
+
+TEST_F(CreateUser, AdministratorForAnyHostAndLocalhost)
+{
+    auto &w = open<CreateUserController>();
+    Form f;
+    f.name = "veldry_boss";
+    f.password = "boss-pw";
+    f.level = "*.*";
+    f.privileges = "Administrator";
+    f.remote = "%";
+    EXPECT_EQ(create(w, f), "Status: Idle.");
+    for (const QString account : { "'veldry_boss'@'%'", "'veldry_boss'@'localhost'" }) {
+        const QString granted = grants(account);
+        EXPECT_TRUE(granted.contains("GRANT ALL PRIVILEGES ON *.* TO `veldry_boss`@"))
+            << granted.toStdString();
+        EXPECT_TRUE(granted.contains("WITH GRANT OPTION")) << granted.toStdString();
+    }
+}
+
+TEST_F(CreateUser, RemoteFailureStaysVisibleAfterTheLocalGrant)
+{
+    auto &w = open<CreateUserController>();
+    Form f;
+    f.name = "veldry_half";
+    f.password = "half-pw";
+    f.level = Shop + ".*";
+    f.remote = QString(300, 'h'); // longer than a host name may be
+    const QString text = create(w, f);
+    EXPECT_TRUE(text.startsWith("ERROR: ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("too long for host name")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(". Local grant: Status: Idle.")) << text.toStdString();
+    EXPECT_TRUE(grants("'veldry_half'@'localhost'").contains("GRANT SELECT, INSERT"));
+}
+
+TEST_F(CreateUser, AnonymousAccountReadOnlyOnEverything)
+{
+    auto &w = open<CreateUserController>();
+    Form f;
+    f.password = "anon-pw";
+    f.level = "*.*";
+    f.privileges = "Read Only";
+    f.local = "Disables";
+    // A host nobody connects from: an anonymous localhost account would stand in for every
+    // other account's local logins.
+    f.remote = "veldry-anon.invalid";
+    EXPECT_EQ(create(w, f), "Status: Idle.");
+    const QString granted = grants("''@'veldry-anon.invalid'");
+    EXPECT_TRUE(granted.contains("GRANT SELECT ON *.* TO ``@`veldry-anon.invalid`"))
+        << granted.toStdString();
+    EXPECT_FALSE(granted.contains("WITH GRANT OPTION"));
+}
+
+TEST_F(CreateUser, PasswordWithQuotesLogsIn)
+{
+    auto &w = open<CreateUserController>();
+    Form f;
+    f.name = "veldry_quote";
+    f.password = "it's \"q\" \\ x";
+    f.level = Shop + ".goods";
+    f.privileges = "Read Only";
+    EXPECT_EQ(create(w, f), "Status: Idle.");
+    EXPECT_EQ(runAs("veldry_quote", f.password, "select * from " + Shop + ".goods"), "ok");
+    EXPECT_TRUE(runAs("veldry_quote", "it's", "select 1").startsWith("login refused"));
+    EXPECT_TRUE(runAs("veldry_quote", f.password, "insert into " + Shop + ".goods values (2, 'y')")
+                    .startsWith("refused: INSERT command denied"));
+}
+
+TEST_F(CreateUser, LevelsWithoutAPointNeedADefaultDatabase)
+{
+    auto &w = open<CreateUserController>();
+    Form f;
+    f.name = "veldry_reader";
+    f.password = "reader-pw";
+    f.privileges = "Read Only";
+    for (const QString &level : { Shop, QString("*") }) {
+        f.level = level;
+        EXPECT_EQ(create(w, f), "ERROR: No database selected.") << level.toStdString();
+    }
+}
+
+TEST_F(CreateUser, Refusals)
+{
+    auto &w = open<CreateUserController>();
+    Form f;
+    f.name = "veldry_reader";
+    f.password = "reader-pw";
+    f.server.clear();
+    f.level = "*.*";
+    EXPECT_EQ(create(w, f), "No database selected. Aborting.");
+    f.server = "Sandbox";
+    f.level.clear();
+    EXPECT_EQ(create(w, f), "No Database specified. Execution aborted.");
+    f.level = "*.*";
+    f.local = "Disables";
+    EXPECT_EQ(create(w, f), "Specify local or remote access. Execution aborted.");
+    f.local = "Enabled";
+    f.server = "Wrong password";
+    EXPECT_EQ(create(w, f), "Login failed. Check preferences.");
+    EXPECT_TRUE(grants("'veldry_reader'@'localhost'").startsWith("<none"));
+    EXPECT_FALSE(control<QWidget>(w, "statusProgress")->property("running").toBool());
+}
+
+} // namespace
