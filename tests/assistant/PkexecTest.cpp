@@ -68,7 +68,7 @@ protected:
     void SetUp() override
     {
         if (geteuid() != 0)
-            GTEST_SKIP() << "needs root: " << s_whyNot.toStdString();
+            GTEST_SKIP() << s_whyNot.toStdString();
         ASSERT_TRUE(s_bus) << s_whyNot.toStdString();
         AuthorizationBackend::setInstance(
             std::make_unique<PolkitBackend>(PolkitBackend::AsRoot::AskPolkit));
@@ -130,12 +130,13 @@ TEST_F(PkexecTest, AUserWithoutTheRightIsRefusedForTheHelpersOwnAction)
     EXPECT_TRUE(veldry::test::passed(output, QStringLiteral("PkexecAsNobodyTest.IsRefused")))
         << output.constData();
 
-    if (!s_bus->isPrivate())
-        GTEST_SKIP() << "the machine's own polkit: its log is not this test's to read";
-    // pkexec picked the action by the helper's path, and it is the one the code names.
-    const QByteArray asked
-        = QByteArray(PolkitBus::kLogPrefix) + PolkitBackend::actionId().toUtf8() + " for nobody";
-    EXPECT_TRUE(s_bus->polkitLog().contains(asked)) << s_bus->polkitLog().constData();
+    // pkexec picked the action by the helper's path, and it is the one the code names. (The
+    // machine's own polkit has neither the test's action nor its logging rule.)
+    if (s_bus->isPrivate()) {
+        const QByteArray asked = QByteArray(PolkitBus::kLogPrefix)
+            + PolkitBackend::actionId().toUtf8() + " for nobody";
+        EXPECT_TRUE(s_bus->polkitLog().contains(asked)) << s_bus->polkitLog().constData();
+    }
 }
 
 // Run by the test above as nobody, with no authentication agent and no terminal: the program's

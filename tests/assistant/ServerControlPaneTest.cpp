@@ -455,7 +455,7 @@ protected:
     void SetUp() override
     {
         if (geteuid() != 0)
-            GTEST_SKIP() << "needs root: " << s_whyNot.toStdString();
+            GTEST_SKIP() << s_whyNot.toStdString();
         ASSERT_TRUE(s_bus) << s_whyNot.toStdString();
         ServerStopStartTest::SetUp();
         veldry::auth::AuthorizationBackend::setInstance(
