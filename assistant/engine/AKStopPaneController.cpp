@@ -81,9 +81,17 @@ void AKStopPaneController::showFailure(const QString &name, HollinProcessEngine 
         m_info->setText(text);
         m_info->show();
     }
+    // The invitation to press Configure no longer holds.
+    if (auto *intro = control<QLabel>("conclusionIntro"))
+        intro->setText(
+            tr("The setup stopped at a step that failed; the steps before it are done."));
     if (m_output) {
         const QString output = QString::fromLocal8Bit(failure.output).trimmed();
-        m_output->setPlainText(output.isEmpty() ? tr("(The tool wrote nothing.)") : output);
+        m_output->setPlainText(
+            output.isEmpty()
+                ? tr("(Nothing on its standard output; its error messages, if any, went to "
+                     "the standard error of this program.)")
+                : output);
         m_output->show();
     }
 }
