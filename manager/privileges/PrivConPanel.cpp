@@ -1,17 +1,527 @@
 #include "PrivConPanel.h"
 
+#include "EntryGridModel.h"
+#include "PrivOperation.h"
+#include "PrivSheets.h"
+#include "PrivilegeStatements.h"
+#include "ui_PrivConnections.h"
+
+#include "shell/AccountTables.h"
+#include "shell/ManagerContext.h"
+#include "shell/PreferenceKeys.h"
 #include "shell/ServerList.h"
 
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QTableView>
+
+#include <array>
+#include <map>
+
 namespace veldry::manager::privileges {
+
+namespace {
+
+constexpr unsigned RefreshGrant = 1; // the client library's REFRESH_GRANT
+
+QString noServerText()
+{
+    return QStringLiteral("No server selected. Aborting.");
+}
+QString noHostTableText()
+{
+    return QStringLiteral("This server has no host table");
+}
+QString reloadDoneText()
+{
+    return QStringLiteral("Reload Done. All changes to the privilege system have been activated");
+}
+QString reloadFailedText(const QString &error)
+{
+    return QStringLiteral("Reload failed. Error: '") + error + u'\'';
+}
+
+// What the editor keeps of one grant table's controls.
+struct TableControls
+{
+    GrantTable table = GrantTable::Db;
+    QTableView *grid = nullptr;
+    EntryGridModel *model = nullptr;
+    std::map<QString, QCheckBox *> boxes; // by privilege column
+    QLineEdit *host = nullptr;
+    QLineEdit *db = nullptr; // db and host tables
+    QLineEdit *user = nullptr; // db and user tables
+    QLineEdit *password = nullptr; // user table
+    QPushButton *save = nullptr;
+    QPushButton *discard = nullptr;
+    QPushButton *add = nullptr;
+    QPushButton *del = nullptr;
+
+    // The selected row, or -1 when not exactly one row is selected.
+    int selectedRow() const
+    {
+        const QModelIndexList rows = grid->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows.front().row() : -1;
+    }
+    // The key columns of a grid row.
+    EntryIdentity rowIdentity(int row) const
+    {
+        EntryIdentity id;
+        id.host = model->value(QStringLiteral("Host"), row);
+        id.db = model->value(QStringLiteral("Database"), row);
+        id.user = model->value(QStringLiteral("User"), row);
+        return id;
+    }
+    // What the identity fields show.
+    EntryIdentity fieldIdentity() const
+    {
+        EntryIdentity id;
+        id.host = host->text();
+        if (db)
+            id.db = db->text();
+        if (user)
+            id.user = user->text();
+        if (password)
+            id.password = password->text();
+        return id;
+    }
+    QStringList switchedOn() const
+    {
+        QStringList on;
+        for (const auto &[column, box] : boxes)
+            if (box->checkState() == Qt::Checked) // a mixed box counts as off
+                on << column;
+        return on;
+    }
+    void setBoxesEnabled(bool enabled) const
+    {
+        for (const auto &[column, box] : boxes)
+            box->setEnabled(enabled);
+    }
+    void setSaveEnabled(bool enabled) const
+    {
+        save->setEnabled(enabled);
+        discard->setEnabled(enabled);
+    }
+};
+
+// One row of a detail load.
+struct DetailRow
+{
+    QStringList identity;
+    std::vector<bool> granted; // detailPrivileges() order
+};
+
+enum class ReadState { Ok, QueryFailed, NoResult, NoHostTable };
+
+} // namespace
 
 class PrivConPanel::Private
 {
 public:
+    explicit Private(PrivConPanel *q)
+        : q(q)
+    { }
+
+    PrivConPanel *q;
     Host host = Host::Embedded;
+    Ui::PrivConnections ui;
+    std::unique_ptr<PrivSheets> sheets;
+    QLabel *reloadText = nullptr;
     std::function<int()> serverSource;
     ui::StatusLine status;
     ServerList servers;
+    std::array<TableControls, 3> tables; // db, host, user
+    bool busy = false;
+    bool quietSelection = false;
+    bool noHostTable = false;
+    std::optional<AccountTables> layout; // what the last probe of the server said
+
+    TableControls &of(GrantTable table) { return tables[size_t(table)]; }
+
+    void setUpTable(GrantTable table, QTableView *grid, QStringList titles);
+    std::optional<ServerEntry> resolveEntry();
+
+    void loadList(GrantTable table);
+    void refresh(GrantTable table);
+    void detailLoad(GrantTable table);
+    void save(GrantTable table);
+    void discard(GrantTable table);
+    void reload();
+    void applyHostTableState();
+
+    struct WriteOutcome
+    {
+        bool ok = false;
+        QString error;
+        std::optional<AccountTables> layout;
+    };
+    // Connects, asks for the server's account layout when `probe` is set, then runs the
+    // statements `plan` gives for it, one after another until one fails. On a server whose
+    // mysql.user cannot be written, a write of mysql.db is followed by a grant reload there.
+    // Reports as runDBCommand does. False when nothing or not everything was done.
+    bool runWrite(bool probe,
+                  bool reloadAfterTableWrite,
+                  std::function<QStringList(const std::optional<AccountTables> &)> plan);
 };
+
+void PrivConPanel::Private::setUpTable(GrantTable table, QTableView *grid, QStringList titles)
+{
+    TableControls &t = of(table);
+    t.table = table;
+    t.grid = grid;
+    t.model = new EntryGridModel(std::move(titles), q);
+    grid->setModel(t.model);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->verticalHeader()->hide();
+    const QString prefix = controlPrefix(table);
+    for (const Privilege &p : detailPrivileges(table)) {
+        auto *box = q->findChild<QCheckBox *>(prefix + QStringLiteral("Priv") + p.checkBox);
+        Q_ASSERT(box);
+        t.boxes[p.column] = box;
+        // clicked, not toggled: only the user's change marks the entry as changed.
+        connect(box, &QCheckBox::clicked, q, [this, table] {
+            switch (table) {
+            case GrantTable::Db:
+                q->dbSwitchChanged();
+                break;
+            case GrantTable::Host:
+                q->hostSwitchChanged();
+                break;
+            case GrantTable::User:
+                q->userSwitchChanged();
+                break;
+            }
+        });
+    }
+    connect(grid->selectionModel(), &QItemSelectionModel::selectionChanged, q, [this, table] {
+        if (quietSelection || busy)
+            return;
+        ui::BusyGuard guard(busy);
+        detailLoad(table);
+    });
+}
+
+std::optional<ServerEntry> PrivConPanel::Private::resolveEntry()
+{
+    const int index = serverSource ? serverSource() : -1;
+    if (index < 0 || index >= servers.count()) {
+        status.showText(noServerText());
+        status.stopSpinner();
+        return std::nullopt;
+    }
+    return servers.entry(index);
+}
+
+void PrivConPanel::Private::loadList(GrantTable table)
+{
+    status.startSpinner();
+    const auto entry = resolveEntry();
+    if (!entry)
+        return;
+    TableControls &t = of(table);
+    {
+        const QScopedValueRollback quiet(quietSelection, true);
+        t.model->clear();
+    }
+
+    struct Outcome
+    {
+        ReadState state = ReadState::Ok;
+        std::vector<QStringList> columns;
+        std::optional<AccountTables> layout;
+    };
+    const QByteArray sql = listStatement(table).toUtf8();
+    const int columnCount = table == GrantTable::Db ? 3 : 2;
+    const bool isHost = table == GrantTable::Host;
+    const auto outcome = withPrivConnection(
+        status, *entry, accessingTextWithoutPort(*entry), [=](mysql::Connection &c) {
+            Outcome o;
+            if (isHost) {
+                // Asked on the same connection: without the table the grid stays empty and
+                // its buttons off, rather than showing the server's complaint.
+                o.layout = readAccountTables(c);
+                if (o.layout && !o.layout->hostTable) {
+                    o.state = ReadState::NoHostTable;
+                    return o;
+                }
+            }
+            if (!c.query(sql)) {
+                o.state = ReadState::QueryFailed;
+                return o;
+            }
+            auto result = c.storeResult();
+            if (!result) {
+                o.state = ReadState::NoResult;
+                return o;
+            }
+            o.columns.resize(size_t(columnCount));
+            mysql::StoredResult::Row row;
+            while (result->fetch(row)) {
+                for (int i = 0; i < columnCount; ++i)
+                    o.columns[size_t(i)].append(
+                        i < row.columnCount() ? QString::fromUtf8(row.value(i)) : QString());
+            }
+            return o;
+        });
+    if (!outcome)
+        return;
+    if (outcome->layout)
+        layout = outcome->layout;
+    switch (outcome->state) {
+    case ReadState::QueryFailed:
+        status.showText(QStringLiteral("ERROR: Query failed."));
+        break;
+    case ReadState::NoResult:
+        status.showText(QStringLiteral("ERROR: Couldn't get Result."));
+        break;
+    case ReadState::NoHostTable:
+        status.showText(noHostTableText());
+        break;
+    case ReadState::Ok: {
+        const QScopedValueRollback quiet(quietSelection, true);
+        t.model->setColumns(outcome->columns);
+        status.showText(DbOperation::idleText());
+        break;
+    }
+    }
+    if (isHost) {
+        noHostTable = outcome->state == ReadState::NoHostTable;
+        applyHostTableState();
+    }
+}
+
+void PrivConPanel::Private::applyHostTableState()
+{
+    TableControls &t = of(GrantTable::Host);
+    ui.hostNotice->setText(noHostTable ? noHostTableText() : QString());
+    ui.hostNotice->setVisible(noHostTable);
+    t.add->setEnabled(!noHostTable);
+    t.del->setEnabled(!noHostTable);
+    if (noHostTable) {
+        t.setBoxesEnabled(false);
+        t.setSaveEnabled(false);
+    }
+}
+
+void PrivConPanel::Private::refresh(GrantTable table)
+{
+    loadList(table);
+    TableControls &t = of(table);
+    if (t.model->rowCount() == 0)
+        return;
+    {
+        // Selecting row 0 again emits nothing, so the details are loaded here in every case.
+        const QScopedValueRollback quiet(quietSelection, true);
+        t.grid->selectionModel()->select(
+            t.model->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        t.grid->setCurrentIndex(t.model->index(0, 0));
+    }
+    detailLoad(table);
+}
+
+void PrivConPanel::Private::detailLoad(GrantTable table)
+{
+    status.startSpinner();
+    const auto entry = resolveEntry();
+    if (!entry)
+        return;
+    TableControls &t = of(table);
+    const int row = t.selectedRow();
+    if (row < 0) {
+        t.setBoxesEnabled(false);
+        t.setSaveEnabled(false);
+        status.stopSpinner();
+        return;
+    }
+    const QByteArray sql = detailStatement(table, t.rowIdentity(row)).toUtf8();
+    const int identityColumns = detailIdentityColumns(table);
+    const int privilegeCount = int(detailPrivileges(table).size());
+
+    struct Outcome
+    {
+        ReadState state = ReadState::Ok;
+        std::vector<DetailRow> rows;
+    };
+    const auto outcome = withPrivConnection(
+        status, *entry, accessingTextWithoutPort(*entry), [=](mysql::Connection &c) {
+            Outcome o;
+            if (!c.query(sql)) {
+                o.state = ReadState::QueryFailed;
+                return o;
+            }
+            auto result = c.storeResult();
+            if (!result) {
+                o.state = ReadState::NoResult;
+                return o;
+            }
+            mysql::StoredResult::Row r;
+            while (result->fetch(r)) {
+                DetailRow d;
+                for (int i = 0; i < identityColumns; ++i)
+                    d.identity << QString::fromUtf8(r.value(i));
+                for (int i = 0; i < privilegeCount; ++i) {
+                    const int column = identityColumns + i;
+                    d.granted.push_back(column < r.columnCount() && isGranted(r.value(column)));
+                }
+                o.rows.push_back(std::move(d));
+            }
+            return o;
+        });
+    if (!outcome)
+        return;
+    if (outcome->state == ReadState::QueryFailed) {
+        status.showText(QStringLiteral("ERROR: Query failed."));
+        return;
+    }
+    if (outcome->state == ReadState::NoResult) {
+        status.showText(QStringLiteral("ERROR: Couldn't get Result."));
+        return;
+    }
+    if (outcome->rows.empty()) {
+        // The entry is gone: the fields still show the one loaded before, which a save must not
+        // address.
+        t.setBoxesEnabled(false);
+        t.setSaveEnabled(false);
+    }
+    const auto &privileges = detailPrivileges(table);
+    for (const DetailRow &d : outcome->rows) {
+        t.host->setText(d.identity.value(0));
+        switch (table) {
+        case GrantTable::Db:
+            t.db->setText(d.identity.value(1));
+            t.user->setText(d.identity.value(2));
+            break;
+        case GrantTable::Host:
+            t.db->setText(d.identity.value(1));
+            break;
+        case GrantTable::User:
+            t.user->setText(d.identity.value(1));
+            t.password->setText(d.identity.value(2));
+            break;
+        }
+        for (size_t i = 0; i < privileges.size(); ++i)
+            t.boxes[privileges[i].column]->setChecked(d.granted[i]);
+        t.setBoxesEnabled(true);
+    }
+    status.showText(DbOperation::idleText());
+}
+
+bool PrivConPanel::Private::runWrite(
+    bool probe,
+    bool reloadAfterTableWrite,
+    std::function<QStringList(const std::optional<AccountTables> &)> plan)
+{
+    status.startSpinner();
+    const auto entry = resolveEntry();
+    if (!entry)
+        return false;
+    const auto outcome = withPrivConnection(
+        status, *entry, DbOperation::accessingText(*entry),
+        [probe, reloadAfterTableWrite, plan = std::move(plan)](mysql::Connection &c) {
+            WriteOutcome o;
+            // A failed probe leaves the classic statements, whose own error then tells.
+            if (probe)
+                o.layout = readAccountTables(c);
+            for (const QString &statement : plan(o.layout)) {
+                c.query(statement.toUtf8());
+                if (c.errorNumber() != 0) {
+                    o.error = QString::fromUtf8(c.errorText());
+                    return o;
+                }
+                if (c.fieldCount() > 0)
+                    c.storeResult();
+            }
+            if (reloadAfterTableWrite && o.layout && !o.layout->writableUserTable
+                && !c.refresh(RefreshGrant)) {
+                o.error = QString::fromUtf8(c.errorText());
+                return o;
+            }
+            o.ok = true;
+            return o;
+        });
+    if (!outcome)
+        return false;
+    if (outcome->layout)
+        layout = outcome->layout;
+    status.showText(outcome->ok ? DbOperation::idleText() : DbOperation::errorText(outcome->error));
+    return outcome->ok;
+}
+
+void PrivConPanel::Private::save(GrantTable table)
+{
+    TableControls &t = of(table);
+    if (table == GrantTable::Host && noHostTable)
+        return;
+    const QStringList on = t.switchedOn();
+    const EntryIdentity id = t.fieldIdentity();
+    bool ok = false;
+    if (table == GrantTable::User) {
+        ok = runWrite(true, false, [on, id](const std::optional<AccountTables> &layout) {
+            if (layout && !layout->writableUserTable)
+                return accountSaveStatements(on, id.user, id.host);
+            return QStringList { updateStatement(GrantTable::User, on, id) };
+        });
+    } else {
+        ok = runWrite(table == GrantTable::Db, true, [table, on, id](const auto &) {
+            return QStringList { updateStatement(table, on, id) };
+        });
+    }
+    t.setSaveEnabled(false);
+    // Only a save that reached the server is worth activating; a reload after a refused one
+    // would end in "all changes have been activated".
+    if (host == Host::Embedded && ok)
+        reload();
+}
+
+void PrivConPanel::Private::discard(GrantTable table)
+{
+    TableControls &t = of(table);
+    if (t.selectedRow() < 0)
+        return;
+    detailLoad(table);
+    t.setSaveEnabled(false);
+}
+
+void PrivConPanel::Private::reload()
+{
+    status.startSpinner();
+    const auto entry = resolveEntry();
+    if (!entry)
+        return;
+    struct Outcome
+    {
+        bool ok = false;
+        QString error;
+    };
+    const auto outcome = withPrivConnection(
+        status, *entry, DbOperation::accessingText(*entry), [](mysql::Connection &c) {
+            Outcome o;
+            o.ok = c.refresh(RefreshGrant) && c.errorNumber() == 0;
+            if (!o.ok)
+                o.error = QString::fromUtf8(c.errorText());
+            return o;
+        });
+    if (!outcome) {
+        // Not reached: say so instead of leaving the outcome of an earlier reload on view.
+        reloadText->setText(reloadFailedText(status.text()));
+    } else if (!outcome->ok) {
+        reloadText->setText(reloadFailedText(outcome->error));
+    } else {
+        // The status line keeps the access text: no "Status: Idle." after a reload.
+        reloadText->setText(reloadDoneText());
+    }
+    if (host == Host::Window)
+        sheets->reloadWindow->open();
+}
+
+// --- PrivConPanel ---------------------------------------------------------------------------
 
 PrivConPanel::PrivConPanel(QWidget *parent)
     : PrivConPanel(Host::Embedded, parent)
@@ -19,9 +529,97 @@ PrivConPanel::PrivConPanel(QWidget *parent)
 
 PrivConPanel::PrivConPanel(Host host, QWidget *parent)
     : QWidget(parent)
-    , d(std::make_unique<Private>())
+    , d(std::make_unique<Private>(this))
 {
     d->host = host;
+    d->ui.setupUi(this);
+    setObjectName(host == Host::Window ? QStringLiteral("PrivConnections")
+                                       : QStringLiteral("privController"));
+    d->status = ui::StatusLine::forWindow(this);
+    d->sheets = std::make_unique<PrivSheets>(this);
+
+    d->reloadText = new QLabel(this);
+    d->reloadText->setObjectName(QStringLiteral("reloadText"));
+    d->reloadText->setWordWrap(true);
+    if (host == Host::Window) {
+        d->reloadText->setParent(d->sheets->reloadWindow);
+        static_cast<QBoxLayout *>(d->sheets->reloadWindow->layout())
+            ->insertWidget(0, d->reloadText);
+    } else {
+        // No pop-up of its own: the host window chooses the server. The reload outcome stays
+        // on view beside the reload button.
+        d->ui.dbServerSelection->hide();
+        d->ui.dbServerSelectionLabel->hide();
+        d->ui.serverLayout->insertWidget(0, d->reloadText, 1);
+    }
+
+    d->setUpTable(GrantTable::Db, d->ui.dbEntryList,
+                  { QStringLiteral("Host"), QStringLiteral("Database"), QStringLiteral("User") });
+    d->setUpTable(GrantTable::Host, d->ui.hostEntryList,
+                  { QStringLiteral("Host"), QStringLiteral("Database") });
+    d->setUpTable(GrantTable::User, d->ui.userEntryList,
+                  { QStringLiteral("Host"), QStringLiteral("User") });
+    TableControls &db = d->of(GrantTable::Db);
+    db.host = d->ui.dbConnHost;
+    db.db = d->ui.dbConnDatabase;
+    db.user = d->ui.dbConnUser;
+    db.save = d->ui.dbConnSaveButton;
+    db.discard = d->ui.dbConnDiscardButton;
+    db.add = d->ui.dbEntryAdd;
+    db.del = d->ui.dbEntryDel;
+    TableControls &hostTable = d->of(GrantTable::Host);
+    hostTable.host = d->ui.hostConnHost;
+    hostTable.db = d->ui.hostConnDatabase;
+    hostTable.save = d->ui.hostSaveButton;
+    hostTable.discard = d->ui.hostDiscardButton;
+    hostTable.add = d->ui.hostEntryAdd;
+    hostTable.del = d->ui.hostEntryDel;
+    TableControls &user = d->of(GrantTable::User);
+    user.host = d->ui.userConnHost;
+    user.user = d->ui.userConnUser;
+    user.password = d->ui.userConnPassword;
+    user.save = d->ui.userSaveButton;
+    user.discard = d->ui.userDiscardButton;
+    user.add = d->ui.userEntryAdd;
+    user.del = d->ui.userEntryDel;
+
+    connect(d->ui.dbConnSaveButton, &QPushButton::clicked, this, &PrivConPanel::dbSave);
+    connect(d->ui.dbConnDiscardButton, &QPushButton::clicked, this, &PrivConPanel::dbDiscard);
+    connect(d->ui.hostSaveButton, &QPushButton::clicked, this, &PrivConPanel::hostSave);
+    connect(d->ui.hostDiscardButton, &QPushButton::clicked, this, &PrivConPanel::hostDiscard);
+    connect(d->ui.userSaveButton, &QPushButton::clicked, this, &PrivConPanel::userSave);
+    connect(d->ui.userDiscardButton, &QPushButton::clicked, this, &PrivConPanel::userDiscard);
+    connect(d->ui.dbEntryAdd, &QPushButton::clicked, this, &PrivConPanel::dbEntryAdd);
+    connect(d->ui.hostEntryAdd, &QPushButton::clicked, this, &PrivConPanel::hostEntryAdd);
+    connect(d->ui.userEntryAdd, &QPushButton::clicked, this, &PrivConPanel::userEntryAdd);
+    connect(d->ui.dbEntryDel, &QPushButton::clicked, this, &PrivConPanel::dbEntryDel);
+    connect(d->ui.hostEntryDel, &QPushButton::clicked, this, &PrivConPanel::hostEntryDel);
+    connect(d->ui.userEntryDel, &QPushButton::clicked, this, &PrivConPanel::userEntryDel);
+    connect(d->ui.reloadButton, &QPushButton::clicked, this, &PrivConPanel::reloadPrivileges);
+    connect(d->ui.dbEntryList, &QTableView::clicked, this, &PrivConPanel::dbEntrySelected);
+    connect(d->ui.hostEntryList, &QTableView::clicked, this, &PrivConPanel::hostEntrySelected);
+    connect(d->ui.userEntryList, &QTableView::clicked, this, &PrivConPanel::userEntrySelected);
+
+    PrivSheets &s = *d->sheets;
+    connect(s.newEntryCreateButton, &QPushButton::clicked, this, &PrivConPanel::newEntryCreate);
+    connect(s.newEntryCancelButton, &QPushButton::clicked, this, &PrivConPanel::newEntryCancel);
+    connect(s.newEntryHostCreateButton, &QPushButton::clicked, this,
+            &PrivConPanel::newEntryHostCreate);
+    connect(s.newEntryHostCancelButton, &QPushButton::clicked, this,
+            &PrivConPanel::newEntryHostCancel);
+    connect(s.delEntryDeleteButton, &QPushButton::clicked, this, &PrivConPanel::delEntryDelete);
+    connect(s.delEntryCancelButton, &QPushButton::clicked, this, &PrivConPanel::delEntryCancel);
+    connect(s.reloadOKButton, &QPushButton::clicked, this, &PrivConPanel::reloadOK);
+    // Escape or the window's close box ends a sheet as its Cancel would.
+    connect(s.newEntry, &QDialog::rejected, this, &PrivConPanel::newEntryCancel);
+    connect(s.newEntryHost, &QDialog::rejected, this, &PrivConPanel::newEntryHostCancel);
+    connect(s.deleteEntry, &QDialog::rejected, this, &PrivConPanel::delEntryCancel);
+
+    // At wake: the server list for the editor's lifetime, and the table designer's default.
+    prefs::PreferencesStore &store = ManagerContext::preferences();
+    ServerList::registerDefaults(store);
+    store.registerDefaults({ { QString::fromLatin1(keys::ExpertMode), QStringLiteral("YES") } });
+    d->servers = ServerList::loadShared(d->status);
 }
 
 PrivConPanel::~PrivConPanel() = default;
@@ -30,57 +628,286 @@ PrivConPanel::Host PrivConPanel::host() const
 {
     return d->host;
 }
+
 void PrivConPanel::setServerSource(std::function<int()> selectedEntryIndex)
 {
     d->serverSource = std::move(selectedEntryIndex);
 }
+
 void PrivConPanel::setStatusLine(const ui::StatusLine &status)
 {
     d->status = status;
+    // The editor's own row would be a second status line under the same names.
+    delete d->ui.statusText;
+    delete d->ui.statusProgress;
+    delete d->ui.stopButton;
+    d->ui.statusText = nullptr;
+    d->ui.statusProgress = nullptr;
+    d->ui.stopButton = nullptr;
 }
+
 ui::StatusLine PrivConPanel::statusLine() const
 {
     return d->status;
 }
+
 const ServerList &PrivConPanel::servers() const
 {
     return d->servers;
 }
-bool PrivConPanel::runDBCommand(const QString &)
+
+bool PrivConPanel::runDBCommand(const QString &statement)
 {
-    return false;
+    if (d->busy)
+        return false;
+    ui::BusyGuard guard(d->busy);
+    return d->runWrite(false, false,
+                       [statement](const auto &) { return QStringList { statement }; });
 }
-void PrivConPanel::loadList(const QString &) { }
-void PrivConPanel::dbRefresh() { }
-void PrivConPanel::hostRefresh() { }
-void PrivConPanel::userRefresh() { }
-void PrivConPanel::dbServerSelectionChanged() { }
-void PrivConPanel::dbFieldsEnabled(bool) { }
-void PrivConPanel::hostFieldsEnabled(bool) { }
-void PrivConPanel::userFieldsEnabled(bool) { }
-void PrivConPanel::dbSwitchChanged() { }
-void PrivConPanel::hostSwitchChanged() { }
-void PrivConPanel::userSwitchChanged() { }
-void PrivConPanel::dbSave() { }
-void PrivConPanel::hostSave() { }
-void PrivConPanel::userSave() { }
-void PrivConPanel::dbDiscard() { }
-void PrivConPanel::hostDiscard() { }
-void PrivConPanel::userDiscard() { }
-void PrivConPanel::dbEntryAdd() { }
-void PrivConPanel::hostEntryAdd() { }
-void PrivConPanel::userEntryAdd() { }
-void PrivConPanel::dbEntryDel() { }
-void PrivConPanel::hostEntryDel() { }
-void PrivConPanel::userEntryDel() { }
-void PrivConPanel::newEntryCreate() { }
-void PrivConPanel::newEntryCancel() { }
-void PrivConPanel::newEntryHostCreate() { }
-void PrivConPanel::newEntryHostCancel() { }
-void PrivConPanel::delEntryDelete() { }
-void PrivConPanel::delEntryCancel() { }
-void PrivConPanel::reloadPrivileges() { }
-void PrivConPanel::reloadOK() { }
+
+void PrivConPanel::loadList(const QString &kind)
+{
+    if (d->busy)
+        return;
+    ui::BusyGuard guard(d->busy);
+    if (kind == QLatin1String("db"))
+        d->loadList(GrantTable::Db);
+    else if (kind == QLatin1String("host"))
+        d->loadList(GrantTable::Host);
+    else if (kind == QLatin1String("user"))
+        d->loadList(GrantTable::User);
+}
+
+#define VELDRY_PRIV_ACTION(slot, body)                                                             \
+    void PrivConPanel::slot()                                                                      \
+    {                                                                                              \
+        if (d->busy)                                                                               \
+            return;                                                                                \
+        ui::BusyGuard guard(d->busy);                                                              \
+        body;                                                                                      \
+    }
+
+VELDRY_PRIV_ACTION(dbRefresh, d->refresh(GrantTable::Db))
+VELDRY_PRIV_ACTION(hostRefresh, d->refresh(GrantTable::Host))
+VELDRY_PRIV_ACTION(userRefresh, d->refresh(GrantTable::User))
+VELDRY_PRIV_ACTION(dbSave, d->save(GrantTable::Db))
+VELDRY_PRIV_ACTION(hostSave, d->save(GrantTable::Host))
+VELDRY_PRIV_ACTION(userSave, d->save(GrantTable::User))
+VELDRY_PRIV_ACTION(dbDiscard, d->discard(GrantTable::Db))
+VELDRY_PRIV_ACTION(hostDiscard, d->discard(GrantTable::Host))
+VELDRY_PRIV_ACTION(userDiscard, d->discard(GrantTable::User))
+VELDRY_PRIV_ACTION(reloadPrivileges, d->reload())
+
+#undef VELDRY_PRIV_ACTION
+
+void PrivConPanel::dbServerSelectionChanged()
+{
+    if (d->busy)
+        return;
+    ui::BusyGuard guard(d->busy);
+    d->loadList(GrantTable::Db);
+    d->loadList(GrantTable::User);
+    d->loadList(GrantTable::Host);
+}
+
+void PrivConPanel::dbFieldsEnabled(bool enabled)
+{
+    d->of(GrantTable::Db).setBoxesEnabled(enabled);
+}
+
+void PrivConPanel::hostFieldsEnabled(bool enabled)
+{
+    d->of(GrantTable::Host).setBoxesEnabled(enabled && !d->noHostTable);
+}
+
+void PrivConPanel::userFieldsEnabled(bool enabled)
+{
+    d->of(GrantTable::User).setBoxesEnabled(enabled);
+}
+
+void PrivConPanel::dbSwitchChanged()
+{
+    d->of(GrantTable::Db).setSaveEnabled(true);
+}
+
+void PrivConPanel::hostSwitchChanged()
+{
+    if (!d->noHostTable)
+        d->of(GrantTable::Host).setSaveEnabled(true);
+}
+
+void PrivConPanel::userSwitchChanged()
+{
+    d->of(GrantTable::User).setSaveEnabled(true);
+}
+
+void PrivConPanel::dbEntryAdd()
+{
+    PrivSheets &s = *d->sheets;
+    s.newEntryLine1Label->setText(QStringLiteral("Host:"));
+    s.newEntryLine2Label->setText(QStringLiteral("Database:"));
+    s.newEntryLine3Label->setText(QStringLiteral("User:"));
+    s.newEntryTitle->setText(QStringLiteral("Create new database connection entry"));
+    s.newEntryText3->setEchoMode(QLineEdit::Normal);
+    for (QLineEdit *field : { s.newEntryText1, s.newEntryText2, s.newEntryText3 })
+        field->clear();
+    s.newEntryText1->setFocus();
+    s.newEntry->open();
+}
+
+void PrivConPanel::userEntryAdd()
+{
+    PrivSheets &s = *d->sheets;
+    s.newEntryLine1Label->setText(QStringLiteral("Host:"));
+    s.newEntryLine2Label->setText(QStringLiteral("User:"));
+    s.newEntryLine3Label->setText(QStringLiteral("Password:"));
+    s.newEntryTitle->setText(QStringLiteral("Create new user connection entry"));
+    s.newEntryText3->setEchoMode(QLineEdit::Password);
+    for (QLineEdit *field : { s.newEntryText1, s.newEntryText2, s.newEntryText3 })
+        field->clear();
+    s.newEntryText1->setFocus();
+    s.newEntry->open();
+}
+
+void PrivConPanel::hostEntryAdd()
+{
+    if (d->noHostTable)
+        return;
+    PrivSheets &s = *d->sheets;
+    s.newEntryHostText1->clear();
+    s.newEntryHostText2->clear();
+    s.newEntryHostText1->setFocus();
+    s.newEntryHost->open();
+}
+
+void PrivConPanel::newEntryCreate()
+{
+    if (d->busy)
+        return;
+    ui::BusyGuard guard(d->busy);
+    PrivSheets &s = *d->sheets;
+    const QString one = s.newEntryText1->text();
+    const QString two = s.newEntryText2->text();
+    const QString three = s.newEntryText3->text();
+    if (s.newEntryLine2Label->text() == QLatin1String("User:")) {
+        d->runWrite(true, false, [one, two, three](const std::optional<AccountTables> &layout) {
+            if (layout && !layout->writableUserTable)
+                return QStringList { createUserStatement(two, one, three) };
+            return QStringList { insertUserStatement(one, two, three) };
+        });
+        d->refresh(GrantTable::User);
+    } else {
+        d->runWrite(true, true, [one, two, three](const auto &) {
+            return QStringList { insertDbStatement(one, two, three) };
+        });
+        d->refresh(GrantTable::Db);
+    }
+    s.newEntryText3->clear(); // a typed password does not wait in the sheet
+    const QSignalBlocker quiet(s.newEntry);
+    s.newEntry->close();
+}
+
+void PrivConPanel::newEntryCancel()
+{
+    d->sheets->newEntryText3->clear();
+    const QSignalBlocker quiet(d->sheets->newEntry);
+    d->sheets->newEntry->close();
+}
+
+void PrivConPanel::newEntryHostCreate()
+{
+    if (d->busy)
+        return;
+    ui::BusyGuard guard(d->busy);
+    PrivSheets &s = *d->sheets;
+    const QString hostText = s.newEntryHostText1->text();
+    const QString dbText = s.newEntryHostText2->text();
+    d->runWrite(false, false, [hostText, dbText](const auto &) {
+        return QStringList { insertHostStatement(hostText, dbText) };
+    });
+    const QSignalBlocker quiet(s.newEntryHost);
+    s.newEntryHost->close();
+    d->refresh(GrantTable::Host);
+}
+
+void PrivConPanel::newEntryHostCancel()
+{
+    const QSignalBlocker quiet(d->sheets->newEntryHost);
+    d->sheets->newEntryHost->close();
+}
+
+void PrivConPanel::dbEntryDel()
+{
+    d->sheets->delEntryType->setText(QStringLiteral("Database Entry"));
+    d->sheets->delEntryNote->hide();
+    d->sheets->deleteEntry->open();
+}
+
+void PrivConPanel::hostEntryDel()
+{
+    if (d->noHostTable)
+        return;
+    d->sheets->delEntryType->setText(QStringLiteral("Host Entry"));
+    d->sheets->delEntryNote->hide();
+    d->sheets->deleteEntry->open();
+}
+
+void PrivConPanel::userEntryDel()
+{
+    PrivSheets &s = *d->sheets;
+    s.delEntryType->setText(QStringLiteral("User Entry"));
+    const bool accountStatements = d->layout && !d->layout->writableUserTable;
+    s.delEntryNote->setText(accountStatements
+                                ? tr("This server removes the account with DROP USER, which also "
+                                     "removes the account's database entries.")
+                                : QString());
+    s.delEntryNote->setVisible(accountStatements);
+    s.deleteEntry->open();
+}
+
+void PrivConPanel::delEntryDelete()
+{
+    if (d->busy)
+        return;
+    ui::BusyGuard guard(d->busy);
+    PrivSheets &s = *d->sheets;
+    const QString type = s.delEntryType->text();
+    const GrantTable table = type == QLatin1String("Database Entry") ? GrantTable::Db
+        : type == QLatin1String("User Entry")                        ? GrantTable::User
+                                                                     : GrantTable::Host;
+    const TableControls &t = d->of(table);
+    const int row = t.selectedRow();
+    if (row >= 0 && !(table == GrantTable::Host && d->noHostTable)) {
+        // The grid row is the entry the user chose; the identity fields may still show another.
+        const EntryIdentity id = t.rowIdentity(row);
+        if (table == GrantTable::User) {
+            d->runWrite(true, false, [id](const std::optional<AccountTables> &layout) {
+                if (layout && !layout->writableUserTable)
+                    return QStringList { dropUserStatement(id.user, id.host) };
+                return QStringList { deleteStatement(GrantTable::User, id) };
+            });
+        } else {
+            d->runWrite(table == GrantTable::Db, true, [table, id](const auto &) {
+                return QStringList { deleteStatement(table, id) };
+            });
+        }
+        d->refresh(table);
+    }
+    const QSignalBlocker quiet(s.deleteEntry);
+    s.deleteEntry->close();
+}
+
+void PrivConPanel::delEntryCancel()
+{
+    const QSignalBlocker quiet(d->sheets->deleteEntry);
+    d->sheets->deleteEntry->close();
+}
+
+void PrivConPanel::reloadOK()
+{
+    d->sheets->reloadWindow->close();
+}
+
 void PrivConPanel::dbEntrySelected() { }
 void PrivConPanel::hostEntrySelected() { }
 void PrivConPanel::userEntrySelected() { }

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace veldry::manager::privileges {
+
+// The statements of the privilege editor, built from fixed fragments with every value passed
+// through MySQLAdmin::dbEscapeString. Plain functions, any thread.
+
+enum class GrantTable { Db, Host, User };
+
+struct Privilege
+{
+    QString column; // "Select_priv"
+    QString checkBox; // the name after the table's prefix: "Select" for dbPrivSelect
+    QString grantName; // its name in GRANT and REVOKE: "SELECT", "GRANT OPTION"
+};
+
+// The table's privileges in the order in which a save writes them (Alter first, References tenth,
+// then File, Process, Reload and Shutdown for accounts).
+const std::vector<Privilege> &savedPrivileges(GrantTable table);
+// The same privileges in the column order of the detail statement.
+const std::vector<Privilege> &detailPrivileges(GrantTable table);
+
+// "db", "host", "user".
+QString listKind(GrantTable table);
+// Prefix of the table's control names: "db", "host", "user".
+QString controlPrefix(GrantTable table);
+
+// The identity of one entry; which parts count depends on the table (db: host, db, user; host:
+// host, db; user: host, user and, to address the row of a save, the stored password).
+struct EntryIdentity
+{
+    QString host;
+    QString db;
+    QString user;
+    QString password;
+};
+
+QString listStatement(GrantTable table);
+// Columns: the identity (db: host, db, user; host: host, db; user: host, user, password), then the
+// privileges in detailPrivileges() order.
+QString detailStatement(GrantTable table, const EntryIdentity &entry);
+int detailIdentityColumns(GrantTable table);
+
+// A value of a privilege column means "granted" when it begins with a capital Y.
+bool isGranted(QByteArrayView value);
+
+// "update mysql.<table> set Alter_priv='Y' , Create_priv='N' ... where ...": `switchedOn` lists
+// the columns whose check box is on; every other privilege is written 'N'.
+QString
+updateStatement(GrantTable table, const QStringList &switchedOn, const EntryIdentity &entry);
+QString insertDbStatement(const QString &host, const QString &db, const QString &user);
+QString insertUserStatement(const QString &host, const QString &user, const QString &password);
+QString insertHostStatement(const QString &host, const QString &db);
+// Addressed by the key columns of the table's grid (db: host, db, user; host: host, db; user:
+// host, user).
+QString deleteStatement(GrantTable table, const EntryIdentity &entry);
+
+// Account statements, for servers whose mysql.user cannot be written.
+QString accountName(const QString &user, const QString &host); // 'user'@'host'
+// "GRANT SELECT, INSERT ON *.* TO 'user'@'host"; empty when `privileges` is empty.
+QString grantStatement(const QStringList &grantNames, const QString &user, const QString &host);
+// "REVOKE ... ON *.* FROM 'user'@'host'"; empty when `privileges` is empty.
+QString revokeStatement(const QStringList &grantNames, const QString &user, const QString &host);
+QString createUserStatement(const QString &user, const QString &host, const QString &password);
+QString dropUserStatement(const QString &user, const QString &host);
+// The GRANT and REVOKE of an account save: the privileges of `switchedOn` granted, the others of
+// the account table revoked; the empty ones left out.
+QStringList
+accountSaveStatements(const QStringList &switchedOn, const QString &user, const QString &host);
+
+} // namespace veldry::manager::privileges

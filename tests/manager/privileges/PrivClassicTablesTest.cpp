@@ -1,0 +1,245 @@
+// The privilege editor on grant tables of the classic layout: a writable mysql.user with a
+// Password column and a mysql.host. The server keeps authenticating from its own account table,
+// so the fixture can set its account view aside for the suite and put it back afterwards.
+
+#include "PrivFixture.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace veldry::test {
+namespace {
+
+using manager::privileges::PrivConPanel;
+
+QString privilegeColumns(bool user)
+{
+    QStringList c { "Select_priv", "Insert_priv", "Update_priv",     "Delete_priv", "Create_priv",
+                    "Drop_priv",   "Grant_priv",  "References_priv", "Index_priv",  "Alter_priv" };
+    if (user)
+        c << "Reload_priv"
+          << "Shutdown_priv"
+          << "Process_priv"
+          << "File_priv";
+    QStringList defs;
+    for (const QString &name : c)
+        defs << name + " enum('N','Y') not null default 'N'";
+    return defs.join(", ");
+}
+
+QString concatOf(bool user)
+{
+    QString cols = "Select_priv, Insert_priv, Update_priv, Delete_priv, Create_priv, Drop_priv, "
+                   "Grant_priv, References_priv, Index_priv, Alter_priv";
+    if (user)
+        cols += ", Reload_priv, Shutdown_priv, Process_priv, File_priv";
+    return "concat(" + cols + ")";
+}
+
+class PrivClassicTablesTest : public PrivTest
+{
+public:
+    static void SetUpTestSuite()
+    {
+        auto sandbox = Sandbox::fromEnvironment();
+        if (!sandbox)
+            return;
+        restore(*sandbox); // a run that died half-way left the server so
+        s_classic = sandbox->exec(
+            { "rename table mysql.user to mysql.veldry_saved_user",
+              "create table mysql.user (Host char(255) not null default '', User char(128) not "
+              "null "
+              "default '', Password char(41) not null default '', "
+                  + privilegeColumns(true) + ", primary key (Host, User))",
+              "create table mysql.host (Host char(60) not null default '', Db char(64) not null "
+              "default '', "
+                  + privilegeColumns(false) + ", primary key (Host, Db))" });
+    }
+    static void TearDownTestSuite()
+    {
+        if (auto sandbox = Sandbox::fromEnvironment())
+            restore(*sandbox);
+    }
+
+protected:
+    // Puts the server's account view back where the fixture moved it.
+    static void restore(const Sandbox &sandbox)
+    {
+        if (sandbox.scalar("select count(*) from information_schema.TABLES where TABLE_SCHEMA = "
+                           "'mysql' and TABLE_NAME = 'veldry_saved_user'")
+            != "1")
+            return;
+        if (sandbox.scalar("select TABLE_TYPE from information_schema.TABLES where TABLE_SCHEMA = "
+                           "'mysql' and TABLE_NAME = 'user'")
+            == "BASE TABLE")
+            sandbox.exec({ "drop table mysql.user" });
+        sandbox.exec({ "drop table if exists mysql.host",
+                       "rename table mysql.veldry_saved_user to mysql.user" });
+    }
+
+    void SetUp() override
+    {
+        PrivTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(s_classic) << "the classic grant tables could not be set up";
+        ASSERT_TRUE(m_sandbox->exec({ "delete from mysql.user", "delete from mysql.host",
+                                      "delete from mysql.db where db like 'cl\\_%'" }));
+    }
+
+    QString userRow(const QString &host, const QString &user)
+    {
+        return m_sandbox->scalar("select " + concatOf(true) + " from mysql.user where host = '"
+                                 + host + "' and user = '" + user + "'");
+    }
+    QString hostRow(const QString &host, const QString &db)
+    {
+        return m_sandbox->scalar("select " + concatOf(false) + " from mysql.host where host = '"
+                                 + host + "' and db = '" + db + "'");
+    }
+
+    static inline bool s_classic = false;
+};
+
+TEST_F(PrivClassicTablesTest, UserSaveWritesEveryBoxOnAndOff)
+{
+    auto *w = openWindow();
+    EXPECT_EQ(statusOf(w), "Status: Idle."); // the host table exists here
+    addEntry(w, "userEntryAdd", { "%", "cl_ann", "secret" });
+    EXPECT_EQ(statusOf(w), "Status: Idle.");
+    EXPECT_EQ(m_sandbox->scalar("select Password = password('secret') from mysql.user where user "
+                                "= 'cl_ann'"),
+              "1");
+    auto *userGrid = grid(w, "userEntryList");
+    // The refresh selected and loaded the only row.
+    EXPECT_EQ(child<QLineEdit>(w, "userConnUser")->text(), "cl_ann");
+    EXPECT_EQ(child<QLineEdit>(w, "userConnPassword")->text(),
+              m_sandbox->scalar("select password('secret')"));
+
+    setAllBoxes(w, "user", true);
+    click(child<QPushButton>(w, "userSaveButton"));
+    EXPECT_EQ(statusOf(w), "Status: Idle.");
+    EXPECT_EQ(userRow("%", "cl_ann"), "YYYYYYYYYYYYYY");
+    // The order of the save is the table's, not the boxes': each box reaches its own column.
+    click(child<QCheckBox>(w, "userPrivShutdown"));
+    click(child<QCheckBox>(w, "userPrivGrant"));
+    click(child<QPushButton>(w, "userSaveButton"));
+    EXPECT_EQ(userRow("%", "cl_ann"), "YYYYYYNYYYYNYY");
+
+    setAllBoxes(w, "user", false);
+    click(child<QPushButton>(w, "userSaveButton"));
+    EXPECT_EQ(statusOf(w), "Status: Idle.");
+    EXPECT_EQ(userRow("%", "cl_ann"), "NNNNNNNNNNNNNN");
+    clickRow(userGrid, 0);
+    for (QCheckBox *box : boxes(w, "user"))
+        EXPECT_FALSE(box->isChecked());
+}
+
+TEST_F(PrivClassicTablesTest, EmptyStoredPasswordStillAddressesTheRow)
+{
+    ASSERT_TRUE(
+        m_sandbox->exec({ "insert into mysql.user (Host, User, Password, Select_priv) values "
+                          "('localhost', 'cl_nopw', '', 'Y')" }));
+    auto *w = openWindow();
+    clickRow(grid(w, "userEntryList"),
+             findRow(grid(w, "userEntryList"), { "localhost", "cl_nopw" }));
+    EXPECT_TRUE(child<QCheckBox>(w, "userPrivSelect")->isChecked());
+    EXPECT_TRUE(child<QLineEdit>(w, "userConnPassword")->text().isEmpty());
+    click(child<QCheckBox>(w, "userPrivFile"));
+    click(child<QPushButton>(w, "userSaveButton"));
+    EXPECT_EQ(userRow("localhost", "cl_nopw"), "YNNNNNNNNNNNNY");
+}
+
+TEST_F(PrivClassicTablesTest, DeletingAUserKeepsItsDbRows)
+{
+    ASSERT_TRUE(m_sandbox->exec(
+        { "insert into mysql.user (Host, User, Password) values ('%', 'cl_bob', password('x'))",
+          "insert into mysql.user (Host, User) values ('%', 'cl_eve')",
+          "insert into mysql.db (Host, Db, User) values ('%', 'cl_bobdb', 'cl_bob')" }));
+    auto *w = openWindow();
+    auto *userGrid = grid(w, "userEntryList");
+    clickRow(userGrid, findRow(userGrid, { "%", "cl_bob" }));
+    click(child<QPushButton>(w, "userEntryDel"));
+    EXPECT_FALSE(child<QLabel>(w, "delEntryNote")->isVisible());
+    click(child<QPushButton>(w, "delEntryDelete"));
+    EXPECT_EQ(m_sandbox->scalar("select count(*) from mysql.user where user = 'cl_bob'"), "0");
+    EXPECT_EQ(m_sandbox->scalar("select count(*) from mysql.user where user = 'cl_eve'"), "1");
+    EXPECT_EQ(m_sandbox->scalar("select count(*) from mysql.db where user = 'cl_bob'"), "1");
+    EXPECT_EQ(findRow(userGrid, { "%", "cl_bob" }), -1);
+
+    // With no row selected the sheet sends nothing.
+    userGrid->clearSelection();
+    deleteSelected(w, "userEntryDel");
+    EXPECT_EQ(m_sandbox->scalar("select count(*) from mysql.user where user = 'cl_eve'"), "1");
+}
+
+TEST_F(PrivClassicTablesTest, HostEntriesWithQuotesAndPatterns)
+{
+    auto *w = openWindow();
+    auto *hostGrid = grid(w, "hostEntryList");
+    auto *hostField = child<QLineEdit>(w, "hostConnHost");
+    hostField->setText("shown before");
+    // An empty grid: the refresh selects nothing and the detail area stays as it was.
+    w->hostRefresh();
+    EXPECT_EQ(statusOf(w), "Status: Idle.");
+    EXPECT_EQ(rowCount(hostGrid), 0);
+    EXPECT_EQ(hostField->text(), "shown before");
+    EXPECT_FALSE(child<QLabel>(w, "hostNotice")->isVisible());
+
+    addEntry(w, "hostEntryAdd", { "10.0.%", "cl_o'db" });
+    EXPECT_EQ(statusOf(w), "Status: Idle.");
+    ASSERT_EQ(rowCount(hostGrid), 1);
+    EXPECT_EQ(hostField->text(), "10.0.%");
+    EXPECT_EQ(child<QLineEdit>(w, "hostConnDatabase")->text(), "cl_o'db");
+    setAllBoxes(w, "host", true);
+    click(child<QPushButton>(w, "hostSaveButton"));
+    EXPECT_EQ(hostRow("10.0.%", "cl_o''db"), "YYYYYYYYYY");
+    setAllBoxes(w, "host", false);
+    click(child<QCheckBox>(w, "hostPrivAlter"));
+    click(child<QPushButton>(w, "hostSaveButton"));
+    EXPECT_EQ(hostRow("10.0.%", "cl_o''db"), "NNNNNNNNNY");
+
+    clickRow(hostGrid, 0);
+    click(child<QPushButton>(w, "hostEntryDel"));
+    EXPECT_EQ(child<QLabel>(w, "delEntryType")->text(), "Host Entry");
+    click(child<QPushButton>(w, "delEntryDelete"));
+    EXPECT_EQ(m_sandbox->scalar("select count(*) from mysql.host"), "0");
+    EXPECT_EQ(rowCount(hostGrid), 0);
+}
+
+TEST_F(PrivClassicTablesTest, GridsOfMoreThan999Rows)
+{
+    QStringList rows;
+    for (int i = 0; i < 1205; ++i)
+        rows << QStringLiteral("('h%1', 'cl_many%1')").arg(i);
+    ASSERT_TRUE(
+        m_sandbox->exec({ "insert into mysql.host (Host, Db) values " + rows.join(", "),
+                          "update mysql.host set Drop_priv = 'Y' where Db = 'cl_many1100'" }));
+    auto *w = openWindow();
+    auto *hostGrid = grid(w, "hostEntryList");
+    ASSERT_EQ(rowCount(hostGrid), 1205);
+    const int row = findRow(hostGrid, { "h1100", "cl_many1100" });
+    ASSERT_GE(row, 0);
+    clickRow(hostGrid, row);
+    EXPECT_EQ(child<QLineEdit>(w, "hostConnDatabase")->text(), "cl_many1100");
+    EXPECT_TRUE(child<QCheckBox>(w, "hostPrivDrop")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(w, "hostPrivSelect")->isChecked());
+}
+
+TEST_F(PrivClassicTablesTest, EmbeddedEditorSavesAndReloads)
+{
+    ASSERT_TRUE(m_sandbox->exec(
+        { "insert into mysql.user (Host, User, Password) values ('%', 'cl_emb', '')" }));
+    PrivConPanel *panel = openEmbedded(Root);
+    // The access privileges view loaded the three grids and each selected its first row.
+    EXPECT_EQ(child<QLineEdit>(panel, "userConnUser")->text(), "cl_emb");
+    click(child<QCheckBox>(panel, "userPrivProcess"));
+    click(child<QPushButton>(panel, "userSaveButton"));
+    EXPECT_EQ(userRow("%", "cl_emb"), "NNNNNNNNNNNNYN");
+    EXPECT_EQ(child<QLabel>(panel, "reloadText")->text(),
+              "Reload Done. All changes to the privilege system have been activated");
+}
+
+} // namespace
+} // namespace veldry::test

@@ -1,0 +1,292 @@
+// The privilege editor against the sandbox server as it is: MariaDB keeps its accounts behind a
+// read-only view mysql.user and has no mysql.host, so accounts change through account statements
+// while the db entries are still rows of mysql.db.
+
+#include "PrivFixture.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace veldry::test {
+namespace {
+
+using manager::privileges::PrivConPanel;
+
+class PrivEditorTest : public PrivTest
+{
+protected:
+    QString grantsOf(const QString &user, const QString &host)
+    {
+        auto c = m_sandbox->connectRoot();
+        if (!c->query(QStringLiteral("show grants for '%1'@'%2'")
+                          .arg(QString(user).replace("'", "''"), host)
+                          .toUtf8()))
+            return QStringLiteral("(none)");
+        auto r = c->storeResult();
+        QStringList lines;
+        mysql::StoredResult::Row row;
+        while (r && r->fetch(row))
+            lines << QString::fromUtf8(row.value(0));
+        return lines.join(u'\n');
+    }
+    QString dbPrivileges(const QString &host, const QString &db, const QString &user)
+    {
+        return m_sandbox->scalar(
+            QStringLiteral(
+                "select concat(Select_priv, Insert_priv, Update_priv, Delete_priv, "
+                "Create_priv, Drop_priv, Grant_priv, References_priv, Index_priv, "
+                "Alter_priv) from mysql.db where host = '%1' and db = '%2' and user = '%3'")
+                .arg(host, db, QString(user).replace("'", "''")));
+    }
+};
+
+TEST_F(PrivEditorTest, NoServerChosenAbortsAndKeepsTheGrids)
+{
+    auto *w = openWindow(-1);
+    auto *popUp = child<QComboBox>(w, "dbServerSelection");
+    ASSERT_EQ(popUp->count(), 4);
+    EXPECT_EQ(popUp->itemText(0), "Choose Database Server...");
+    EXPECT_EQ(popUp->itemText(1), "Sandbox");
+    w->dbRefresh();
+    EXPECT_EQ(statusOf(w), "No server selected. Aborting.");
+    EXPECT_EQ(rowCount(grid(w, "dbEntryList")), 0);
+
+    popUp->setCurrentIndex(1);
+    emit popUp->activated(1);
+    const int users = rowCount(grid(w, "userEntryList"));
+    EXPECT_GT(users, 0);
+    // The server change selects nothing.
+    EXPECT_TRUE(grid(w, "userEntryList")->selectionModel()->selectedRows().isEmpty());
+    popUp->setCurrentIndex(0);
+    emit popUp->activated(0);
+    EXPECT_EQ(statusOf(w), "No server selected. Aborting.");
+    w->userRefresh();
+    EXPECT_EQ(statusOf(w), "No server selected. Aborting.");
+    EXPECT_EQ(rowCount(grid(w, "userEntryList")), users);
+}
+
+TEST_F(PrivEditorTest, HostGridSaysTheServerHasNoHostTable)
+{
+    auto *w = openWindow();
+    // The host grid is loaded last after a server change.
+    EXPECT_EQ(statusOf(w), "This server has no host table");
+    EXPECT_EQ(rowCount(grid(w, "hostEntryList")), 0);
+    auto *notice = child<QLabel>(w, "hostNotice");
+    EXPECT_EQ(notice->text(), "This server has no host table");
+    for (const char *name :
+         { "hostEntryAdd", "hostEntryDel", "hostSaveButton", "hostDiscardButton" })
+        EXPECT_FALSE(child<QPushButton>(w, name)->isEnabled()) << name;
+    for (QCheckBox *box : boxes(w, "host"))
+        EXPECT_FALSE(box->isEnabled());
+    w->hostEntryAdd();
+    EXPECT_FALSE(child<QDialog>(w, "newEntryHostSheet")->isVisible());
+    // The user and db grids are readable as they are.
+    w->userRefresh();
+    EXPECT_EQ(statusOf(w), "Status: Idle.");
+    EXPECT_NE(findRow(grid(w, "userEntryList"), { "%", "root" }), -1);
+}
+
+TEST_F(PrivEditorTest, DbEntryCreateSaveDiscardDelete)
+{
+    const QString host = "10.%", db = "priv_t_shop", user = "o'neil";
+    ASSERT_TRUE(m_sandbox->exec({ "delete from mysql.db where db = 'priv_t_shop'",
+                                  "drop user if exists 'o''neil'@'10.%'",
+                                  "create user 'o''neil'@'10.%'" }));
+    auto *w = openWindow();
+    auto *dbGrid = grid(w, "dbEntryList");
+    addEntry(w, "dbEntryAdd", { host, db, user });
+    EXPECT_EQ(statusOf(w), "Status: Idle.");
+    int row = findRow(dbGrid, { host, db, user });
+    ASSERT_NE(row, -1);
+    EXPECT_EQ(dbPrivileges(host, db, user), "NNNNNNNNNN");
+
+    clickRow(dbGrid, row);
+    EXPECT_EQ(child<QLineEdit>(w, "dbConnHost")->text(), host);
+    EXPECT_EQ(child<QLineEdit>(w, "dbConnDatabase")->text(), db);
+    EXPECT_EQ(child<QLineEdit>(w, "dbConnUser")->text(), user);
+    auto *save = child<QPushButton>(w, "dbConnSaveButton");
+    auto *discard = child<QPushButton>(w, "dbConnDiscardButton");
+    EXPECT_FALSE(save->isEnabled());
+    setAllBoxes(w, "db", true);
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_TRUE(discard->isEnabled());
+    click(save);
+    EXPECT_EQ(statusOf(w), "Status: Idle.");
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(discard->isEnabled());
+    EXPECT_EQ(dbPrivileges(host, db, user), "YYYYYYYYYY");
+    // On this server the write is activated at once.
+    EXPECT_TRUE(grantsOf(user, host).contains("ON `priv_t_shop`.* TO `o'neil`@`10.%` WITH GRANT"))
+        << grantsOf(user, host).toStdString();
+
+    // Discard brings back what is stored.
+    auto *select = child<QCheckBox>(w, "dbPrivSelect");
+    click(select);
+    EXPECT_FALSE(select->isChecked());
+    click(discard);
+    EXPECT_TRUE(select->isChecked());
+    EXPECT_FALSE(save->isEnabled());
+
+    setAllBoxes(w, "db", false);
+    click(save);
+    EXPECT_EQ(dbPrivileges(host, db, user), "NNNNNNNNNN");
+
+    row = findRow(dbGrid, { host, db, user });
+    clickRow(dbGrid, row);
+    deleteSelected(w, "dbEntryDel");
+    EXPECT_EQ(m_sandbox->scalar("select count(*) from mysql.db where db = 'priv_t_shop'"), "0");
+    EXPECT_EQ(findRow(dbGrid, { host, db, user }), -1);
+    m_sandbox->exec({ "drop user if exists 'o''neil'@'10.%'" });
+}
+
+TEST_F(PrivEditorTest, EntryDeletedMeanwhileKeepsTheFieldsAndCannotBeSaved)
+{
+    ASSERT_TRUE(m_sandbox->exec(
+        { "delete from mysql.db where db like 'priv_t_gone%'",
+          "insert into mysql.db (host, db, user, Select_priv) values ('%', 'priv_t_gone1', 'x', "
+          "'Y')",
+          "insert into mysql.db (host, db, user) values ('%', 'priv_t_gone2', 'x')" }));
+    auto *w = openWindow();
+    auto *dbGrid = grid(w, "dbEntryList");
+    clickRow(dbGrid, findRow(dbGrid, { "%", "priv_t_gone1", "x" }));
+    EXPECT_TRUE(child<QCheckBox>(w, "dbPrivSelect")->isChecked());
+    click(child<QCheckBox>(w, "dbPrivInsert"));
+    ASSERT_TRUE(m_sandbox->exec({ "delete from mysql.db where db = 'priv_t_gone2'" }));
+    clickRow(dbGrid, findRow(dbGrid, { "%", "priv_t_gone2", "x" }));
+    EXPECT_EQ(statusOf(w), "Status: Idle.");
+    EXPECT_EQ(child<QLineEdit>(w, "dbConnDatabase")->text(), "priv_t_gone1");
+    EXPECT_FALSE(child<QCheckBox>(w, "dbPrivSelect")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(w, "dbConnSaveButton")->isEnabled());
+    // Delete addresses the row the user chose, not the entry the fields still show.
+    deleteSelected(w, "dbEntryDel");
+    EXPECT_EQ(m_sandbox->scalar("select count(*) from mysql.db where db = 'priv_t_gone1'"), "1");
+    m_sandbox->exec({ "delete from mysql.db where db like 'priv_t_gone%'" });
+}
+
+TEST_F(PrivEditorTest, AccountsThroughAccountStatements)
+{
+    const QString user = "priv_t_acct", password = "pa's\\word";
+    ASSERT_TRUE(m_sandbox->exec({ "drop user if exists 'priv_t_acct'@'%'",
+                                  "delete from mysql.db where user = 'priv_t_acct'" }));
+    auto *w = openWindow();
+    auto *userGrid = grid(w, "userEntryList");
+    click(child<QPushButton>(w, "userEntryAdd"));
+    EXPECT_EQ(child<QLabel>(w, "newEntryTitle")->text(), "Create new user connection entry");
+    EXPECT_EQ(child<QLineEdit>(w, "newEntryText3")->echoMode(), QLineEdit::Password);
+    click(child<QPushButton>(w, "newEntryCancel"));
+    addEntry(w, "userEntryAdd", { "%", user, password });
+    EXPECT_EQ(statusOf(w), "Status: Idle.");
+    const int row = findRow(userGrid, { "%", user });
+    ASSERT_NE(row, -1);
+    {
+        mysql::Connection login;
+        mysql::ConnectParams p = m_sandbox->rootParams();
+        p.user = user.toUtf8();
+        p.password = password.toUtf8();
+        EXPECT_TRUE(login.connect(p)) << login.errorText().constData();
+    }
+
+    clickRow(userGrid, row);
+    EXPECT_EQ(child<QLineEdit>(w, "userConnUser")->text(), user);
+    EXPECT_EQ(child<QLineEdit>(w, "userConnPassword")->echoMode(), QLineEdit::Password);
+    setAllBoxes(w, "user", true);
+    click(child<QPushButton>(w, "userSaveButton"));
+    EXPECT_EQ(statusOf(w), "Status: Idle.");
+    const QString all = grantsOf(user, "%");
+    EXPECT_TRUE(
+        all.contains("GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, RELOAD, SHUTDOWN, "
+                     "PROCESS, FILE, REFERENCES, INDEX, ALTER ON *.*"))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains("WITH GRANT OPTION")) << all.toStdString();
+    // Read back through the editor as well.
+    clickRow(userGrid, findRow(userGrid, { "%", user }));
+    for (QCheckBox *box : boxes(w, "user"))
+        EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
+
+    setAllBoxes(w, "user", false);
+    click(child<QPushButton>(w, "userSaveButton"));
+    const QString none = grantsOf(user, "%");
+    EXPECT_TRUE(none.startsWith("GRANT USAGE ON *.* TO `priv_t_acct`@`%`")) << none.toStdString();
+    EXPECT_FALSE(none.contains("SELECT") || none.contains("GRANT OPTION")) << none.toStdString();
+
+    // DROP USER takes the account's db rows along, and the sheet says so.
+    ASSERT_TRUE(m_sandbox->exec({ "grant select on priv_t_acctdb.* to 'priv_t_acct'@'%'" }));
+    clickRow(userGrid, findRow(userGrid, { "%", user }));
+    click(child<QPushButton>(w, "userEntryDel"));
+    EXPECT_EQ(child<QLabel>(w, "delEntryType")->text(), "User Entry");
+    EXPECT_TRUE(child<QLabel>(w, "delEntryNote")->isVisible());
+    click(child<QPushButton>(w, "delEntryDelete"));
+    EXPECT_EQ(statusOf(w), "Status: Idle.");
+    EXPECT_EQ(findRow(userGrid, { "%", user }), -1);
+    EXPECT_EQ(m_sandbox->scalar("select count(*) from mysql.user where user = 'priv_t_acct'"), "0");
+    EXPECT_EQ(m_sandbox->scalar("select count(*) from mysql.db where user = 'priv_t_acct'"), "0");
+}
+
+TEST_F(PrivEditorTest, EmbeddedEditorReloadsOnlyAfterASaveThatSucceeded)
+{
+    ASSERT_TRUE(m_sandbox->exec(
+        { "delete from mysql.db where db = 'priv_t_embed'",
+          "insert into mysql.db (host, db, user) values ('%', 'priv_t_embed', 'nobody')" }));
+    PrivConPanel *panel = openEmbedded(Root);
+    auto *reloadText = child<QLabel>(panel, "reloadText");
+    EXPECT_TRUE(reloadText->isVisible());
+    auto *dbGrid = grid(panel, "dbEntryList");
+    // The refresh selected row 0 and loaded it.
+    ASSERT_GT(rowCount(dbGrid), 0);
+    EXPECT_EQ(dbGrid->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(child<QLineEdit>(panel, "dbConnDatabase")->text(),
+              dbGrid->model()->index(0, 1).data().toString());
+
+    clickRow(dbGrid, findRow(dbGrid, { "%", "priv_t_embed", "nobody" }));
+    click(child<QCheckBox>(panel, "dbPrivSelect"));
+    click(child<QPushButton>(panel, "dbConnSaveButton"));
+    EXPECT_EQ(reloadText->text(),
+              "Reload Done. All changes to the privilege system have been activated");
+    EXPECT_TRUE(statusOf(panel).startsWith("Accessing Server " + m_sandbox->host + ":"))
+        << statusOf(panel).toStdString();
+    EXPECT_EQ(dbPrivileges("%", "priv_t_embed", "nobody"), "YNNNNNNNNN");
+
+    // The reader may not update: no reload follows, and no "activated" claims it did.
+    reloadText->setText(QString());
+    m_embeddedEntry = ReadOnly;
+    click(child<QCheckBox>(panel, "dbPrivInsert"));
+    click(child<QPushButton>(panel, "dbConnSaveButton"));
+    EXPECT_TRUE(statusOf(panel).startsWith("ERROR: UPDATE command denied"))
+        << statusOf(panel).toStdString();
+    EXPECT_TRUE(reloadText->text().isEmpty()) << reloadText->text().toStdString();
+    EXPECT_FALSE(child<QPushButton>(panel, "dbConnSaveButton")->isEnabled());
+    EXPECT_EQ(dbPrivileges("%", "priv_t_embed", "nobody"), "YNNNNNNNNN");
+    m_sandbox->exec({ "delete from mysql.db where db = 'priv_t_embed'" });
+}
+
+TEST_F(PrivEditorTest, WindowReloadSheetTellsTheOutcome)
+{
+    auto *w = openWindow();
+    auto *sheet = child<QDialog>(w, "reloadWindow");
+    click(child<QPushButton>(w, "reloadButton"));
+    ASSERT_TRUE(sheet->isVisible());
+    auto *reloadText = child<QLabel>(sheet, "reloadText");
+    EXPECT_EQ(reloadText->text(),
+              "Reload Done. All changes to the privilege system have been activated");
+    click(child<QPushButton>(sheet, "reloadOK"));
+    EXPECT_FALSE(sheet->isVisible());
+
+    auto *popUp = child<QComboBox>(w, "dbServerSelection");
+    popUp->setCurrentIndex(WrongPassword + 1);
+    w->reloadPrivileges();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(statusOf(w), "Login failed. Check preferences.");
+    EXPECT_EQ(reloadText->text(), "Reload failed. Error: 'Login failed. Check preferences.'");
+    w->reloadOK();
+
+    popUp->setCurrentIndex(0);
+    w->reloadPrivileges();
+    EXPECT_EQ(statusOf(w), "No server selected. Aborting.");
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+} // namespace
+} // namespace veldry::test
