@@ -11,9 +11,13 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace veldry::ui {
 
@@ -37,7 +41,117 @@ bool isWordChar(QChar c)
     return c.isLetterOrNumber() || c == u'_';
 }
 
+// A shown file that shrinks under its mapping (a log rotated by truncating it in place) would end
+// the program with SIGBUS at the next read past the new end. The mappings of the views are listed
+// here, and a fault inside one of them gets a page of zeros in place of the missing file page, so
+// the read goes on; the next showFile() sees the file as it is now.
+class MappedRanges
+{
+public:
+    static void add(const void *start, std::size_t size)
+    {
+        installHandler();
+        for (Slot &slot : ranges()) {
+            std::uintptr_t expected = 0;
+            if (slot.start.compare_exchange_strong(expected, std::uintptr_t(start))) {
+                slot.size.store(size);
+                return;
+            }
+        }
+        // More views than slots: that mapping stays unguarded.
+    }
+    static void remove(const void *start)
+    {
+        for (Slot &slot : ranges()) {
+            if (slot.start.load() == std::uintptr_t(start)) {
+                slot.size.store(0);
+                slot.start.store(0);
+                return;
+            }
+        }
+    }
+
+private:
+    struct Slot
+    {
+        std::atomic<std::uintptr_t> start { 0 };
+        std::atomic<std::size_t> size { 0 };
+    };
+    static constexpr int SlotCount = 64;
+    static std::array<Slot, SlotCount> &ranges()
+    {
+        static std::array<Slot, SlotCount> list;
+        return list;
+    }
+    static struct sigaction &previous()
+    {
+        static struct sigaction action
+        { };
+        return action;
+    }
+
+    static void installHandler()
+    {
+        static const bool installed = [] {
+            struct sigaction action
+            {
+            };
+            action.sa_sigaction = &onBusError;
+            action.sa_flags = SA_SIGINFO | SA_NODEFER;
+            sigemptyset(&action.sa_mask);
+            return sigaction(SIGBUS, &action, &previous()) == 0;
+        }();
+        Q_UNUSED(installed);
+    }
+
+    static void onBusError(int signal, siginfo_t *info, void *context)
+    {
+        const auto address = std::uintptr_t(info->si_addr);
+        for (Slot &slot : ranges()) {
+            const std::uintptr_t start = slot.start.load();
+            if (start != 0 && address >= start && address < start + slot.size.load()) {
+                const std::uintptr_t page = address & ~std::uintptr_t(sysconf(_SC_PAGESIZE) - 1);
+                if (mmap(reinterpret_cast<void *>(page), std::size_t(sysconf(_SC_PAGESIZE)),
+                         PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0)
+                    != MAP_FAILED)
+                    return;
+            }
+        }
+        // Not ours: whatever handled it before, or the default end.
+        const struct sigaction &before = previous();
+        if (before.sa_flags & SA_SIGINFO) {
+            before.sa_sigaction(signal, info, context);
+        } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+            before.sa_handler(signal);
+        } else {
+            ::signal(SIGBUS, SIG_DFL);
+            raise(SIGBUS);
+        }
+    }
+};
+
 } // namespace
+
+// Owns the mapping of a shown file and keeps it listed for the fault handler while it lives.
+class ResultTextView::MappedFile
+{
+public:
+    explicit MappedFile(std::unique_ptr<QFile> file, uchar *data, qint64 size)
+        : m_file(std::move(file))
+        , m_data(data)
+    {
+        MappedRanges::add(data, std::size_t(size));
+    }
+    ~MappedFile()
+    {
+        MappedRanges::remove(m_data);
+        m_file->unmap(m_data);
+    }
+
+private:
+    std::unique_ptr<QFile> m_file;
+    uchar *m_data;
+};
 
 ResultTextView::ResultTextView(QWidget *parent)
     : QAbstractScrollArea(parent)
@@ -76,8 +190,9 @@ bool ResultTextView::showFile(const QString &path, QString *error)
         if (uchar *data = file->map(0, size)) {
             // The index is built in one pass from start to end: tell the kernel to read ahead.
             madvise(data, size_t(size), MADV_SEQUENTIAL);
+            auto mapping = std::make_unique<MappedFile>(std::move(file), data, size);
             replaceText(QByteArray::fromRawData(reinterpret_cast<const char *>(data), size),
-                        std::move(file));
+                        std::move(mapping));
             return true;
         }
     }
@@ -92,7 +207,7 @@ bool ResultTextView::showFile(const QString &path, QString *error)
     return true;
 }
 
-void ResultTextView::replaceText(QByteArray text, std::unique_ptr<QFile> mapping)
+void ResultTextView::replaceText(QByteArray text, std::unique_ptr<MappedFile> mapping)
 {
     // The new text first: the old one may still refer to the mapping that is let go here.
     m_text = std::move(text);

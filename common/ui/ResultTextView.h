@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-class QFile;
 class QTextLayout;
 
 namespace veldry::ui {
@@ -19,7 +18,9 @@ namespace veldry::ui {
 //
 // It can also show a file as it lies on disk: showFile() maps it read-only and indexes the mapped
 // bytes in place, so a log of hundreds of megabytes costs its page cache and the line index, not a
-// copy. The mapping is held until the next text is set.
+// copy. The mapping is held until the next text is set. A file rewritten in place shows through at
+// once (up to the length it had); one cut short reads as zero bytes past its new end rather than
+// ending the program.
 class ResultTextView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -84,7 +85,8 @@ private:
     int lineAt(qsizetype offset) const;
     QByteArrayView lineBytes(int line) const;
     void indexFrom(qsizetype from);
-    void replaceText(QByteArray text, std::unique_ptr<QFile> mapping);
+    class MappedFile;
+    void replaceText(QByteArray text, std::unique_ptr<MappedFile> mapping);
     void updateScrollBars();
     int lineHeight() const;
     int visibleLines() const;
@@ -95,7 +97,7 @@ private:
     void layoutLine(QTextLayout &layout, const QString &text) const;
 
     QByteArray m_text;
-    std::unique_ptr<QFile> m_mappedFile; // owns the mapping m_text refers to, when it does
+    std::unique_ptr<MappedFile> m_mappedFile; // the mapping m_text refers to, when it does
     std::vector<qsizetype> m_lineStarts { 0 };
     qsizetype m_longestLine = 0; // in bytes, for the horizontal range
     qsizetype m_anchor = 0; // selection, as byte offsets into m_text

@@ -1,0 +1,271 @@
+// Tollam Log Viewer's window and preferences, offscreen, driven through the controls.
+#include "ViewerTestSupport.h"
+
+#include "ui/ResultTextView.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+using namespace veldry;
+using viewer::LogViewController;
+using viewer::LogViewProgram;
+
+namespace {
+
+class LogViewerWindow : public test::ViewerFixture
+{
+protected:
+    QString shownText() { return control<ui::ResultTextView>("logText")->toPlainText(); }
+    QTableView *table() { return prefsControl<QTableView>("dbTable"); }
+    void clickRow(int row)
+    {
+        QTableView *view = table();
+        const QRect cell = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    void openPreferences()
+    {
+        controller->menuPreferences();
+        ASSERT_TRUE(controller->preferencesWindow()->isVisible());
+    }
+    void closePreferences() { controller->preferencesWindow()->close(); }
+};
+
+TEST_F(LogViewerWindow, FirstStartListsTheBuiltInEntriesAndLoadsTheFirst)
+{
+    struct Case
+    {
+        const LogViewProgram &program;
+        int count;
+        QString first, firstPath, preferencesTitle;
+    };
+    const Case cases[] = {
+        { LogViewProgram::logViewer(), 10, "System Log", "/var/log/system.log",
+          "Tollam Log Viewer Preferences" },
+        { LogViewProgram::configEditor(), 6, "Apache Config", "/etc/httpd/httpd.conf",
+          "Tollam Config Editor Preferences" },
+    };
+    for (const Case &c : cases) {
+        start(c.program);
+        auto *selector = control<QComboBox>("logSelector");
+        ASSERT_EQ(selector->count(), c.count);
+        EXPECT_EQ(selector->itemText(0), c.first);
+        EXPECT_EQ(selector->currentIndex(), 0);
+        EXPECT_EQ(controller->windowTitle(), c.program.mainTitle);
+        EXPECT_EQ(controller->preferencesWindow()->windowTitle(), c.preferencesTitle);
+        // The bundle's paths do not exist here: the first entry was tried and failed.
+        if (!QFile::exists(c.firstPath)) {
+            EXPECT_EQ(statusText(), QStringLiteral("Error opening System log file."));
+        }
+        EXPECT_EQ(table()->model()->rowCount(), c.count);
+        EXPECT_EQ(table()->selectionModel()->selectedRows().value(0).row(), 0);
+        EXPECT_FALSE(store().contains(QStringLiteral("LoginPathList")))
+            << "the built-in list is a default, never written";
+        stop();
+    }
+}
+
+TEST_F(LogViewerWindow, ShowsTheStoredFirstEntryMappedAndAGrownFileAfterReload)
+{
+    const QString log = writeFile("mysql.log", "started\n");
+    storeList({ { "MySQL Log", log } });
+    start(LogViewProgram::logViewer());
+    EXPECT_EQ(shownText(), QStringLiteral("started\n"));
+    EXPECT_EQ(statusText(), QStringLiteral("Status: Idle"));
+    EXPECT_TRUE(control<ui::ResultTextView>("logText")->isShowingMappedFile());
+
+    appendFile(log, "ready for connections\n");
+    QTest::mouseClick(control<QPushButton>("logReloadButton"), Qt::LeftButton);
+    EXPECT_EQ(shownText(), QStringLiteral("started\nready for connections\n"));
+}
+
+TEST_F(LogViewerWindow, ALogCutShortUnderTheViewDoesNotEndTheProgram)
+{
+    QByteArray lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += "line " + QByteArray::number(i) + " of a log that is rotated by truncation\n";
+    const QString log = writeFile("rotated.log", lines);
+    storeList({ { "Rotated", log } });
+    start(LogViewProgram::logViewer());
+    auto *view = control<ui::ResultTextView>("logText");
+    ASSERT_EQ(view->lineCount(), 20001);
+
+    QFile(log).resize(0);
+    view->scrollToEnd();
+    view->repaint();
+    EXPECT_EQ(view->lineText(19999).count(QChar(u'\0')), view->lineText(19999).size())
+        << "what the file no longer holds reads as zero bytes";
+    view->selectAll();
+    EXPECT_EQ(view->selectedText().size(), lines.size());
+
+    appendFile(log, "after rotation\n");
+    controller->logReload();
+    EXPECT_EQ(shownText(), QStringLiteral("after rotation\n"));
+}
+
+TEST_F(LogViewerWindow, AnUnreadableFileKeepsTheTextShown)
+{
+    const QString log = writeFile("a.log", "text of a\n");
+    storeList(
+        { { "A", log }, { "Missing", dir.filePath("missing.log") }, { "Folder", dir.path() } });
+    start(LogViewProgram::logViewer());
+    ASSERT_EQ(shownText(), QStringLiteral("text of a\n"));
+    auto *selector = control<QComboBox>("logSelector");
+    for (int i = 1; i <= 2; ++i) {
+        QTest::keyClick(selector, Qt::Key_Down);
+        ASSERT_EQ(selector->currentIndex(), i);
+        EXPECT_EQ(statusText(), QStringLiteral("Error opening System log file."));
+        EXPECT_EQ(shownText(), QStringLiteral("text of a\n"));
+    }
+}
+
+TEST_F(LogViewerWindow, OnlyTheFirstActivationLoadsTheFileAgain)
+{
+    const QString log = writeFile("a.log", "one\n");
+    storeList({ { "A", log } });
+    start(LogViewProgram::logViewer(), /*activate=*/false);
+    ASSERT_EQ(shownText(), QStringLiteral("one\n"));
+    EXPECT_FALSE(controller->property("hasBeenOnScreen").toBool());
+
+    replaceFile(log, "two\n");
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(controller.get(), &activate);
+    EXPECT_EQ(shownText(), QStringLiteral("two\n"));
+    EXPECT_TRUE(controller->property("hasBeenOnScreen").toBool());
+
+    replaceFile(log, "three\n");
+    QApplication::sendEvent(controller.get(), &activate);
+    EXPECT_EQ(shownText(), QStringLiteral("two\n"));
+}
+
+TEST_F(LogViewerWindow, DeletingEntryThreeOfTenRenumbersAndIsStoredWhenThePreferencesClose)
+{
+    start(LogViewProgram::logViewer());
+    openPreferences();
+    clickRow(3);
+    QTest::mouseClick(prefsControl<QPushButton>("serverDeleteButton"), Qt::LeftButton);
+    auto *sheet = prefsControl<QDialog>("delServerWindow");
+    ASSERT_TRUE(sheet->isVisible());
+    QTest::mouseClick(prefsControl<QPushButton>("delServerOKButton"), Qt::LeftButton);
+    EXPECT_FALSE(sheet->isVisible());
+
+    ASSERT_EQ(table()->model()->rowCount(), 9);
+    EXPECT_EQ(table()->model()->index(3, 0).data().toString(), QStringLiteral("James Info Log"));
+    EXPECT_EQ(table()->model()->index(3, 1).data().toString(),
+              QStringLiteral("/Library/WebServer/CORVANE/logs/info.log"));
+    EXPECT_EQ(table()->selectionModel()->selectedRows().value(0).row(), 3);
+    EXPECT_FALSE(store().contains(QStringLiteral("LoginDisplayNameList")));
+    EXPECT_EQ(control<QComboBox>("logSelector")->count(), 10);
+
+    closePreferences();
+    const auto names = storedOnDisk(QStringLiteral("LoginDisplayNameList"));
+    const auto paths = storedOnDisk(QStringLiteral("LoginPathList"));
+    EXPECT_EQ(names.keys(), QStringList({ "0", "1", "2", "3", "4", "5", "6", "7", "8" }));
+    EXPECT_EQ(paths.keys(), names.keys());
+    EXPECT_EQ(names.value("3"), QStringLiteral("James Info Log"));
+    EXPECT_EQ(names.value("8"), QStringLiteral("Apache Error Log"));
+    EXPECT_EQ(control<QComboBox>("logSelector")->count(), 9);
+}
+
+TEST_F(LogViewerWindow, DeletingTheLastRowSelectsTheNewLastRow)
+{
+    start(LogViewProgram::logViewer());
+    openPreferences();
+    clickRow(9);
+    controller->serverDelete();
+    QTest::mouseClick(prefsControl<QPushButton>("delServerOKButton"), Qt::LeftButton);
+    ASSERT_EQ(table()->model()->rowCount(), 9);
+    const QModelIndexList selected = table()->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first().row(), 8);
+}
+
+TEST_F(LogViewerWindow, DeleteWithoutOneSelectedRowKeepsTheSheetOpen)
+{
+    start(LogViewProgram::logViewer());
+    openPreferences();
+    auto *sheet = prefsControl<QDialog>("delServerWindow");
+    for (bool several : { false, true }) {
+        table()->clearSelection();
+        if (several) {
+            clickRow(1);
+            QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              table()->visualRect(table()->model()->index(4, 0)).center());
+            ASSERT_EQ(table()->selectionModel()->selectedRows().size(), 2);
+        }
+        controller->serverDelete();
+        QTest::mouseClick(prefsControl<QPushButton>("delServerOKButton"), Qt::LeftButton);
+        EXPECT_TRUE(sheet->isVisible()) << several;
+        EXPECT_EQ(table()->model()->rowCount(), 10);
+        QTest::mouseClick(prefsControl<QPushButton>("delServerCancelButton"), Qt::LeftButton);
+        EXPECT_FALSE(sheet->isVisible());
+    }
+}
+
+TEST_F(LogViewerWindow, AnAddedEntryReachesThePopUpOnlyWhenThePreferencesClose)
+{
+    const QString log = writeFile("added.log", "added text\n");
+    start(LogViewProgram::logViewer());
+    openPreferences();
+    QTest::mouseClick(prefsControl<QPushButton>("serverAddButton"), Qt::LeftButton);
+    ASSERT_TRUE(prefsControl<QDialog>("addServerWindow")->isVisible());
+    QTest::keyClicks(prefsControl<QLineEdit>("addServerDisplayName"), QStringLiteral("My Log"));
+    QTest::keyClicks(prefsControl<QLineEdit>("addServerPath"), log);
+    QTest::mouseClick(prefsControl<QPushButton>("addServerOKButton"), Qt::LeftButton);
+    EXPECT_FALSE(prefsControl<QDialog>("addServerWindow")->isVisible());
+    ASSERT_EQ(table()->model()->rowCount(), 11);
+    EXPECT_EQ(table()->model()->index(10, 0).data().toString(), QStringLiteral("My Log"));
+    auto *selector = control<QComboBox>("logSelector");
+    EXPECT_EQ(selector->count(), 10);
+
+    closePreferences();
+    ASSERT_EQ(selector->count(), 11);
+    EXPECT_EQ(selector->itemText(10), QStringLiteral("My Log"));
+    EXPECT_EQ(storedOnDisk(QStringLiteral("LoginPathList")).value("10"), log);
+    selector->setCurrentIndex(10);
+    emit selector->activated(10);
+    EXPECT_EQ(shownText(), QStringLiteral("added text\n"));
+}
+
+TEST_F(LogViewerWindow, EditingALogFileCellChangesThatEntrysPathOnly)
+{
+    const QString log = writeFile("new.log", "x\n");
+    start(LogViewProgram::logViewer());
+    openPreferences();
+    QTableView *view = table();
+    const QModelIndex cell = view->model()->index(2, 1);
+    view->setCurrentIndex(cell);
+    view->edit(cell);
+    auto *editor = view->viewport()->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, log);
+    ASSERT_EQ(editor->text(), log);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the delegate commits in a queued call
+    EXPECT_EQ(view->model()->index(2, 1).data().toString(), log);
+    EXPECT_EQ(view->model()->index(2, 0).data().toString(), QStringLiteral("Tomcat Jasper Log"));
+    EXPECT_EQ(view->model()->index(3, 1).data().toString(),
+              QStringLiteral("/Library/WebServer/FENNICK/logs/servlet.log"));
+    closePreferences();
+    const auto paths = storedOnDisk(QStringLiteral("LoginPathList"));
+    EXPECT_EQ(paths.value("2"), log);
+    EXPECT_EQ(paths.value("1"), QStringLiteral("/usr/local/mysql/var/mysql.log"));
+}
+
+TEST_F(LogViewerWindow, TheFrameIsStoredWhenTheMainWindowClosesAndRestoredAtTheNextStart)
+{
+    start(LogViewProgram::logViewer());
+    controller->resize(700, 450);
+    controller->close();
+    EXPECT_FALSE(storedTextOnDisk(QStringLiteral("WindowSize")).isEmpty());
+    stop();
+    start(LogViewProgram::logViewer());
+    EXPECT_EQ(controller->size(), QSize(700, 450));
+}
+
+} // namespace

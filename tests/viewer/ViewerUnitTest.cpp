@@ -1,0 +1,161 @@
+// The file list's renumbering, the editor's way back to the file's bytes, and the shared text view
+// showing a file as it lies on disk.
+#include "ui/ResultTextView.h"
+#include "viewer/EditableFileText.h"
+#include "viewer/LogFileList.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+using veldry::ui::ResultTextView;
+using veldry::viewer::EditableFileText;
+using veldry::viewer::LogFileList;
+
+namespace {
+
+LogFileList listOf(int n)
+{
+    LogFileList list;
+    for (int i = 0; i < n; ++i)
+        list.append(QStringLiteral("name %1").arg(i), QStringLiteral("/path/%1").arg(i));
+    return list;
+}
+
+TEST(LogFileList, DeletingRenumbersTheLaterEntriesAndKeepsTheKeysDense)
+{
+    struct Case
+    {
+        int count, removed;
+        QStringList namesAfter;
+    };
+    const Case cases[] = {
+        { 10, 3, { "0", "1", "2", "4", "5", "6", "7", "8", "9" } },
+        { 10, 9, { "0", "1", "2", "3", "4", "5", "6", "7", "8" } },
+        { 3, 0, { "1", "2" } },
+        { 1, 0, {} },
+        { 3, 3, { "0", "1", "2" } }, // out of range: nothing
+        { 3, -1, { "0", "1", "2" } },
+    };
+    for (const Case &c : cases) {
+        LogFileList list = listOf(c.count);
+        list.remove(c.removed);
+        QStringList keys;
+        for (int i = 0; i < c.namesAfter.size(); ++i)
+            keys << QString::number(i);
+        EXPECT_EQ(list.displayNames().keys(), keys) << c.count << " remove " << c.removed;
+        EXPECT_EQ(list.paths().keys(), keys);
+        for (int i = 0; i < c.namesAfter.size(); ++i) {
+            EXPECT_EQ(list.displayName(i), QStringLiteral("name ") + c.namesAfter[i]);
+            EXPECT_EQ(list.path(i), QStringLiteral("/path/") + c.namesAfter[i]);
+        }
+    }
+}
+
+// The bytes the editor's document gives back unchanged, and the ones it cannot.
+TEST(EditableFileText, UntouchedTextComesBackByteForByteInOneLineEndStyle)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        bool exact;
+    };
+    const Case cases[] = {
+        { "LF", "Listen 80\nServerName host\n", true },
+        { "CRLF with a non-breaking space", "Listen 80\r\nServerName\xc2\xa0host\r\n\r\n# end",
+          true },
+        { "lone CR", "a\rb\r", true },
+        { "no line end", "single line", true },
+        { "empty", "", true },
+        { "tabs and U+2028",
+          "a\tb\xe2\x80\xa8"
+          "c\n",
+          true },
+        { "not UTF-8", "caf\xe9\n", false },
+        { "mixed line ends", "a\r\nb\nc\r\n", false },
+        { "U+2029 in the file",
+          "a\xe2\x80\xa9"
+          "b\n",
+          false },
+    };
+    for (const Case &c : cases) {
+        const EditableFileText text = EditableFileText::fromFileBytes(c.bytes);
+        QTextDocument document;
+        document.setPlainText(text.text());
+        EXPECT_EQ(text.fileBytes(document.toRawText()) == c.bytes, c.exact) << c.name;
+    }
+}
+
+TEST(EditableFileText, AnEditKeepsTheFileLineEnd)
+{
+    const EditableFileText text = EditableFileText::fromFileBytes("a\r\nb\r\n");
+    QTextDocument document;
+    document.setPlainText(text.text());
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("c\nd\u00a0e"));
+    EXPECT_EQ(text.fileBytes(document.toRawText()),
+              QByteArray("a\r\nb\r\nc\r\nd\xc2\xa0"
+                         "e"));
+}
+
+class MappedView : public ::testing::Test
+{
+protected:
+    void write(const QByteArray &bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(mode));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("server.log"));
+    ResultTextView view;
+};
+
+TEST_F(MappedView, ShowsTheFileMappedAndAGrownFileOnTheNextShow)
+{
+    write("first line\nzweite Zeile \xc3\xa4\n");
+    ASSERT_TRUE(view.showFile(path));
+    EXPECT_TRUE(view.isShowingMappedFile());
+    EXPECT_EQ(view.lineCount(), 3);
+    EXPECT_EQ(view.lineText(1), QStringLiteral("zweite Zeile \u00e4"));
+    EXPECT_EQ(view.property("plainText").toString(),
+              QStringLiteral("first line\nzweite Zeile \u00e4\n"));
+
+    write("third line\n", QIODevice::Append);
+    EXPECT_EQ(view.lineCount(), 3) << "the view shows the file as it was when it was shown";
+    ASSERT_TRUE(view.showFile(path));
+    EXPECT_EQ(view.lineCount(), 4);
+    EXPECT_EQ(view.lineText(2), QStringLiteral("third line"));
+
+    view.selectAll();
+    EXPECT_EQ(view.selectedText(), QStringLiteral("first line\nzweite Zeile \u00e4\nthird line\n"));
+    // Appending copies the text out of the mapping; the shown file is left alone.
+    view.appendUtf8("appended\n");
+    EXPECT_FALSE(view.isShowingMappedFile());
+    EXPECT_EQ(view.lineText(3), QStringLiteral("appended"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("first line\nzweite Zeile \xc3\xa4\nthird line\n"));
+}
+
+TEST_F(MappedView, AnEmptyFileShowsNothingAndAMissingOneLeavesTheViewAsItWas)
+{
+    write("");
+    ASSERT_TRUE(view.showFile(path));
+    EXPECT_EQ(view.lineCount(), 1);
+    EXPECT_EQ(view.toPlainText(), QString());
+
+    view.setPlainText(QStringLiteral("kept\n"));
+    QString error;
+    EXPECT_FALSE(view.showFile(dir.filePath(QStringLiteral("missing.log")), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(view.showFile(dir.path())) << "a folder is not a file to show";
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("kept\n"));
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "EditableFileText.h"
+#include "LogFileList.h"
+#include "LogViewProgram.h"
+
+#include <QMainWindow>
+#include <memory>
+
+class QComboBox;
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+
+namespace veldry::auth {
+class Authorization;
+}
+namespace veldry::prefs {
+class PreferencesStore;
+}
+namespace veldry::ui {
+class ResultTextView;
+class Spinner;
+} // namespace veldry::ui
+
+namespace veldry::viewer {
+
+class LogFileTableModel;
+
+// The main window of Tollam Log Viewer and of Tollam Config Editor: the text of one file of a named
+// list, chosen in `logSelector`, and the preferences window whose table `dbTable` edits the list.
+// The log viewer shows the file read-only as it lies on disk (mapped, however big); the config
+// editor shows it in an editable view and saves it through the privileged helper (`logSave`).
+//
+// Everything runs on the UI thread. Loading reads the file at once; saving blocks the window while
+// the administrator's password is asked for and while the helper writes (the window keeps
+// painting). The list lives in the program's preferences store; edits in the preferences window
+// are held in memory until it closes.
+class LogViewController : public QMainWindow
+{
+    Q_OBJECT
+    Q_PROPERTY(bool hasBeenOnScreen MEMBER hasBeenOnScreen)
+
+public:
+    explicit LogViewController(const LogViewProgram &program, QWidget *parent = nullptr);
+    ~LogViewController() override;
+
+    // Set-up: registers the built-in list, reads the list, fills the pop-up, restores the window's
+    // frame, shows it and loads the first file.
+    void awakeFromNib();
+
+    const LogViewProgram &program() const { return m_program; }
+    prefs::PreferencesStore &store() const;
+    QWidget *preferencesWindow() const { return m_preferencesWindow; }
+    // The config editor's authorization reference (null in the log viewer).
+    auth::Authorization *authorization() const { return authorizationRef.get(); }
+    // The file the text on screen came from (empty before the first successful load).
+    QString shownFilePath() const { return m_shownPath; }
+
+public slots:
+    void logReload();
+    void logSelectorChanged();
+    void logClearFile();
+    void logSave();
+    void windowDidBecomeKey();
+    void menuPreferences();
+    void serverAdd();
+    void addServerOK();
+    void addServerCancel();
+    void serverDelete();
+    void delServerOK();
+    void delServerCancel();
+    void preferencesSaveSettings();
+    void applicationWillTerminate();
+
+protected:
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildMainWindow();
+    void buildPreferencesWindow();
+    void buildSheets();
+    void rebuildSelector();
+    void storeFrame();
+    bool loadForViewing(const QString &path);
+    bool loadForEditing(const QString &path);
+    void showStatus(const QString &text);
+
+    const LogViewProgram &m_program;
+    std::unique_ptr<auth::Authorization> authorizationRef; // the config editor's only
+    LogFileList m_list; // the list the preferences window edits
+    LogFileList m_selectorList; // the stored list the pop-up shows, whose paths are loaded
+    bool hasBeenOnScreen = false;
+
+    QComboBox *logSelector = nullptr;
+    ui::ResultTextView *m_logView = nullptr; // `logText` of the log viewer
+    QPlainTextEdit *m_logEditor = nullptr; // `logText` of the config editor
+    ui::Spinner *statusProgress = nullptr;
+    QLabel *statusText = nullptr;
+
+    QWidget *m_preferencesWindow = nullptr;
+    QTableView *dbTable = nullptr;
+    LogFileTableModel *m_tableModel = nullptr;
+    QDialog *addServerWindow = nullptr;
+    QLineEdit *addServerDisplayName = nullptr;
+    QLineEdit *addServerPath = nullptr;
+    QDialog *delServerWindow = nullptr;
+
+    // The config editor's view of the shown file: where it came from, its line end, and whether
+    // the editor gives back its bytes unchanged (otherwise it is shown read-only, never saved).
+    QString m_shownPath;
+    EditableFileText m_fileText;
+    bool m_savable = false;
+};
+
+} // namespace veldry::viewer

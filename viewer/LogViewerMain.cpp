@@ -1,0 +1,43 @@
+#include "LogViewerMain.h"
+
+#include "LogViewController.h"
+#include "LogViewProgram.h"
+#include "PreferencesProblemAlert.h"
+
+#include "keyring/SecretServiceCredentialStore.h"
+#include "ui/SingleInstance.h"
+
+#include <QApplication>
+#include <QIcon>
+
+namespace veldry::viewer {
+
+int runLogViewProgram(int argc, char **argv, const LogViewProgram &program)
+{
+    // Before any library looks for the session bus (Qt's platform plugin may, at start).
+    keyring::SecretServiceCredentialStore::preventBusAutolaunch();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(program.programId);
+    QApplication::setApplicationDisplayName(program.mainTitle);
+    QGuiApplication::setDesktopFileName(program.programId);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/viewer/%1.png").arg(program.programId)));
+    // A second start only brings the running window to the front.
+    auto *instance = new ui::SingleInstance(program.programId, &app);
+    if (!instance->claim())
+        return 0;
+
+    // A top-level window, so the application reaches it; it lives until the event loop ends.
+    auto *controller = new LogViewController(program);
+    controller->awakeFromNib();
+    reportPreferencesReadProblem(controller->store(), controller);
+    QObject::connect(instance, &ui::SingleInstance::activationRequested, controller, [controller] {
+        controller->show();
+        controller->raise();
+        controller->activateWindow();
+    });
+    const int status = app.exec();
+    delete controller;
+    return status;
+}
+
+} // namespace veldry::viewer
