@@ -3,12 +3,31 @@
 
 #include "ServerSelection.h"
 
+#include "mysql/Connection.h"
 #include "shell/DbOperation.h"
 #include "ui/StatusLine.h"
 
 #include <QScopeGuard>
 
 namespace veldry::manager::create {
+
+namespace {
+
+// The warnings of the statement before; -1 when the server does not say.
+int warningCount(mysql::Connection &c)
+{
+    if (!c.query("select @@warning_count"))
+        return -1;
+    auto result = c.storeResult();
+    mysql::StoredResult::Row row;
+    if (!result || !result->fetch(row) || row.isNull(0))
+        return -1;
+    bool ok = false;
+    const int count = row.value(0).toByteArray().toInt(&ok);
+    return ok ? count : -1;
+}
+
+} // namespace
 
 CreateUserController::CreateUserController(QWidget *parent)
     : QWidget(parent)
@@ -39,12 +58,56 @@ void CreateUserController::activateDoc()
 
 CreateUserController::Outcome CreateUserController::grantFor(const ServerEntry &entry,
                                                              const AccountGrant &grant,
-                                                             const QString &host)
+                                                             const QString &host,
+                                                             std::optional<AccountTables> &layout)
 {
+    struct Result
+    {
+        std::optional<AccountTables> layout;
+        QString error; // empty: granted
+    };
+    const QByteArray createFirst = createAccountStatement(grant, host).toUtf8();
+    const QByteArray dropAgain = dropAccountStatement(grant, host).toUtf8();
+    const QByteArray grantSql = grantStatement(grant, host).toUtf8();
+    const std::optional<AccountTables> known = layout;
     DbOperation op(ui::StatusLine::forWindow(this));
-    if (op.runStatement(entry, grantStatement(grant, host)))
-        return Outcome::Granted;
-    return op.lastWasStopped() ? Outcome::Stopped : Outcome::Failed;
+    const auto result
+        = op.withConnection(entry, QString(), [&, known](mysql::Connection &c) -> Result {
+              Result r { known, {} };
+              // A failed probe leaves the grant as it always was: the server's answer to it
+              // then says what is wrong.
+              if (!r.layout)
+                  r.layout = readAccountTables(c);
+              auto run = [&c](const QByteArray &sql) {
+                  c.query(sql);
+                  if (c.errorNumber() != 0)
+                      return QString::fromUtf8(c.errorText());
+                  if (c.fieldCount() > 0)
+                      c.storeResult();
+                  return QString();
+              };
+              bool created = false;
+              if (r.layout && !r.layout->writableUserTable) {
+                  r.error = run(createFirst);
+                  // IF NOT EXISTS only warns about an account that is already there.
+                  created = r.error.isEmpty() && warningCount(c) == 0;
+              }
+              if (r.error.isEmpty())
+                  r.error = run(grantSql);
+              // A refused grant leaves no account behind that this operation made for it.
+              if (!r.error.isEmpty() && created)
+                  run(dropAgain);
+              return r;
+          });
+    if (!result)
+        return op.lastWasStopped() ? Outcome::Stopped : Outcome::Failed;
+    layout = result->layout;
+    if (!result->error.isEmpty()) {
+        op.status().showText(DbOperation::errorText(result->error));
+        return Outcome::Failed;
+    }
+    op.status().showText(DbOperation::idleText());
+    return Outcome::Granted;
 }
 
 void CreateUserController::createUserDoCreate()
@@ -75,9 +138,10 @@ void CreateUserController::createUserDoCreate()
         return;
     }
 
+    std::optional<AccountTables> layout;
     QString remoteFailure;
     if (!remoteHost.isEmpty()) {
-        switch (grantFor(*entry, grant, remoteHost)) {
+        switch (grantFor(*entry, grant, remoteHost, layout)) {
         case Outcome::Granted:
             break;
         case Outcome::Failed:
@@ -87,7 +151,7 @@ void CreateUserController::createUserDoCreate()
             return;
         }
     }
-    if (local && grantFor(*entry, grant, QStringLiteral("localhost")) != Outcome::Stopped
+    if (local && grantFor(*entry, grant, QStringLiteral("localhost"), layout) != Outcome::Stopped
         && !remoteFailure.isEmpty()) {
         // The local outcome alone ("Status: Idle.") would hide that the remote grant failed.
         status.showText(remoteFailure + QStringLiteral(" Local grant: ") + status.text());

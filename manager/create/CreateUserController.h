@@ -2,6 +2,7 @@
 
 #include "GrantStatements.h"
 
+#include "shell/AccountTables.h"
 #include "shell/ServerList.h"
 
 #include <QWidget>
@@ -14,7 +15,10 @@ class CreateUser;
 namespace veldry::manager::create {
 
 // The create-user window: grants the chosen privileges on a level to an account for a remote
-// host, for localhost, or both (the remote grant first, each on its own connection). The password
+// host, for localhost, or both (the remote grant first, each on its own connection). Where the
+// server keeps its accounts out of reach of a grant (no writable `mysql.user` with a Password
+// column: current MariaDB and MySQL servers, which refuse to make an account by granting to it),
+// the account is created first with CREATE USER IF NOT EXISTS and the password. The password
 // travels only inside the statements and is kept nowhere else.
 //
 // Blocking while a statement runs (DbOperation); Stop ends the wait and nothing after it runs. UI
@@ -36,7 +40,12 @@ public slots:
 
 private:
     enum class Outcome { Granted, Failed, Stopped };
-    Outcome grantFor(const ServerEntry &entry, const AccountGrant &grant, const QString &host);
+    // Runs the grant for one host on a connection of its own; `layout` is what an earlier
+    // connection of the same operation learnt of the server, or is learnt on this one.
+    Outcome grantFor(const ServerEntry &entry,
+                     const AccountGrant &grant,
+                     const QString &host,
+                     std::optional<AccountTables> &layout);
 
     std::unique_ptr<Ui::CreateUser> m_ui;
     ServerList m_servers;

@@ -64,4 +64,9 @@ QString createAccountStatement(const AccountGrant &grant, const QString &host)
     return sql;
 }
 
+QString dropAccountStatement(const AccountGrant &grant, const QString &host)
+{
+    return QStringLiteral("DROP USER ") + account(grant, host);
+}
+
 } // namespace veldry::manager::create

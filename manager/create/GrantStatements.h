@@ -30,5 +30,7 @@ QString grantStatement(const AccountGrant &grant, const QString &host);
 // "CREATE USER IF NOT EXISTS 'user'@'host'[ IDENTIFIED BY 'password']": where the server no longer
 // makes the account when it is granted to, it has to exist before the grant.
 QString createAccountStatement(const AccountGrant &grant, const QString &host);
+// "DROP USER 'user'@'host'": takes back an account made for a grant the server then refused.
+QString dropAccountStatement(const AccountGrant &grant, const QString &host);
 
 } // namespace veldry::manager::create

@@ -199,4 +199,6 @@ TEST(GrantStatements, AccountFirst)
               "CREATE USER IF NOT EXISTS 'clerk'@'localhost'");
     EXPECT_EQ(createAccountStatement({ "User", "shop.*", "", "it's" }, "%"),
               "CREATE USER IF NOT EXISTS ''@'%' IDENTIFIED BY 'it\\'s'");
+    EXPECT_EQ(dropAccountStatement({ "User", "shop.*", "o'k", "pw" }, "h"),
+              "DROP USER 'o\\'k'@'h'");
 }

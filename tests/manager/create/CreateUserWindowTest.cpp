@@ -1,6 +1,7 @@
 #include "CreateFixture.h"
 
 #include "create/CreateUserController.h"
+#include "shell/AccountTables.h"
 
 #include <QLineEdit>
 
@@ -107,20 +108,29 @@ TEST_F(CreateUser, ClerkGetsRowRightsOnOneDatabase)
               QStringList({ "Enabled", "Disables" }));
     EXPECT_EQ(control<QLineEdit>(w, "createUserPassword")->echoMode(), QLineEdit::Password);
 
+    // This server keeps its accounts in a view, and refuses to make one by granting to it
+    // without a password: the window makes the account first.
+    auto probe = sandbox->connectRoot();
+    const auto layout = veldry::manager::readAccountTables(*probe);
+    ASSERT_TRUE(layout);
+    ASSERT_FALSE(layout->writableUserTable);
+
     Form f;
     f.name = "veldry_clerk";
     f.level = Shop + ".*";
-    // This server makes no account by granting to it without a password.
-    EXPECT_EQ(create(w, f), "ERROR: Can't find any matching row in the user table.");
-    EXPECT_TRUE(grants("'veldry_clerk'@'localhost'").startsWith("<none"));
-
-    f.password = "clerk-pw";
     EXPECT_EQ(create(w, f), "Status: Idle.");
     const QString granted = grants("'veldry_clerk'@'localhost'");
     EXPECT_TRUE(granted.contains("GRANT SELECT, INSERT, UPDATE, DELETE ON `" + Shop
                                  + "`.* TO `veldry_clerk`@`localhost`"))
         << granted.toStdString();
     EXPECT_FALSE(granted.contains("WITH GRANT OPTION"));
+    EXPECT_FALSE(granted.contains("PASSWORD")) << granted.toStdString();
+    EXPECT_EQ(runAs("veldry_clerk", "", "select * from " + Shop + ".goods"), "ok");
+
+    // Granted again with a password: the account stays and takes the password.
+    f.password = "clerk-pw";
+    EXPECT_EQ(create(w, f), "Status: Idle.");
+    EXPECT_TRUE(grants("'veldry_clerk'@'localhost'").contains("IDENTIFIED BY PASSWORD"));
     EXPECT_TRUE(grants("'veldry_clerk'@'%'").startsWith("<none"));
     EXPECT_EQ(runAs("veldry_clerk", "clerk-pw", "insert into " + Shop + ".goods values (1, 'x')"),
               "ok");
@@ -206,7 +216,14 @@ TEST_F(CreateUser, LevelsWithoutAPointNeedADefaultDatabase)
     for (const QString &level : { Shop, QString("*") }) {
         f.level = level;
         EXPECT_EQ(create(w, f), "ERROR: No database selected.") << level.toStdString();
+        // The account made for the refused grant is taken back.
+        EXPECT_TRUE(grants("'veldry_reader'@'localhost'").startsWith("<none"));
     }
+    // One that was there before stays, with its password.
+    root("create user 'veldry_reader'@'localhost' identified by 'old-pw'");
+    f.level = Shop;
+    EXPECT_EQ(create(w, f), "ERROR: No database selected.");
+    EXPECT_EQ(runAs("veldry_reader", "old-pw", "select 1"), "ok");
 }
 
 TEST_F(CreateUser, Refusals)
@@ -229,6 +246,78 @@ TEST_F(CreateUser, Refusals)
     EXPECT_EQ(create(w, f), "Login failed. Check preferences.");
     EXPECT_TRUE(grants("'veldry_reader'@'localhost'").startsWith("<none"));
     EXPECT_FALSE(control<QWidget>(w, "statusProgress")->property("running").toBool());
+}
+
+} // namespace
+
+namespace {
+
+// The same window on grant tables of the classic layout (a writable mysql.user with a Password
+// column). The server keeps authenticating from its own account table, so the account view can
+// be set aside for these cases and put back afterwards.
+class CreateUserOnClassicTables : public CreateUser
+{
+public:
+    static void SetUpTestSuite()
+    {
+        auto sandbox = veldry::test::Sandbox::fromEnvironment();
+        if (!sandbox)
+            return;
+        restore(*sandbox); // a run that died half-way left the server so
+        s_classic = sandbox->exec(
+            { "rename table mysql.user to mysql.veldry_create_saved_user",
+              "create table mysql.user (Host char(255) not null default '', User char(128) not "
+              "null default '', Password char(41) not null default '', primary key (Host, "
+              "User))" });
+    }
+    static void TearDownTestSuite()
+    {
+        if (auto sandbox = veldry::test::Sandbox::fromEnvironment())
+            restore(*sandbox);
+    }
+
+protected:
+    static void restore(const veldry::test::Sandbox &sandbox)
+    {
+        if (sandbox.scalar("select count(*) from information_schema.TABLES where TABLE_SCHEMA = "
+                           "'mysql' and TABLE_NAME = 'veldry_create_saved_user'")
+            != "1")
+            return;
+        if (sandbox.scalar("select TABLE_TYPE from information_schema.TABLES where TABLE_SCHEMA = "
+                           "'mysql' and TABLE_NAME = 'user'")
+            == "BASE TABLE")
+            sandbox.exec({ "drop table mysql.user" });
+        sandbox.exec({ "rename table mysql.veldry_create_saved_user to mysql.user" });
+    }
+    void SetUp() override
+    {
+        CreateUser::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(s_classic) << "the classic grant tables could not be set up";
+    }
+
+    static inline bool s_classic = false;
+};
+
+TEST_F(CreateUserOnClassicTables, GrantAloneAsTheServerMakesTheAccount)
+{
+    auto probe = sandbox->connectRoot();
+    const auto layout = veldry::manager::readAccountTables(*probe);
+    ASSERT_TRUE(layout);
+    ASSERT_TRUE(layout->writableUserTable);
+
+    auto &w = open<CreateUserController>();
+    Form f;
+    f.name = "veldry_clerk";
+    f.level = Shop + ".*";
+    // Only the grant is sent, and this server (NO_AUTO_CREATE_USER) makes no account from a
+    // grant without a password.
+    EXPECT_EQ(create(w, f), "ERROR: Can't find any matching row in the user table.");
+    EXPECT_TRUE(grants("'veldry_clerk'@'localhost'").startsWith("<none"));
+    f.password = "clerk-pw";
+    EXPECT_EQ(create(w, f), "Status: Idle.");
+    EXPECT_EQ(runAs("veldry_clerk", "clerk-pw", "select * from " + Shop + ".goods"), "ok");
 }
 
 } // namespace
