@@ -695,8 +695,9 @@ bool DataViewController::isResultCellEditable(int row, int) const
 {
     if (addRecordEdit)
         return row == m_resultsModel->page().rowCount() - 1;
-    // Rows are addressed by their key values, in the definitions' field order.
-    return !m_pageFiltered && hasKeyField(m_fieldsModel->grid());
+    // Rows are addressed by their key values, in the definitions' field order. A page that
+    // cannot be addressed still opens the cell, so the refusal can say why.
+    return hasKeyField(m_fieldsModel->grid());
 }
 
 QString DataViewController::addressingRefusal(const RowAddressing &addressing) const

@@ -36,6 +36,8 @@ public:
         combo->setFrame(false);
         // A choice in the pop-up is the edit: store it at once and close the cell.
         connect(combo, &QComboBox::activated, combo, [this, combo] {
+            if (!combo->isVisible())
+                return; // already closed, waiting to be deleted
             auto *self = const_cast<FilterCellDelegate *>(this);
             emit self->commitData(combo);
             emit self->closeEditor(combo);

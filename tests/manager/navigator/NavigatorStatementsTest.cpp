@@ -1,9 +1,11 @@
 // The navigator's statement builders and grid building, without a server.
+#include "navigator/FilterQuery.h"
 #include "navigator/GridBuilding.h"
 #include "navigator/GridView.h"
 #include "navigator/PageQuery.h"
 #include "navigator/RecordStatements.h"
 #include "navigator/RowPage.h"
+#include "navigator/StructureStatements.h"
 
 #include <QImage>
 #include <QPainter>
@@ -274,4 +276,83 @@ TEST(PlainTextDelegate, LineBreaksAreDrawnAsBlanksOnOneLine)
     EXPECT_NE(blanks, render("one")); // the comparison sees the text
     for (const QString &broken : { QString("one\ntwo\rthree"), QString("one two\nthree") })
         EXPECT_EQ(render(broken), blanks) << broken.toStdString();
+}
+
+namespace {
+
+// A filter grid row: show flag, name, operator index, value.
+ResultGrid filter(const QList<QStringList> &rows)
+{
+    ResultGrid grid = emptyGrid(FilterColumnCount);
+    for (const QStringList &row : rows)
+        appendRow(grid, row);
+    return grid;
+}
+
+} // namespace
+
+TEST(FilterQuery, SelectListAndConditionsFollowTheGrid)
+{
+    struct Case
+    {
+        const char *what;
+        QList<QStringList> rows;
+        QString query;
+    } cases[] = {
+        { "all shown, ALL: every field named instead of the star",
+          { { "1", "id", "0", "" }, { "1", "name", "0", "x" } },
+          "select `id`, `name` from `shop`.`items` limit 40,20" },
+        { "CONTAINS puts the value between %",
+          { { "1", "id", "0", "" }, { "1", "name", "8", "ann" } },
+          "select `id`, `name` from `shop`.`items` where `name` like '%ann%' limit 40,20" },
+        { "LIKE sends the wildcards as typed",
+          { { "0", "id", "0", "" }, { "1", "name", "7", "a_n%" } },
+          "select `name` from `shop`.`items` where `name` like 'a_n%' limit 40,20" },
+        { "two conditions joined by and, operators in field order",
+          { { "1", "id", "5", "3" }, { "1", "name", "2", "O'Brien" } },
+          "select `id`, `name` from `shop`.`items` where `id` > '3' and `name` <> 'O\\'Brien'"
+          " limit 40,20" },
+        { "every comparison",
+          { { "1", "a", "1", "1" },
+            { "1", "b", "3", "2" },
+            { "1", "c", "4", "3" },
+            { "1", "d", "6", "4" } },
+          "select `a`, `b`, `c`, `d` from `shop`.`items` where `a` = '1' and `b` < '2' and"
+          " `c` <= '3' and `d` >= '4' limit 40,20" },
+        { "no field shown: a select the server refuses",
+          { { "0", "id", "0", "" }, { "", "name", "0", "" } },
+          "select  from `shop`.`items` limit 40,20" },
+        { "Qt's checked state 2 is not the flag 1; operators beyond the pop-up give no condition",
+          { { "2", "id", "9", "x" }, { " 1", "n`m", "-1", "" } },
+          "select `n``m` from `shop`.`items` limit 40,20" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(filteredPageQuery("shop", "items", filter(c.rows), 40, 20), c.query) << c.what;
+}
+
+TEST(FilterQuery, EveryFieldShownDecidesWhetherRowsCanBeAddressed)
+{
+    EXPECT_TRUE(filterShowsEveryField(filter({ { "1", "id", "8", "a" }, { "1", "b", "0", "" } })));
+    EXPECT_FALSE(filterShowsEveryField(filter({ { "1", "id", "0", "" }, { "0", "b", "0", "" } })));
+    EXPECT_EQ(leadingInteger(" 12ab"), 12);
+    EXPECT_EQ(leadingInteger("-3"), -3);
+    EXPECT_EQ(leadingInteger("x1"), 0);
+    EXPECT_EQ(leadingInteger("99999999999"), std::numeric_limits<int>::max());
+}
+
+TEST(StructureStatements, EveryNameIsQuoted)
+{
+    EXPECT_EQ(createIndexStatement("shop", "items", "ix", IndexKind::Unique, { "a", "b" }),
+              "create unique index `ix` on `shop`.`items` (`a`, `b`)");
+    EXPECT_EQ(createIndexStatement("d`b", "t", "i` x", IndexKind::Fulltext, { "n`m" }),
+              "create fulltext index `i`` x` on `d``b`.`t` (`n``m`)");
+    EXPECT_EQ(createIndexStatement("d", "t", "ix", IndexKind::Plain, { "a" }),
+              "create index `ix` on `d`.`t` (`a`)");
+    EXPECT_EQ(indexKindForOption("Unique"), IndexKind::Unique);
+    EXPECT_EQ(indexKindForOption("Fulltext"), IndexKind::Fulltext);
+    EXPECT_EQ(indexKindForOption("Index"), IndexKind::Plain);
+    EXPECT_EQ(indexKindForOption("unique"), IndexKind::Plain);
+    EXPECT_EQ(dropTableStatement("s`h", "t`; drop database x"),
+              "drop table `s``h`.`t``; drop database x`");
+    EXPECT_EQ(dropDatabaseStatement("a`b"), "drop database `a``b`");
 }
