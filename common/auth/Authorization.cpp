@@ -25,6 +25,8 @@ namespace proto = protocol;
 
 namespace {
 
+constexpr auto kPkexec = "/usr/bin/pkexec";
+
 std::unique_ptr<AuthorizationBackend> &backendSlot()
 {
     static std::unique_ptr<AuthorizationBackend> backend;
@@ -92,7 +94,7 @@ QStringList PolkitBackend::helperCommand() const
 {
     if (geteuid() == 0 && m_asRoot == AsRoot::RunDirectly)
         return { helperPath() };
-    return { QStringLiteral("/usr/bin/pkexec"), helperPath() };
+    return { QLatin1String(kPkexec), helperPath() };
 }
 
 QString PolkitBackend::actionId()
@@ -157,8 +159,11 @@ Authorization::Status Authorization::acquireRight(const QByteArray &right)
     if (!ready) {
         ::close(socket);
         waitForExit(pid);
-        qCInfo(lcAuth) << "administrator right refused (polkit action" << PolkitBackend::actionId()
-                       << "for" << command.back() << ")";
+        if (command.front() == QLatin1String(kPkexec))
+            qCInfo(lcAuth) << "administrator right refused: polkit did not grant"
+                           << PolkitBackend::actionId() << "for" << command.back();
+        else
+            qCInfo(lcAuth) << "administrator right refused";
         return Refused;
     }
     m_socket = socket;
