@@ -154,6 +154,7 @@ public:
     void discard(GrantTable table);
     void reload();
     void applyHostTableState();
+    void showEntryToDelete(GrantTable table);
 
     struct WriteOutcome
     {
@@ -836,9 +837,33 @@ void PrivConPanel::newEntryHostCancel()
     d->sheets->newEntryHost->close();
 }
 
+void PrivConPanel::Private::showEntryToDelete(GrantTable table)
+{
+    const TableControls &t = of(table);
+    const int row = t.selectedRow();
+    QString text = PrivConPanel::tr("No entry is selected.");
+    if (row >= 0) {
+        const EntryIdentity id = t.rowIdentity(row);
+        switch (table) {
+        case GrantTable::Db:
+            text = PrivConPanel::tr("Host: %1   Database: %2   User: %3")
+                       .arg(id.host, id.db, id.user);
+            break;
+        case GrantTable::Host:
+            text = PrivConPanel::tr("Host: %1   Database: %2").arg(id.host, id.db);
+            break;
+        case GrantTable::User:
+            text = PrivConPanel::tr("Host: %1   User: %2").arg(id.host, id.user);
+            break;
+        }
+    }
+    sheets->delEntryName->setText(text);
+}
+
 void PrivConPanel::dbEntryDel()
 {
     d->sheets->delEntryType->setText(QStringLiteral("Database Entry"));
+    d->showEntryToDelete(GrantTable::Db);
     d->sheets->delEntryNote->hide();
     d->sheets->deleteEntry->open();
 }
@@ -848,6 +873,7 @@ void PrivConPanel::hostEntryDel()
     if (d->noHostTable)
         return;
     d->sheets->delEntryType->setText(QStringLiteral("Host Entry"));
+    d->showEntryToDelete(GrantTable::Host);
     d->sheets->delEntryNote->hide();
     d->sheets->deleteEntry->open();
 }
@@ -856,6 +882,7 @@ void PrivConPanel::userEntryDel()
 {
     PrivSheets &s = *d->sheets;
     s.delEntryType->setText(QStringLiteral("User Entry"));
+    d->showEntryToDelete(GrantTable::User);
     const bool accountStatements = d->layout && !d->layout->writableUserTable;
     s.delEntryNote->setText(accountStatements
                                 ? tr("This server removes the account with DROP USER, which also "

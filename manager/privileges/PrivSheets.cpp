@@ -100,6 +100,9 @@ PrivSheets::PrivSheets(QWidget *owner)
         bold.setBold(true);
         delEntryType->setFont(bold);
         layout->addWidget(delEntryType);
+        delEntryName = named(new QLabel, "delEntryName");
+        delEntryName->setTextFormat(Qt::PlainText);
+        layout->addWidget(delEntryName);
         delEntryNote = named(new QLabel, "delEntryNote");
         delEntryNote->setWordWrap(true);
         delEntryNote->hide();

@@ -37,6 +37,7 @@ struct PrivSheets
     // Delete the selected entry.
     QDialog *deleteEntry = nullptr;
     QLabel *delEntryType = nullptr;
+    QLabel *delEntryName = nullptr; // the selected grid row, so the user sees what goes
     QLabel *delEntryNote = nullptr; // what else goes with the entry, when anything does
     QPushButton *delEntryDeleteButton = nullptr;
     QPushButton *delEntryCancelButton = nullptr;

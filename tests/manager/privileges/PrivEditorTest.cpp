@@ -4,6 +4,8 @@
 
 #include "PrivFixture.h"
 
+#include "shell/ManagerContext.h"
+
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -46,6 +48,8 @@ protected:
 TEST_F(PrivEditorTest, NoServerChosenAbortsAndKeepsTheGrids)
 {
     auto *w = openWindow(-1);
+    // The table designer reads it; the editor registers its default at wake.
+    EXPECT_EQ(manager::ManagerContext::preferences().text("ExpertMode"), "YES");
     auto *popUp = child<QComboBox>(w, "dbServerSelection");
     ASSERT_EQ(popUp->count(), 4);
     EXPECT_EQ(popUp->itemText(0), "Choose Database Server...");
@@ -217,6 +221,7 @@ TEST_F(PrivEditorTest, AccountsThroughAccountStatements)
     clickRow(userGrid, findRow(userGrid, { "%", user }));
     click(child<QPushButton>(w, "userEntryDel"));
     EXPECT_EQ(child<QLabel>(w, "delEntryType")->text(), "User Entry");
+    EXPECT_EQ(child<QLabel>(w, "delEntryName")->text(), "Host: %   User: priv_t_acct");
     EXPECT_TRUE(child<QLabel>(w, "delEntryNote")->isVisible());
     click(child<QPushButton>(w, "delEntryDelete"));
     EXPECT_EQ(statusOf(w), "Status: Idle.");
