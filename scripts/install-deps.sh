@@ -15,6 +15,7 @@ packages=(
     googletest libgtest-dev
     xvfb x11-apps imagemagick xauth
     cron polkitd pkexec
+    dpkg-dev desktop-file-utils libxml2-utils x11-utils xdotool
 )
 
 if [ "${1:-}" = --list ]; then

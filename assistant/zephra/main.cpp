@@ -5,6 +5,7 @@
 #include "assistant/framework/AssistantLog.h"
 #include "keyring/SecretServiceCredentialStore.h"
 #include "ui/SingleInstance.h"
+#include "ui/TerminationSignals.h"
 
 #include <QApplication>
 
@@ -22,6 +23,7 @@ int main(int argc, char **argv)
     auto *instance = new veldry::ui::SingleInstance(QStringLiteral("zephra-admin-tool"), &app);
     if (!instance->claim())
         return 0;
+    veldry::ui::TerminationSignals::install(&app);
     veldry::assistant::applyConnectTimeout(SystemTools::programStore());
 
     veldry::assistant::registerSetupClasses();
