@@ -183,7 +183,9 @@ ToolRun crontabController::runCrontab(const QStringList &arguments)
 
 bool crontabController::saysNoCrontab(const ToolRun &run)
 {
-    return run.started && !run.stopped && run.normalExit && run.exitStatus != 0
+    // Debian's cron says so with status 1. Anything else is a failure to read, and a crontab not
+    // read must not be replaced by what the grids hold.
+    return run.started && !run.stopped && run.normalExit && run.exitStatus == 1
         && run.errorOutput.startsWith("no crontab for ");
 }
 
@@ -232,6 +234,9 @@ void crontabController::commitOpenEditor(QTableView *view)
     if (!editor || !delegate)
         return;
     emit delegate->commitData(editor);
+    // Closing moves the focus away from the editor; the delegate would take that for another
+    // end of the edit and commit a second time once the editor is gone.
+    editor->removeEventFilter(delegate);
     emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 

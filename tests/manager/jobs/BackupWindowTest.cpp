@@ -1,0 +1,515 @@
+#include "JobsTestSupport.h"
+
+#include "jobs/DBBackupController.h"
+#include "keyring/CredentialStore.h"
+#include "prefs/SystemPaths.h"
+#include "shell/ManagerContext.h"
+#include "shell/MySQLAdmin.h"
+#include "shell/PreferenceKeys.h"
+#include "shell/ServerList.h"
+#include "ui/Spinner.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+using namespace veldry;
+using namespace veldry::manager;
+using manager::jobs::DBBackupController;
+
+namespace {
+
+const QString SpecialPassword = QStringLiteral("p w'x;y");
+
+// Entries: "0" the sandbox as root over TCP, "1" a wrong password, "2" localhost as root without
+// a port (the socket), "3" an account whose password holds a
+// blank, a quote and a semicolon.
+class BackupWindow : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sandbox = test::Sandbox::fromEnvironment();
+        if (!sandbox)
+            GTEST_SKIP() << "no sandbox server (run through scripts/test.sh)";
+        home = std::make_unique<test::ManagerHome>();
+        special = QStringLiteral("jobs_pw%1").arg(::getpid());
+        db = QStringLiteral("jobs_bk%1").arg(::getpid());
+        ASSERT_TRUE(sandbox->exec({ "drop user if exists '" + special + "'@'%'",
+                                    "create user '" + special + "'@'%' identified by '"
+                                        + MySQLAdmin::dbEscapeString(SpecialPassword) + "'",
+                                    "grant all on *.* to '" + special + "'@'%'" }));
+        ASSERT_TRUE(
+            sandbox->exec({ "drop database if exists `" + db + "`", "create database `" + db + "`",
+                            "create table `" + db + "`.t (id int primary key, name varchar(40))",
+                            "insert into `" + db + "`.t values (1, 'alpha'), (2, 'beta')" }));
+        auto creds = std::make_unique<keyring::MemoryCredentialStore>();
+        creds->write("0", sandbox->password);
+        creds->write("1", "wrong-password");
+        creds->write("2", sandbox->password);
+        creds->write("3", SpecialPassword);
+        ManagerContext::setCredentials(std::move(creds));
+        auto &store = ManagerContext::preferences();
+        ServerList::registerDefaults(store);
+        store.setMap(keys::LoginServerList,
+                     { { "0", sandbox->host },
+                       { "1", sandbox->host },
+                       { "2", "localhost" },
+                       { "3", sandbox->host } });
+        store.setMap(keys::LoginUserList,
+                     { { "0", "root" }, { "1", "root" }, { "2", "root" }, { "3", special } });
+        store.setMap(keys::LoginDisplayNameList,
+                     { { "0", "Sandbox" },
+                       { "1", "Wrong password" },
+                       { "2", "Local socket" },
+                       { "3", "Special" } });
+        store.setMap(keys::LoginPortList,
+                     { { "0", sandbox->port },
+                       { "1", sandbox->port },
+                       { "2", "" },
+                       { "3", sandbox->port } });
+        store.remove(keys::LoginPassList);
+        ASSERT_TRUE(store.flush());
+        useTool(QStringLiteral("/usr/bin/mysqldump"));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        if (sandbox && !db.isEmpty()) {
+            sandbox->exec({ "drop database if exists `" + db + "`",
+                            "drop user if exists '" + special + "'@'%'" });
+            for (const QString &extra : extraDatabases)
+                sandbox->exec({ "drop database if exists `" + extra + "`" });
+        }
+        home.reset();
+    }
+
+    void useTool(const QString &path)
+    {
+        home->setPreference(QLatin1String(prefs::SystemPath::Mysqldump), path);
+    }
+    DBBackupController &open()
+    {
+        window = std::make_unique<DBBackupController>();
+        EXPECT_TRUE(window->initWithServer(QStringLiteral("localhost")));
+        return *window;
+    }
+    template<typename T> T *control(const char *name)
+    {
+        T *c = window->findChild<T *>(QLatin1String(name));
+        EXPECT_TRUE(c) << name;
+        return c;
+    }
+    QString status() { return control<QLabel>("statusText")->text(); }
+    QStringList items(const char *popUp)
+    {
+        QStringList list;
+        auto *box = control<QComboBox>(popUp);
+        for (int i = 0; i < box->count(); ++i)
+            list.append(box->itemText(i));
+        return list;
+    }
+    // Chooses the pop-up item as the user does: the activated signal of the pop-up.
+    void choose(const char *popUp, int index)
+    {
+        auto *box = control<QComboBox>(popUp);
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    }
+    void chooseServer(int entry) { choose("dbServerSelection", entry + 1); }
+    void chooseDatabase(const QString &name)
+    {
+        const int index = control<QComboBox>("dbDatabaseSelection")->findText(name);
+        ASSERT_GT(index, 0) << qPrintable(name);
+        choose("dbDatabaseSelection", index);
+    }
+    void setDumpFile(const QString &path) { control<QLineEdit>("dbSaveFilename")->setText(path); }
+    void backUp() { QTest::mouseClick(control<QPushButton>("backUpButton"), Qt::LeftButton); }
+    QString path(const QString &name) const { return home->path() + u'/' + name; }
+    // Runs a script as a user would, with the environment of the tests (the client library's
+    // socket among it).
+    int runScript(const QString &script)
+    {
+        QProcess sh;
+        sh.setProcessChannelMode(QProcess::ForwardedChannels);
+        sh.start(QStringLiteral("/bin/sh"), { script });
+        sh.waitForFinished(60000);
+        return sh.exitCode();
+    }
+    QStringList lines(const QString &file)
+    {
+        return QString::fromUtf8(test::readFile(file)).split(u'\n');
+    }
+
+    std::optional<test::Sandbox> sandbox;
+    std::unique_ptr<test::ManagerHome> home;
+    std::unique_ptr<DBBackupController> window;
+    QString db, special;
+    QStringList extraDatabases;
+};
+
+TEST_F(BackupWindow, ServerAndDatabaseLists)
+{
+    open();
+    EXPECT_EQ(items("dbServerSelection"),
+              (QStringList { "Choose Database Server...", "Sandbox", "Wrong password",
+                             "Local socket", "Special" }));
+    EXPECT_EQ(items("dbDatabaseSelection"), QStringList { "All Databases" });
+    EXPECT_EQ(control<QLineEdit>("dbSaveFilename")->text(), "~/Documents/out.sql");
+
+    chooseServer(0);
+    const QStringList databases = items("dbDatabaseSelection");
+    EXPECT_EQ(databases.value(0), "All Databases");
+    EXPECT_TRUE(databases.contains(db));
+    EXPECT_TRUE(databases.contains("mysql"));
+
+    chooseServer(1);
+    EXPECT_EQ(status(), "Login failed. Check preferences.");
+    EXPECT_EQ(items("dbDatabaseSelection"), QStringList { "All Databases" });
+
+    chooseServer(0);
+    QMetaObject::invokeMethod(window.get(), "refresh");
+    EXPECT_EQ(control<QComboBox>("dbServerSelection")->currentIndex(), 0);
+    EXPECT_EQ(items("dbDatabaseSelection"), QStringList { "All Databases" });
+}
+
+TEST_F(BackupWindow, DumpsOneDatabaseOrAllWithTheRealTool)
+{
+    open();
+    chooseServer(0);
+    chooseDatabase(db);
+    setDumpFile(path("one.sql"));
+    backUp();
+    EXPECT_EQ(status(), "Backup successfully created.");
+    const QByteArray one = test::readFile(path("one.sql"));
+    EXPECT_TRUE(one.contains("CREATE TABLE `t`"));
+    EXPECT_TRUE(one.contains("'alpha'"));
+    EXPECT_FALSE(one.contains("`global_priv`"));
+
+    choose("dbDatabaseSelection", 0);
+    setDumpFile(path("all.sql"));
+    backUp();
+    EXPECT_EQ(status(), "Backup successfully created.");
+    const QByteArray all = test::readFile(path("all.sql"));
+    EXPECT_TRUE(all.contains("CREATE DATABASE /*!32312 IF NOT EXISTS*/ `" + db.toUtf8() + "`"));
+    EXPECT_TRUE(all.contains("`global_priv`"));
+    EXPECT_FALSE(control<ui::Spinner>("statusProgress")->isRunning());
+}
+
+TEST_F(BackupWindow, DefaultDumpFileIsInTheHomeFolder)
+{
+    ASSERT_TRUE(QDir(home->path()).mkpath("Documents"));
+    open();
+    chooseServer(0);
+    chooseDatabase(db);
+    backUp();
+    EXPECT_EQ(status(), "Backup successfully created.");
+    EXPECT_TRUE(test::readFile(path("Documents/out.sql")).contains("'beta'"));
+}
+
+TEST_F(BackupWindow, ExistingDumpFileIsReplacedOnlyWhenAllowed)
+{
+    QFile old(path("out.sql"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old dump\n");
+    old.close();
+    test::RecordingDumpTool tool;
+    useTool(tool.program());
+    open();
+    chooseServer(0);
+    setDumpFile(path("out.sql"));
+    backUp();
+    EXPECT_EQ(status(), "Output file already exists. Backup stopped.");
+    EXPECT_FALSE(tool.ran());
+
+    useTool(QStringLiteral("/usr/bin/mysqldump"));
+    control<QCheckBox>("dbOverwrite")->setChecked(true);
+    chooseDatabase(db);
+    backUp();
+    EXPECT_EQ(status(), "Backup successfully created.");
+    EXPECT_TRUE(test::readFile(path("out.sql")).contains("'alpha'"));
+}
+
+TEST_F(BackupWindow, ArgumentsReachTheToolAsOneListWithThePasswordOutsideIt)
+{
+    test::RecordingDumpTool tool;
+    useTool(tool.program());
+    open();
+    chooseServer(0);
+    chooseDatabase(db);
+    choose("dbOptionContinueOnError",
+           control<QComboBox>("dbOptionContinueOnError")->findText("YES"));
+    control<QLineEdit>("dbOptionAdditions")->setText("--quick --opt");
+    setDumpFile(path("x.sql"));
+    backUp();
+    EXPECT_EQ(status(), "Backup successfully created.");
+    EXPECT_EQ(tool.arguments(),
+              (QStringList { "--host=" + sandbox->host, "--user=root", "--port=" + sandbox->port,
+                             "--force", "--create-options", "--add-drop-table",
+                             "--result-file=" + path("x.sql"), db, "--quick --opt" }));
+    EXPECT_EQ(tool.password(), sandbox->password);
+
+    chooseServer(2); // no port: no port argument, and All Databases again
+    backUp();
+    EXPECT_EQ(tool.arguments(),
+              (QStringList { "--host=localhost", "--user=root", "--force", "--create-options",
+                             "--add-drop-table", "--result-file=" + path("x.sql"),
+                             "--all-databases", "--quick --opt" }));
+}
+
+TEST_F(BackupWindow, AdditionsAreOneArgumentOfTheRealTool)
+{
+    open();
+    chooseServer(0);
+    chooseDatabase(db);
+    control<QLineEdit>("dbOptionAdditions")->setText("--skip-comments");
+    setDumpFile(path("bare.sql"));
+    backUp();
+    EXPECT_EQ(status(), "Backup successfully created.");
+    const QByteArray dump = test::readFile(path("bare.sql"));
+    EXPECT_TRUE(dump.contains("'alpha'"));
+    EXPECT_FALSE(dump.contains("-- MariaDB dump"));
+}
+
+TEST_F(BackupWindow, TabSeparatedKindWritesIntoTheDumpFilesFolder)
+{
+    ASSERT_TRUE(QDir(home->path()).mkpath("csv"));
+    open();
+    chooseServer(0);
+    chooseDatabase(db);
+    choose("dbFileTypeSelection",
+           control<QComboBox>("dbFileTypeSelection")->findText("CSV (Tab-Separated)"));
+    setDumpFile(path("csv/out.sql"));
+    backUp();
+    EXPECT_EQ(status(), "Backup successfully created.");
+    EXPECT_TRUE(test::readFile(path("csv/t.sql")).contains("CREATE TABLE `t`"));
+    EXPECT_EQ(test::readFile(path("csv/t.txt")), "1\talpha\n2\tbeta\n");
+}
+
+TEST_F(BackupWindow, FailuresEndTheWorkingState)
+{
+    open();
+    backUp();
+    EXPECT_EQ(status(), "No database selected. Aborting.");
+
+    chooseServer(1);
+    setDumpFile(path("wrong.sql"));
+    backUp();
+    EXPECT_EQ(status(), "Failure creating Backup.");
+
+    useTool(path("no-such-dump-tool"));
+    chooseServer(0);
+    setDumpFile(path("missing.sql"));
+    backUp();
+    EXPECT_EQ(status(), "Failure creating Backup.");
+    EXPECT_FALSE(control<ui::Spinner>("statusProgress")->isRunning());
+}
+
+TEST_F(BackupWindow, LongDumpKeepsTheSpinnerTurningAndStopEndsIt)
+{
+    test::RecordingDumpTool tool;
+    tool.hang();
+    useTool(tool.program());
+    open();
+    chooseServer(0);
+    setDumpFile(path("long.sql"));
+    auto *spinner = control<ui::Spinner>("statusProgress");
+    int stepEarly = -1, stepLate = -1;
+    QString during;
+    bool stopShown = false;
+    QTimer::singleShot(200, [&] {
+        stepEarly = spinner->step();
+        during = status();
+    });
+    QTimer::singleShot(800, [&] {
+        stepLate = spinner->step();
+        auto *stop = control<QPushButton>("stopButton");
+        stopShown = stop->isVisible();
+        QTest::mouseClick(stop, Qt::LeftButton);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    backUp();
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(during, "Creating Database Backup...");
+    EXPECT_NE(stepEarly, stepLate);
+    EXPECT_TRUE(stopShown);
+    EXPECT_EQ(status(), "Stopped.");
+    EXPECT_FALSE(spinner->isRunning());
+}
+
+TEST_F(BackupWindow, DatabaseNameThatReadsAsAnOptionIsRefused)
+{
+    const QString odd = QStringLiteral("-jobs_opt%1").arg(::getpid());
+    extraDatabases.append(odd);
+    ASSERT_TRUE(sandbox->exec({ "create database `" + odd + "`" }));
+    test::RecordingDumpTool tool;
+    useTool(tool.program());
+    open();
+    chooseServer(0);
+    chooseDatabase(odd);
+    setDumpFile(path("odd.sql"));
+    backUp();
+    EXPECT_TRUE(status().contains("begins with \"-\"")) << qPrintable(status());
+    EXPECT_FALSE(tool.ran());
+    window->createScriptAt(path("odd.sh"));
+    EXPECT_FALSE(QFile::exists(path("odd.sh")));
+}
+
+TEST_F(BackupWindow, ScriptForLocalhostDumpsWhenRun)
+{
+    open();
+    chooseServer(2);
+    chooseDatabase(db);
+    setDumpFile(path("from-script.sql"));
+    // The dump tool reads its socket from the system's option files before the environment.
+    control<QLineEdit>("dbOptionAdditions")->setText("--socket=" + sandbox->socket);
+    window->createScriptAt(path("nightly"));
+    EXPECT_EQ(status(), "Backup Script successfully created.");
+    const QString script = path("nightly.sh");
+    EXPECT_EQ(test::fileMode(script), 0700u);
+    const QStringList text = lines(script);
+    ASSERT_EQ(text.size(), 6); // four lines, one command line, nothing after its line break
+    EXPECT_EQ(text[0], "#!/bin/sh");
+    EXPECT_EQ(text[1], "# MySQL Backup Script for localhost." + db);
+    EXPECT_EQ(text[2], "# Created by Veldry Manager");
+    EXPECT_EQ(text[3], "");
+    EXPECT_EQ(text[4],
+              "MYSQL_PWD='" + sandbox->password
+                  + "' '/usr/bin/mysqldump' --host='localhost' --user='root' "
+                    "--create-options --add-drop-table --result-file='"
+                  + path("from-script.sql") + "' '" + db + "' --socket=" + sandbox->socket);
+    EXPECT_EQ(text[5], "");
+    ASSERT_EQ(runScript(script), 0);
+    EXPECT_TRUE(test::readFile(path("from-script.sql")).contains("'alpha'"));
+}
+
+TEST_F(BackupWindow, AwkwardPasswordAndHostStayOneShellWord)
+{
+    open();
+    chooseServer(3);
+    chooseDatabase(db);
+    setDumpFile(path("special.sql"));
+    window->createScriptAt(path("special.sh"));
+    ASSERT_EQ(runScript(path("special.sh")), 0);
+    EXPECT_TRUE(test::readFile(path("special.sql")).contains("'beta'"));
+
+    // A host that no server has, but that a shell would split and run: it reaches the tool whole.
+    const QString host = "h b'c;touch " + path("owned");
+    auto &store = ManagerContext::preferences();
+    auto hosts = store.map(keys::LoginServerList).value_or(prefs::TextMap {});
+    hosts["3"] = host;
+    store.setMap(keys::LoginServerList, hosts);
+    store.flush();
+    test::RecordingDumpTool tool;
+    useTool(tool.program());
+    open();
+    chooseServer(3);
+    setDumpFile(path("special.sql"));
+    window->createScriptAt(path("host.sh"));
+    ASSERT_EQ(runScript(path("host.sh")), 0);
+    EXPECT_EQ(tool.arguments().value(0), "--host=" + host);
+    EXPECT_EQ(tool.password(), SpecialPassword);
+    EXPECT_FALSE(QFile::exists(path("owned")));
+}
+
+TEST_F(BackupWindow, DatabaseTitleWithALineBreakRunsNoExtraCommand)
+{
+    const QString odd = QStringLiteral("jobs_nl%1\ntouch %2").arg(::getpid()).arg(path("owned"));
+    extraDatabases.append(odd);
+    ASSERT_TRUE(
+        sandbox->exec({ "create database `" + odd + "`", "create table `" + odd + "`.u (v int)",
+                        "insert into `" + odd + "`.u values (42)" }));
+    open();
+    chooseServer(0);
+    chooseDatabase(odd);
+    setDumpFile(path("odd.sql"));
+    window->createScriptAt(path("odd.sh"));
+    EXPECT_EQ(lines(path("odd.sh")).value(1),
+              "# MySQL Backup Script for " + sandbox->host
+                  + QStringLiteral(".jobs_nl%1?touch ").arg(::getpid()) + path("owned"));
+    ASSERT_EQ(runScript(path("odd.sh")), 0);
+    EXPECT_FALSE(QFile::exists(path("owned")));
+    EXPECT_TRUE(test::readFile(path("odd.sql")).contains("(42)"));
+}
+
+TEST_F(BackupWindow, ExistingReadableScriptIsOwnerOnlyBeforeThePasswordIsWritten)
+{
+    const QString script = path("old.sh");
+    QFile old(script);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("#!/bin/sh\necho old\n");
+    old.close();
+    ASSERT_TRUE(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                   | QFile::ReadOther));
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(
+        inotify_add_watch(watch, QFile::encodeName(script).constData(), IN_ATTRIB | IN_MODIFY), 0);
+    open();
+    chooseServer(0);
+    window->createScriptAt(script);
+    EXPECT_EQ(status(), "Backup Script successfully created.");
+    // The first change of the file is its mode; its content changes only after that.
+    std::vector<uint32_t> events;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char *p = buffer; p < buffer + n;) {
+            auto *event = reinterpret_cast<inotify_event *>(p);
+            events.push_back(event->mask);
+            p += sizeof(inotify_event) + event->len;
+        }
+    ::close(watch);
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(events.front() & IN_ATTRIB);
+    EXPECT_EQ(test::fileMode(script), 0700u);
+    EXPECT_TRUE(test::readFile(script).contains("MYSQL_PWD="));
+}
+
+TEST_F(BackupWindow, SaveSheetProposesUntitledAndRequiresTheExtension)
+{
+    open();
+    QMetaObject::invokeMethod(window.get(), "dbFormCreateScript");
+    EXPECT_FALSE(window->findChild<QFileDialog *>("dbScriptSaveSheet")); // no server chosen
+
+    chooseServer(0);
+    control<QLabel>("statusText")->setText("before");
+    QMetaObject::invokeMethod(window.get(), "dbFormCreateScript");
+    auto *sheet = window->findChild<QFileDialog *>("dbScriptSaveSheet");
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(QDir(sheet->directory()).canonicalPath(), QDir(home->path()).canonicalPath());
+    auto *name = sheet->findChild<QLineEdit *>("fileNameEdit");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), "untitled.sh");
+    sheet->reject();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status(), "before");
+    EXPECT_TRUE(QDir(home->path()).entryList({ "*.sh" }).isEmpty());
+
+    QMetaObject::invokeMethod(window.get(), "dbFormCreateScript");
+    sheet = window->findChild<QFileDialog *>("dbScriptSaveSheet");
+    ASSERT_TRUE(sheet);
+    name = sheet->findChild<QLineEdit *>("fileNameEdit");
+    name->clear();
+    QTest::keyClicks(name, "nightly.txt");
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(status(), "Backup Script successfully created.");
+    EXPECT_TRUE(QFile::exists(path("nightly.txt.sh")));
+}
+
+} // namespace
