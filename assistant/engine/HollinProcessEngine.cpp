@@ -56,12 +56,25 @@ void HollinProcessEngine::recordFailure(const QString &tool,
 bool HollinProcessEngine::run(const QString &tool, const QStringList &arguments)
 {
     veldry::auth::ToolOutput output;
-    if (SystemTools::runAndPrint(*authorizationRef, tool, arguments, &output))
-        return true;
-    // 126 and 127 are the helper's own answers for a tool it would not or could not start.
-    const bool started
-        = output.exitStatus >= 0 && output.exitStatus != 126 && output.exitStatus != 127;
-    recordFailure(commandLine(tool, arguments), output.text, started ? output.exitStatus : -1);
+    const auto status = authorizationRef->execute(tool, arguments, output);
+    switch (status) {
+    case Authorization::Success:
+        veldry::auth::printToolOutput(output.text);
+        if (output.exitStatus == 0)
+            return true;
+        recordFailure(commandLine(tool, arguments), output.text, output.exitStatus);
+        return false;
+    case Authorization::NotRun: // the helper's reason is the output
+        veldry::auth::printToolOutput(output.text);
+        recordFailure(commandLine(tool, arguments), output.text, -1);
+        return false;
+    case Authorization::Refused:
+        recordFailure(commandLine(tool, arguments), "The administrator right is not held.", -1);
+        return false;
+    case Authorization::Failed:
+        break;
+    }
+    recordFailure(commandLine(tool, arguments), "The administrator's helper did not answer.", -1);
     return false;
 }
 

@@ -51,21 +51,13 @@ Command startupCommand()
     return command;
 }
 
-bool runAndPrint(veldry::auth::Authorization &auth,
-                 const QString &tool,
-                 const QStringList &args,
-                 veldry::auth::ToolOutput *result)
+bool runAndPrint(veldry::auth::Authorization &auth, const QString &tool, const QStringList &args)
 {
     veldry::auth::ToolOutput output;
     const auto status = auth.execute(tool, args, output);
-    if (result)
-        *result = output;
     if (status != veldry::auth::Authorization::Success
-        && status != veldry::auth::Authorization::NotRun) {
-        if (result)
-            *result = {};
+        && status != veldry::auth::Authorization::NotRun)
         return false;
-    }
     veldry::auth::printToolOutput(output.text);
     return status == veldry::auth::Authorization::Success && output.exitStatus == 0;
 }

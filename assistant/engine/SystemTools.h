@@ -40,11 +40,7 @@ Command startupCommand();
 
 // Runs a tool as the administrator and prints what it wrote ("Ret: ..." lines, then
 // "No Return Text."), or the helper's reason when it would not run it. Nothing is printed when
-// the helper cannot be reached. True when it ran and exited 0. `result`, when given, receives the
-// output (or the helper's reason) and the exit status; -1 when the helper could not be reached.
-bool runAndPrint(veldry::auth::Authorization &auth,
-                 const QString &tool,
-                 const QStringList &args,
-                 veldry::auth::ToolOutput *result = nullptr);
+// the helper cannot be reached. True when it ran and exited 0.
+bool runAndPrint(veldry::auth::Authorization &auth, const QString &tool, const QStringList &args);
 
 } // namespace SystemTools
