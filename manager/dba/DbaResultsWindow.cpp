@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace veldry::manager::dba {
 
@@ -155,6 +156,15 @@ void DbaResultsWindow::showView(View v)
 DbaResultsWindow::View DbaResultsWindow::currentView() const
 {
     return View(m_box->currentIndex());
+}
+
+void DbaResultsWindow::showEvent(QShowEvent *event)
+{
+    // A window-modal alert or sheet blocks every window its own window descends from: tied to the
+    // panel, the results window would take the browser down with it while an alert is open.
+    if (QWindow *handle = windowHandle())
+        handle->setTransientParent(nullptr);
+    QWidget::showEvent(event);
 }
 
 void DbaResultsWindow::closeEvent(QCloseEvent *event)

@@ -1,0 +1,119 @@
+#include "dba/DbaStatements.h"
+
+#include <gtest/gtest.h>
+
+using namespace veldry::manager::dba;
+
+TEST(DbaStatements, TableStatementsQuoteEveryName)
+{
+    EXPECT_EQ(maintenanceStatement(Maintenance::Analyze, "d", "t"), "analyze table `d`.`t`");
+    EXPECT_EQ(maintenanceStatement(Maintenance::Check, "d", "we`ird"), "check table `d`.`we``ird`");
+    EXPECT_EQ(maintenanceStatement(Maintenance::Repair, "d", "t"), "repair table `d`.`t`");
+    EXPECT_EQ(maintenanceStatement(Maintenance::Optimize, "d", "t"), "optimize table `d`.`t`");
+    EXPECT_EQ(tableStatusStatement("a`b"), "show table status from `a``b`");
+    EXPECT_EQ(openTablesStatement("d"), "show open tables from `d`");
+    EXPECT_EQ(dropTableStatement("d", "t`"), "drop table `d`.`t```");
+    EXPECT_EQ(showCreateTableStatement("t"), "show create table `t`");
+    EXPECT_EQ(showIndexStatement("t"), "show index from `t`");
+    EXPECT_EQ(dropIndexStatement("i`x", "t"), "drop index `i``x` on `t`");
+    EXPECT_EQ(dropColumnStatement("d", "t", "c"), "alter table `d`.`t` drop column `c`");
+}
+
+TEST(DbaStatements, TableRenameKeepsTheDatabase)
+{
+    EXPECT_EQ(renameTableStatement("shop", "old", "new`name"),
+              "alter table `shop`.`old` rename to `shop`.`new``name`");
+}
+
+TEST(DbaStatements, ProtectedTablesAreExactAndCaseSensitive)
+{
+    struct Case
+    {
+        const char *database, *table;
+        bool isProtected;
+    };
+    const Case cases[] = {
+        { "mysql", "user", true },        { "mysql", "host", true },
+        { "mysql", "db", true },          { "mysql", "func", true },
+        { "mysql", "tables_priv", true }, { "mysql", "columns_priv", true },
+        { "mysql", "global_priv", true }, { "MySQL", "user", false },
+        { "mysql", "User", false },       { "shop", "user", false },
+        { "mysql", "proc", false },       { "mysql", "user ", false },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isProtectedTable(c.database, c.table), c.isProtected)
+            << c.database << "." << c.table;
+}
+
+TEST(DbaStatements, KillTakesOnlyAThreadNumber)
+{
+    EXPECT_EQ(killStatement("42"), "kill 42");
+    EXPECT_EQ(killStatement("42; drop table x"), std::nullopt);
+    EXPECT_EQ(killStatement(""), std::nullopt);
+    EXPECT_EQ(killStatement("-1"), std::nullopt);
+}
+
+TEST(DbaStatements, AddColumn)
+{
+    ColumnDefinition c { "note", "varchar(20)", false, {}, {} };
+    EXPECT_EQ(addColumnStatement("d", "t", c, ColumnPosition::End),
+              "alter table `d`.`t` add column `note` varchar(20)");
+    c.notNull = true;
+    c.defaultValue = "it's";
+    c.options = "comment 'x'";
+    EXPECT_EQ(addColumnStatement("d", "t", c, ColumnPosition::First),
+              "alter table `d`.`t` add column `note` varchar(20) not null default 'it\\'s' "
+              "comment 'x' first");
+    EXPECT_EQ(addColumnStatement("d", "t", c, ColumnPosition::AfterColumn, "i`d"),
+              "alter table `d`.`t` add column `note` varchar(20) not null default 'it\\'s' "
+              "comment 'x' after `i``d`");
+    // The options are sent as typed when adding: there the listing's text is not offered.
+    c = { "n", "int", false, {}, "AUTO INCREMENT" };
+    EXPECT_EQ(addColumnStatement("d", "t", c, ColumnPosition::End),
+              "alter table `d`.`t` add column `n` int AUTO INCREMENT");
+}
+
+TEST(DbaStatements, ChangeColumnSendsTheAutoIncrementKeyword)
+{
+    const ColumnDefinition c { "id2", "int(11)", true, {}, "AUTO INCREMENT" };
+    EXPECT_EQ(changeColumnStatement("d", "t", "id", c),
+              "alter table `d`.`t` change column `id` `id2` int(11) not null AUTO_INCREMENT");
+    const ColumnDefinition typed { "id", "int", false, "7", "unsigned" };
+    EXPECT_EQ(changeColumnStatement("d", "t", "id", typed),
+              "alter table `d`.`t` change column `id` `id` int default '7' unsigned");
+}
+
+TEST(DbaStatements, ColumnRenames)
+{
+    const FieldDefinition f { "qty", "int(11)", "NOT NULL", "5", {} };
+    EXPECT_EQ(renameColumnByChangeStatement("d", "t", f, "amount"),
+              "alter table `d`.`t` change column `qty` `amount` int(11) not null default '5' ");
+    const FieldDefinition id { "id", "int(11)", "NOT NULL", {}, "AUTO INCREMENT" };
+    EXPECT_EQ(renameColumnByChangeStatement("d", "t", id, "key"),
+              "alter table `d`.`t` change column `id` `key` int(11) not null AUTO_INCREMENT");
+    EXPECT_EQ(renameColumnStatement("d", "t", "a`", "b"),
+              "alter table `d`.`t` rename column `a``` to `b`");
+}
+
+TEST(DbaStatements, RenameColumnByServerVersion)
+{
+    struct Case
+    {
+        const char *version;
+        bool has;
+    };
+    const Case cases[] = {
+        { "10.11.19-MariaDB-0+deb12u1", true },
+        { "10.5.2-MariaDB", true },
+        { "10.5.1-MariaDB", false },
+        { "10.4.30-MariaDB-log", false },
+        { "5.5.5-10.6.12-MariaDB", true },
+        { "8.0.36", true },
+        { "8.0.0-dmr", true },
+        { "5.7.44-log", false },
+        { "11.4.2-MariaDB", true },
+        { "", false },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(serverHasRenameColumn(c.version), c.has) << c.version;
+}
