@@ -364,6 +364,8 @@ TEST_F(SetupAssistantTest, AFailedStepIsShownAndEndsTheRun)
 {
     const QString missing = m_dir.filePath(QStringLiteral("no-such-tool"));
     const QString failingTar = script("tar", "echo \"tar: cannot open the archive\"; exit 2");
+    // A tool that ran and ended with the status a shell gives a missing command.
+    const QString ranAndFailed = script("cp", "echo \"cp: a command was missing\"; exit 127");
     const struct
     {
         const char *what;
@@ -383,6 +385,12 @@ TEST_F(SetupAssistantTest, AFailedStepIsShownAndEndsTheRun)
                          "/usr/local/mysql/bin/ /usr/local/bin/ could not be started.")
               .arg(missing),
           QStringLiteral("No such file or directory") },
+        { "a tool that ran and ended with 127", SystemPath::Cp, ranAndFailed, false, false, true,
+          false, 50,
+          QStringLiteral("Installing the manual pages failed: %1 -R /usr/local/mysql/man/man1/ "
+                         "/usr/share/man/man1/ ended with status 127.")
+              .arg(ranAndFailed),
+          QStringLiteral("cp: a command was missing") },
         { "a start-up command that cannot be started", SystemPath::StartupScript, missing, false,
           false, true, true, 70,
           QStringLiteral("Starting MySQL failed: %1 could not be started.").arg(missing),
