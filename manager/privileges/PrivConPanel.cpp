@@ -147,7 +147,8 @@ public:
     void setUpTable(GrantTable table, QTableView *grid, QStringList titles);
     std::optional<ServerEntry> resolveEntry();
 
-    void loadList(GrantTable table);
+    // False when no server was chosen (the grid is then left as it was).
+    bool loadList(GrantTable table);
     void refresh(GrantTable table);
     void detailLoad(GrantTable table);
     void save(GrantTable table);
@@ -220,12 +221,12 @@ std::optional<ServerEntry> PrivConPanel::Private::resolveEntry()
     return servers.entry(index);
 }
 
-void PrivConPanel::Private::loadList(GrantTable table)
+bool PrivConPanel::Private::loadList(GrantTable table)
 {
     status.startSpinner();
     const auto entry = resolveEntry();
     if (!entry)
-        return;
+        return false;
     TableControls &t = of(table);
     {
         const QScopedValueRollback quiet(quietSelection, true);
@@ -272,7 +273,7 @@ void PrivConPanel::Private::loadList(GrantTable table)
             return o;
         });
     if (!outcome)
-        return;
+        return true;
     if (outcome->layout)
         layout = outcome->layout;
     switch (outcome->state) {
@@ -296,6 +297,7 @@ void PrivConPanel::Private::loadList(GrantTable table)
         noHostTable = outcome->state == ReadState::NoHostTable;
         applyHostTableState();
     }
+    return true;
 }
 
 void PrivConPanel::Private::applyHostTableState()
@@ -313,7 +315,8 @@ void PrivConPanel::Private::applyHostTableState()
 
 void PrivConPanel::Private::refresh(GrantTable table)
 {
-    loadList(table);
+    if (!loadList(table))
+        return;
     TableControls &t = of(table);
     if (t.model->rowCount() == 0)
         return;

@@ -64,12 +64,19 @@ TEST_F(PrivEditorTest, NoServerChosenAbortsAndKeepsTheGrids)
     EXPECT_GT(users, 0);
     // The server change selects nothing.
     EXPECT_TRUE(grid(w, "userEntryList")->selectionModel()->selectedRows().isEmpty());
+    clickRow(grid(w, "userEntryList"), 1);
+    const QString shown = child<QLineEdit>(w, "userConnUser")->text();
+    EXPECT_FALSE(shown.isEmpty());
     popUp->setCurrentIndex(0);
     emit popUp->activated(0);
     EXPECT_EQ(statusOf(w), "No server selected. Aborting.");
     w->userRefresh();
     EXPECT_EQ(statusOf(w), "No server selected. Aborting.");
     EXPECT_EQ(rowCount(grid(w, "userEntryList")), users);
+    const auto selected = grid(w, "userEntryList")->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().row(), 1);
+    EXPECT_EQ(child<QLineEdit>(w, "userConnUser")->text(), shown);
 }
 
 TEST_F(PrivEditorTest, HostGridSaysTheServerHasNoHostTable)
