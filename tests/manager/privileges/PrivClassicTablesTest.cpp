@@ -7,6 +7,11 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "ui/Spinner.h"
 
 namespace veldry::test {
 namespace {
@@ -239,6 +244,60 @@ TEST_F(PrivClassicTablesTest, EmbeddedEditorSavesAndReloads)
     EXPECT_EQ(userRow("%", "cl_emb"), "NNNNNNNNNNNNYN");
     EXPECT_EQ(child<QLabel>(panel, "reloadText")->text(),
               "Reload Done. All changes to the privilege system have been activated");
+}
+
+TEST_F(PrivClassicTablesTest, StopEndsAGridLoadThatWaitsOnTheServer)
+{
+    ASSERT_TRUE(m_sandbox->exec({ "insert into mysql.host (Host, Db) values ('h', 'cl_locked')" }));
+    auto *w = openWindow();
+    ASSERT_EQ(rowCount(grid(w, "hostEntryList")), 1);
+    // Another session holds the table, so the load waits until Stop.
+    auto locker = m_sandbox->connectRoot();
+    ASSERT_TRUE(locker->query("lock tables mysql.host write"));
+    auto *stop = child<QPushButton>(w, "stopButton");
+    bool stopShown = false;
+    QTimer::singleShot(400, w, [&] {
+        stopShown = stop->isVisible();
+        QTest::mouseClick(stop, Qt::LeftButton);
+    });
+    w->hostRefresh();
+    EXPECT_TRUE(stopShown);
+    EXPECT_EQ(statusOf(w), "Stopped.");
+    EXPECT_EQ(rowCount(grid(w, "hostEntryList")), 0);
+    EXPECT_FALSE(stop->isVisible());
+    ASSERT_TRUE(locker->query("unlock tables"));
+    // The next action works as usual.
+    w->hostRefresh();
+    EXPECT_EQ(statusOf(w), "Status: Idle.");
+    EXPECT_EQ(rowCount(grid(w, "hostEntryList")), 1);
+}
+
+TEST_F(PrivClassicTablesTest, EmbeddedEditorReportsInTheHostsStatusLine)
+{
+    ASSERT_TRUE(m_sandbox->exec({ "insert into mysql.user (Host, User) values ('%', 'cl_line')" }));
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    auto *panel = new PrivConPanel(&host);
+    auto *text = new QLabel(&host);
+    text->setObjectName("statusText");
+    auto *spinner = new ui::Spinner(&host);
+    spinner->setObjectName("statusProgress");
+    layout->addWidget(panel);
+    layout->addWidget(text);
+    layout->addWidget(spinner);
+    panel->setStatusLine(ui::StatusLine(text, spinner));
+    panel->setServerSource([] { return int(Root); });
+    host.show();
+    // One status line in the window, the host's.
+    EXPECT_EQ(host.findChildren<QLabel *>("statusText").size(), 1);
+    EXPECT_EQ(panel->findChild<QPushButton *>("stopButton"), nullptr);
+    panel->userRefresh();
+    EXPECT_EQ(text->text(), "Status: Idle.");
+    EXPECT_EQ(child<QLineEdit>(panel, "userConnUser")->text(), "cl_line");
+    panel->setServerSource([] { return -1; });
+    panel->reloadPrivileges();
+    EXPECT_EQ(text->text(), "No server selected. Aborting.");
+    EXPECT_FALSE(child<QDialog>(panel, "reloadWindow")->isVisible());
 }
 
 } // namespace
