@@ -287,7 +287,13 @@ TEST_F(PrivEditorTest, WindowReloadSheetTellsTheOutcome)
     EXPECT_FALSE(sheet->isVisible());
 
     auto *popUp = child<QComboBox>(w, "dbServerSelection");
+    ASSERT_GT(rowCount(grid(w, "userEntryList")), 0);
     popUp->setCurrentIndex(WrongPassword + 1);
+    emit popUp->activated(WrongPassword + 1);
+    // A load that could not log in shows an empty grid, not the other server's rows.
+    EXPECT_EQ(statusOf(w), "Login failed. Check preferences.");
+    EXPECT_EQ(rowCount(grid(w, "userEntryList")), 0);
+    EXPECT_EQ(rowCount(grid(w, "dbEntryList")), 0);
     w->reloadPrivileges();
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(statusOf(w), "Login failed. Check preferences.");
