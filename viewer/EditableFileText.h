@@ -9,7 +9,7 @@ namespace veldry::viewer {
 // splits its text into blocks at every line end (CR LF, LF or a lone CR alike) and hands its raw
 // text back with U+2029 between the blocks; the file's own line end is put back there, so a file
 // written in one line-end style, in UTF-8, comes back byte for byte (non-breaking spaces
-// included, which a plain-text export would turn into spaces).
+// included, which a plain-text export would turn into spaces, and a leading byte-order mark).
 class EditableFileText
 {
 public:
@@ -25,6 +25,7 @@ public:
 private:
     QString m_text;
     QByteArray m_lineEnd = "\n";
+    bool m_bom = false;
 };
 
 } // namespace veldry::viewer

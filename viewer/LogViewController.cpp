@@ -141,7 +141,11 @@ void LogViewController::buildMainWindow()
     if (m_program.editsFiles)
         file->addAction(tr("&Save"), QKeySequence::Save, this, &LogViewController::logSave);
     file->addSeparator();
-    QAction *prefs = file->addAction(tr("&Preferences..."), QKeySequence::Preferences, this,
+    // Not every desktop binds a key to the standard preferences command.
+    const QKeySequence prefsKey = QKeySequence(QKeySequence::Preferences).isEmpty()
+        ? QKeySequence(tr("Ctrl+,"))
+        : QKeySequence(QKeySequence::Preferences);
+    QAction *prefs = file->addAction(tr("&Preferences..."), prefsKey, this,
                                      &LogViewController::menuPreferences);
     prefs->setMenuRole(QAction::PreferencesRole);
     file->addSeparator();

@@ -80,6 +80,10 @@ TEST(EditableFileText, UntouchedTextComesBackByteForByteInOneLineEndStyle)
           "a\xe2\x80\xa9"
           "b\n",
           false },
+        { "byte-order mark",
+          "\xef\xbb\xbf"
+          "a\n",
+          true },
     };
     for (const Case &c : cases) {
         const EditableFileText text = EditableFileText::fromFileBytes(c.bytes);
