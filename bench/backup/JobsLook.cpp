@@ -81,7 +81,7 @@ int main(int argc, char **argv)
 
     jobs::crontabController editor;
     editor.initWithServer(QStringLiteral("localhost"));
-    editor.move(640, 40);
+    editor.move(520, 300);
     editor.findChild<QTableView *>("entryList")->selectRow(0);
 
     QTimer::singleShot(1500, [&] {

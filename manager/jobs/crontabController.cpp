@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -92,8 +93,11 @@ bool crontabController::initWithServer(const QString &)
         view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                               | QAbstractItemView::AnyKeyPressed);
     }
+    // The documented widths, or the header title's own when this desktop's font needs more.
+    QHeaderView *header = m_ui->entryList->horizontalHeader();
     for (int c = 0; c < int(std::size(EntryColumnWidths)); ++c)
-        m_ui->entryList->setColumnWidth(c, EntryColumnWidths[c]);
+        m_ui->entryList->setColumnWidth(c,
+                                        std::max(EntryColumnWidths[c], header->sectionSizeHint(c)));
     m_ui->entryList->horizontalHeader()->setStretchLastSection(true);
     m_ui->variablesList->setColumnWidth(0, 120);
     m_ui->variablesList->horizontalHeader()->setStretchLastSection(true);
@@ -169,9 +173,12 @@ void crontabController::showModel()
     const int kept = m_model.keptLineCount();
     m_ui->keptLinesNote->setText(
         kept == 0 ? QString()
-                  : tr("%n line(s) of the crontab (comments, special schedules) are not shown; "
-                       "saving keeps them as they are.",
-                       nullptr, kept));
+            : kept == 1
+            ? tr("1 line of the crontab (a comment or a special schedule) is not shown; saving "
+                 "keeps it as it is.")
+            : tr("%1 lines of the crontab (comments, special schedules) are not shown; saving "
+                 "keeps them as they are.")
+                  .arg(kept));
 }
 
 ToolRun crontabController::runCrontab(const QStringList &arguments)

@@ -126,8 +126,12 @@ TEST_F(CrontabWindow, ShowsTheCrontabAndSavesItBackUnchanged)
     const int widths[] = { 35, 40, 40, 40, 40, 70 };
     for (int c = 0; c < titles.size(); ++c) {
         EXPECT_EQ(grid->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
+        // The documented width, or more where this desktop's header font needs it.
         if (c < 6) {
-            EXPECT_EQ(grid->columnWidth(c), widths[c]) << c;
+            EXPECT_GE(grid->columnWidth(c), widths[c]) << c;
+            EXPECT_LE(grid->columnWidth(c),
+                      std::max(widths[c], grid->horizontalHeader()->sectionSizeHint(c)))
+                << c;
         }
     }
     EXPECT_GE(grid->columnWidth(6), 265);
