@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QTimer>
 
 namespace veldry::manager::create {
 
@@ -68,6 +69,12 @@ QWidget *PopUpCellDelegate::createEditor(QWidget *parent,
         auto *self = const_cast<PopUpCellDelegate *>(this);
         emit self->commitData(popUp);
         emit self->closeEditor(popUp, QAbstractItemDelegate::NoHint);
+    });
+    // Opening the cell is choosing from it: show the list at once rather than a closed pop-up
+    // that needs another click.
+    QTimer::singleShot(0, popUp, [popUp] {
+        if (popUp->isVisible())
+            popUp->showPopup();
     });
     return popUp;
 }

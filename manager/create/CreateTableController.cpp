@@ -25,7 +25,13 @@ CreateTableController::CreateTableController(QWidget *parent)
     : QWidget(parent)
 { }
 
-CreateTableController::~CreateTableController() = default;
+CreateTableController::~CreateTableController()
+{
+    // The grid reads the column list until it is gone, and the list is a member, which goes
+    // before the base class deletes the child widgets.
+    if (m_ui)
+        delete m_ui->createTableColumnList;
+}
 
 bool CreateTableController::initWithServer(const QString &)
 {
@@ -45,7 +51,7 @@ bool CreateTableController::initWithServer(const QString &)
     ColumnGridView *grid = m_ui->createTableColumnList;
     grid->setModel(m_model);
     QHeaderView *header = grid->horizontalHeader();
-    const int widths[ColumnList::ColumnCount] = { 150, 170, 90, 95, 190, 120 };
+    const int widths[ColumnList::ColumnCount] = { 140, 165, 95, 90, 175, 100 };
     for (int c = 0; c < ColumnList::ColumnCount; ++c)
         header->resizeSection(c, widths[c]);
 

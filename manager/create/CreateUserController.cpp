@@ -69,36 +69,40 @@ CreateUserController::Outcome CreateUserController::grantFor(const ServerEntry &
     const QByteArray createFirst = createAccountStatement(grant, host).toUtf8();
     const QByteArray dropAgain = dropAccountStatement(grant, host).toUtf8();
     const QByteArray grantSql = grantStatement(grant, host).toUtf8();
+    // For an account CREATE USER has just made with the password, the password part of the grant
+    // would only say it again, and MySQL 8 refuses a grant with one.
+    AccountGrant withoutPassword = grant;
+    withoutPassword.password.clear();
+    const QByteArray grantToNewSql = grantStatement(withoutPassword, host).toUtf8();
     const std::optional<AccountTables> known = layout;
     DbOperation op(ui::StatusLine::forWindow(this));
-    const auto result
-        = op.withConnection(entry, QString(), [&, known](mysql::Connection &c) -> Result {
-              Result r { known, {} };
-              // A failed probe leaves the grant as it always was: the server's answer to it
-              // then says what is wrong.
-              if (!r.layout)
-                  r.layout = readAccountTables(c);
-              auto run = [&c](const QByteArray &sql) {
-                  c.query(sql);
-                  if (c.errorNumber() != 0)
-                      return QString::fromUtf8(c.errorText());
-                  if (c.fieldCount() > 0)
-                      c.storeResult();
-                  return QString();
-              };
-              bool created = false;
-              if (r.layout && !r.layout->writableUserTable) {
-                  r.error = run(createFirst);
-                  // IF NOT EXISTS only warns about an account that is already there.
-                  created = r.error.isEmpty() && warningCount(c) == 0;
-              }
-              if (r.error.isEmpty())
-                  r.error = run(grantSql);
-              // A refused grant leaves no account behind that this operation made for it.
-              if (!r.error.isEmpty() && created)
-                  run(dropAgain);
-              return r;
-          });
+    const auto result = op.withConnection(entry, QString(), [=](mysql::Connection &c) -> Result {
+        Result r { known, {} };
+        // A failed probe leaves the grant as it always was: the server's answer to it
+        // then says what is wrong.
+        if (!r.layout)
+            r.layout = readAccountTables(c);
+        auto run = [&c](const QByteArray &sql) {
+            c.query(sql);
+            if (c.errorNumber() != 0)
+                return QString::fromUtf8(c.errorText());
+            if (c.fieldCount() > 0)
+                c.storeResult();
+            return QString();
+        };
+        bool created = false;
+        if (r.layout && !r.layout->writableUserTable) {
+            r.error = run(createFirst);
+            // IF NOT EXISTS only warns about an account that is already there.
+            created = r.error.isEmpty() && warningCount(c) == 0;
+        }
+        if (r.error.isEmpty())
+            r.error = run(created ? grantToNewSql : grantSql);
+        // A refused grant leaves no account behind that this operation made for it.
+        if (!r.error.isEmpty() && created)
+            run(dropAgain);
+        return r;
+    });
     if (!result)
         return op.lastWasStopped() ? Outcome::Stopped : Outcome::Failed;
     layout = result->layout;
