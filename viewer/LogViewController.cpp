@@ -4,6 +4,7 @@
 
 #include "auth/Authorization.h"
 #include "prefs/PreferencesStore.h"
+#include "ui/BlockingCall.h"
 #include "ui/ResultTextView.h"
 #include "ui/Spinner.h"
 
@@ -266,6 +267,11 @@ void LogViewController::showStatus(const QString &text)
 
 void LogViewController::logReload()
 {
+    // A save waits for the password and for the helper while events run; the first activation
+    // of the window could otherwise load another file under it.
+    ui::BusyGuard guard(m_busy);
+    if (!guard)
+        return;
     statusProgress->start();
     showStatus(loadingText());
     const QString path = m_selectorList.path(logSelector->currentIndex());
@@ -317,7 +323,8 @@ void LogViewController::logClearFile() { }
 
 void LogViewController::logSave()
 {
-    if (!m_program.editsFiles)
+    ui::BusyGuard guard(m_busy);
+    if (!m_program.editsFiles || !guard)
         return;
     const QString path = m_selectorList.path(logSelector->currentIndex());
     // After a failed load the view still holds the previous file's text: saving it under the

@@ -116,6 +116,7 @@ private:
     QString m_shownPath;
     EditableFileText m_fileText;
     bool m_savable = false;
+    bool m_busy = false;
 };
 
 } // namespace veldry::viewer

@@ -266,6 +266,14 @@ TEST_F(LogViewerWindow, TheFrameIsStoredWhenTheMainWindowClosesAndRestoredAtTheN
     stop();
     start(LogViewProgram::logViewer());
     EXPECT_EQ(controller->size(), QSize(700, 450));
+
+    // At termination as well, with the main window still open.
+    controller->resize(640, 420);
+    QMetaObject::invokeMethod(qApp, "aboutToQuit");
+    controller.reset();
+    prefs::PreferencesStore::resetShared();
+    start(LogViewProgram::logViewer());
+    EXPECT_EQ(controller->size(), QSize(640, 420));
 }
 
 } // namespace
