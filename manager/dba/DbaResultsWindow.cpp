@@ -59,6 +59,9 @@ void showGridIn(QTableView *list)
         if (header->sectionSize(c) > 360)
             header->resizeSection(c, 360);
     }
+    // Fitting the last column to its contents took it out of stretching to the edge.
+    header->setStretchLastSection(false);
+    header->setStretchLastSection(true);
     list->viewport()->update();
 }
 

@@ -101,10 +101,13 @@ bool MySQLDBAPanel::initWithServer(const QString &)
     setUpSheets();
     connect(ui->panelPin, &QCheckBox::toggled, this, &MySQLDBAPanel::panelPinChanged);
 
-    store().restoreFrame(ResultsFrame, resultsWindow_);
+    const bool resultsPlaced = store().restoreFrame(ResultsFrame, resultsWindow_);
     store().restoreFrame(PanelFrame, this);
     panelPinChanged();
     show();
+    // The first time, the results open below the panel rather than on top of it.
+    if (!resultsPlaced)
+        resultsWindow_->move(frameGeometry().left(), frameGeometry().bottom() + 12);
     raise();
     activateWindow();
     resultsWindow_->hide();

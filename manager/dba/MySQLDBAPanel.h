@@ -189,7 +189,7 @@ private:
     std::optional<Target> m_editTarget;
     Level m_clearing = Level::Server;
     bool m_clearingActive = false;
-    bool m_framesSaved = false;
+    bool m_maintenancePlaced = false;
 };
 
 } // namespace veldry::manager::dba

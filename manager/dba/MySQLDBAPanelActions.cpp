@@ -167,6 +167,11 @@ void MySQLDBAPanel::runMaintenance(Maintenance verb)
     auto grid = showResults(selectedServerKey(), database, statement);
     tmResultsWindow->model()->setGrid(grid ? std::move(*grid) : ResultGrid());
     tmResultsWindow->heading()->setText(QStringLiteral("Results for ") + statement);
+    if (!tmResultsWindow->isVisible() && !m_maintenancePlaced) {
+        // Over the results it belongs to, a little down and right, the first time.
+        tmResultsWindow->move(resultsWindow_->frameGeometry().topLeft() + QPoint(40, 40));
+        m_maintenancePlaced = true;
+    }
     tmResultsWindow->show();
     tmResultsWindow->raise();
     tmResultsWindow->activateWindow();
