@@ -491,4 +491,45 @@ TEST_F(SetupAssistantTest, TheBuiltArchivesUnpackWhereTheStepsSay)
     }
 }
 
+// The program itself: a second start in the same session hands over to the first and ends.
+TEST(SetupAssistantProgram, ASecondStartEndsAndLeavesTheFirstRunning)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    auto start = [&env](QProcess &process) {
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(VELDRY_SETUP_PROGRAM), {});
+        return process.waitForStarted();
+    };
+
+    QProcess first;
+    ASSERT_TRUE(start(first));
+    // It listens once its socket appears in the runtime folder.
+    bool listening = false;
+    for (int i = 0; i < 100 && !listening; ++i) {
+        listening = !QDir(runtime).entryList(QDir::System | QDir::NoDotAndDotDot).isEmpty();
+        if (!listening)
+            QTest::qWait(50);
+    }
+    ASSERT_TRUE(listening);
+
+    QProcess second;
+    ASSERT_TRUE(start(second));
+    EXPECT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished();
+}
+
 } // namespace
