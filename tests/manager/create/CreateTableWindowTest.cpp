@@ -4,14 +4,19 @@
 #include "create/CreateDBController.h"
 #include "create/CreateTableController.h"
 #include "create/CreateTools.h"
+#include "create/CreateUserController.h"
 #include "shell/ManagerContext.h"
 #include "shell/PreferenceKeys.h"
 #include "shell/ToolRegistry.h"
+#include "support/SilentKeyring.h"
+#include "support/SilentListener.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace veldry::manager;
 using veldry::manager::create::ColumnList;
@@ -346,6 +351,88 @@ TEST_F(CreateDatabase, NameWithABlankAndTheFailures)
     click(w, "createDBDoCreateButton");
     EXPECT_EQ(status(w), "Login failed. Check preferences.");
     sandbox->exec({ "drop database `veldry create ``db```" });
+}
+
+} // namespace
+
+namespace {
+
+using veldry::test::SilentKeyring;
+using veldry::test::SilentListener;
+
+using Waiting = veldry::test::CreateWindows;
+
+template<typename C> void expectKeyringWaitIsShownAndStopped(Waiting &)
+{
+    auto keyring = std::make_unique<SilentKeyring>();
+    SilentKeyring *silent = keyring.get();
+    ManagerContext::setCredentials(std::move(keyring));
+    C window;
+    ASSERT_TRUE(window.initWithServer("localhost"));
+    EXPECT_EQ(silent->reads, 1);
+    EXPECT_TRUE(silent->stopShown);
+    EXPECT_EQ(silent->textDuringWait, "Waiting for the keyring...");
+    EXPECT_LT(silent->waitedMs, 2000);
+    auto *stop = window.template findChild<QPushButton *>("stopButton");
+    ASSERT_TRUE(stop);
+    EXPECT_TRUE(stop->isHidden());
+    // The entries are there, only without their passwords.
+    auto *servers = window.template findChild<QComboBox *>("dbServerSelection");
+    ASSERT_TRUE(servers);
+    EXPECT_EQ(servers->count(), 3);
+}
+
+TEST_F(Waiting, KeyringThatNeverAnswersIsShownAndStoppedInEveryWindow)
+{
+    expectKeyringWaitIsShownAndStopped<CreateTableController>(*this);
+    expectKeyringWaitIsShownAndStopped<CreateDBController>(*this);
+    expectKeyringWaitIsShownAndStopped<veldry::manager::create::CreateUserController>(*this);
+}
+
+// A server entry whose peer accepts the connection and never answers: only Stop ends the wait.
+TEST_F(Waiting, StopEndsAWaitForAServerThatDoesNotAnswer)
+{
+    SilentListener silent;
+    ASSERT_NE(silent.port(), 0u);
+    auto &store = ManagerContext::preferences();
+    auto add = [&store](const char *key, const QString &value) {
+        auto map = store.map(key).value_or(veldry::prefs::TextMap {});
+        map.insert("2", value);
+        store.setMap(key, map);
+    };
+    add(keys::LoginServerList, "127.0.0.1");
+    add(keys::LoginUserList, "root");
+    add(keys::LoginDisplayNameList, "Silent");
+    add(keys::LoginPortList, QString::number(silent.port()));
+    ASSERT_TRUE(store.flush());
+
+    auto pressStopSoon = [](QWidget &w) {
+        QTimer::singleShot(200, &w, [&w] {
+            auto *stop = w.findChild<QPushButton *>("stopButton");
+            ASSERT_TRUE(stop && !stop->isHidden());
+            QTest::mouseClick(stop, Qt::LeftButton);
+        });
+    };
+    auto &designer = open<CreateTableController>();
+    pressStopSoon(designer);
+    pick(designer, "dbServerSelection", "Silent");
+    EXPECT_EQ(status(designer), "Stopped.");
+    EXPECT_EQ(items(control<QComboBox>(designer, "createTableDBSelection")),
+              QStringList({ "Choose Database..." }));
+
+    auto &user = open<veldry::manager::create::CreateUserController>();
+    pick(user, "dbServerSelection", "Silent");
+    control<QLineEdit>(user, "createUserName")->setText("veldry_never");
+    control<QLineEdit>(user, "createUserDB")->setText("*.*");
+    control<QLineEdit>(user, "accessRemote")->setText("%");
+    QElapsedTimer clock;
+    clock.start();
+    pressStopSoon(user);
+    click(user, "createUserDoCreateButton");
+    // Stopped during the remote grant: the local one is not tried (it would wait again).
+    EXPECT_EQ(status(user), "Stopped.");
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_FALSE(control<QWidget>(user, "statusProgress")->property("running").toBool());
 }
 
 } // namespace
