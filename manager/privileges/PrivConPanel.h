@@ -30,9 +30,14 @@ namespace veldry::manager::privileges {
 // status line hands it over with setStatusLine(); the editor's own row is then removed.
 //
 // Controls carry their documented object names (`dbEntryList`, `userConnHost`, `dbPrivSelect`,
-// `reloadText`, ...). The sheets (`newEntrySheet`, `newEntryHostSheet`, `deleteEntrySheet`) are
-// child windows of this widget and open window-modal with open(). In the embedded editor the
-// reload outcome stays in `reloadText`, shown beside the reload button; no sheet opens.
+// `reloadText`, ...). The sheets (`newEntrySheet`, `newEntryHostSheet`, `deleteEntrySheet`, and
+// in the editor window `reloadWindow`) are child windows of this widget and open window-modal
+// with open(). In the embedded editor the reload outcome stays in `reloadText`, shown beside the
+// reload button; no sheet opens.
+//
+// Servers whose mysql.user cannot be written (MariaDB 10.4 and later, MySQL 8) get account
+// statements (CREATE USER, GRANT, REVOKE, DROP USER) for the user entries; the editor asks the
+// server on the connection of each such operation.
 //
 // Blocking: every action that talks to the server holds the window until the server answered
 // (ui::runBlocking), one operation at a time. UI thread only.
