@@ -83,6 +83,11 @@ TEST(CrontabEndToEnd, RealCrontabCommandAsAThrowawayUser)
         run(QLatin1String(Crontab), { "-u", user, "-r" });
         run("/usr/sbin/userdel", { "--force", user });
     });
+    run("/usr/sbin/runuser",
+        { "-u", user, "--", "/usr/bin/test", "-x", QCoreApplication::applicationFilePath() },
+        &status);
+    if (status != 0)
+        GTEST_SKIP() << "the test executable is not reachable for another user (a private folder)";
     const passwd *pw = ::getpwnam(user.toLocal8Bit().constData());
     ASSERT_TRUE(pw);
     const uid_t uid = pw->pw_uid;
