@@ -217,18 +217,26 @@ void crontabController::loadCrontab()
         readCrontab();
 }
 
-void crontabController::readCrontab()
+std::optional<QByteArray> crontabController::crontabInForce(QString *error)
 {
     const ToolRun run = runCrontab({ QStringLiteral("-l") });
-    if (run.succeeded()) {
-        m_model.read(run.output);
-        m_read = true;
-    } else {
-        m_model.clear();
-        m_read = saysNoCrontab(run);
-        if (!m_read)
-            ui::StatusLine::forWindow(this).showText(tr("Crontab not read: ") + failureText(run));
-    }
+    if (run.succeeded())
+        return run.output;
+    if (saysNoCrontab(run))
+        return QByteArray();
+    *error = failureText(run);
+    return std::nullopt;
+}
+
+void crontabController::readCrontab()
+{
+    QString error;
+    const std::optional<QByteArray> text = crontabInForce(&error);
+    m_read = text.has_value();
+    m_readText = text.value_or(QByteArray());
+    m_model.read(m_readText);
+    if (!m_read)
+        ui::StatusLine::forWindow(this).showText(tr("Crontab not read: ") + error);
     showModel();
 }
 
@@ -328,9 +336,20 @@ void crontabController::menuSave()
         return;
     }
     status.showText(QStringLiteral("Saving new Crontab...."));
+    // What another program (crontab -e, a package) put in since the reading would be lost.
+    QString error;
+    const std::optional<QByteArray> now = crontabInForce(&error);
+    if (!now) {
+        status.showText(tr("Crontab not saved: it could not be read again: ") + error);
+        return;
+    }
+    if (*now != m_readText) {
+        status.showText(tr("Crontab not saved: another program changed it since it was read. "
+                           "Refresh to read it again."));
+        return;
+    }
     m_model.mailto = m_ui->mailtoText->text();
     m_model.shell = m_ui->shellText->text();
-    QString error;
     const QString file = writeTemporaryCrontab(m_model.write(), &error);
     if (file.isEmpty()) {
         status.showText(tr("Crontab not saved: ") + error);

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <optional>
 
 class QDialog;
 class QTableView;
@@ -22,7 +23,8 @@ struct ToolRun;
 // MAILTO and SHELL fields. Nothing of the crontab is lost on a save: lines the grids do not show
 // are written back as they were read, in their place (CrontabText). A crontab that could not be
 // read (anything but "no crontab for ...") is never replaced: saving is refused until a reading
-// succeeds. A save the crontab command refuses keeps the edits in the grids and says why.
+// succeeds, and a crontab changed by another program since it was read is not saved over. A save
+// the crontab command refuses keeps the edits in the grids and says why.
 //
 // Blocking: each command is waited for while the window keeps painting; Stop (or Escape) ends a
 // command that does not return. UI thread only.
@@ -58,6 +60,9 @@ public slots:
 private:
     void buildDeleteSheet();
     void readCrontab();
+    // What "crontab -l" gives now: its output, an empty text for no crontab, nullopt (and the
+    // reason) when it could not be read.
+    std::optional<QByteArray> crontabInForce(QString *error);
     void showModel();
     // A cell being edited counts as typed: it reaches the model before a save or a delete.
     void commitOpenEditors();
@@ -72,6 +77,7 @@ private:
     CrontabGridModel *m_variables = nullptr;
     QDialog *m_delCTWindow = nullptr; // _delCTWindow
     bool m_read = false;
+    QByteArray m_readText; // the crontab as last read; a save refuses when it changed meanwhile
     bool m_busy = false;
 };
 

@@ -160,7 +160,7 @@ TEST_F(CrontabWindow, ShowsTheCrontabAndSavesItBackUnchanged)
         << qPrintable(fake.installedFrom());
     EXPECT_EQ(fake.installedMode(), "600");
     EXPECT_FALSE(QFile::exists(fake.installedFrom()));
-    EXPECT_EQ(fake.log(), (QStringList { "list", "install", "list" }));
+    EXPECT_EQ(fake.log(), (QStringList { "list", "list", "install", "list" }));
 }
 
 TEST_F(CrontabWindow, TickingActiveTakesTheMarkerAwayAndBack)
@@ -282,6 +282,27 @@ TEST_F(CrontabWindow, CrontabThatCouldNotBeReadIsNeverReplaced)
         EXPECT_EQ(fake.crontab().value_or(""), "0 1 * * * keep\n");
         home.setPreference(QLatin1String(prefs::SystemPath::Crontab), fake.program());
     }
+}
+
+TEST_F(CrontabWindow, CrontabChangedMeanwhileIsNotSavedOver)
+{
+    fake.setCrontab("0 1 * * * a\n");
+    open();
+    click("addEntryButton");
+    fake.setCrontab("0 1 * * * a\n0 2 * * * added by crontab -e\n");
+    save();
+    EXPECT_EQ(status(),
+              "Crontab not saved: another program changed it since it was read. Refresh "
+              "to read it again.");
+    EXPECT_EQ(fake.crontab().value_or(""), "0 1 * * * a\n0 2 * * * added by crontab -e\n");
+    EXPECT_EQ(entries()->model()->rowCount(), 2); // the edits stay until Refresh
+
+    click("refreshButton");
+    click("addEntryButton");
+    save();
+    EXPECT_EQ(status(), "Crontab saved and activated.");
+    EXPECT_EQ(fake.crontab().value_or(""),
+              "0 1 * * * a\n0 2 * * * added by crontab -e\n* * * * * <command>\n");
 }
 
 TEST_F(CrontabWindow, NoCrontabShowsEmptyGridsAndSavesANewOne)
