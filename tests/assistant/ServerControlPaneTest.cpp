@@ -547,6 +547,11 @@ TEST_F(PkexecServerControlTest, AUserWithoutTheRightLeavesThePaneLocked)
         << output.constData();
     EXPECT_TRUE(veldry::test::passed(output, QStringLiteral("PkexecAsNobodyPaneTest.StaysLocked")))
         << output.constData();
+    if (s_bus->isPrivate()) { // polkit was asked, and said no
+        const QByteArray asked = QByteArray(veldry::test::PolkitBus::kLogPrefix)
+            + veldry::auth::PolkitBackend::actionId().toUtf8() + " for nobody";
+        EXPECT_TRUE(s_bus->polkitLog().contains(asked)) << s_bus->polkitLog().constData();
+    }
 }
 
 // Run by the test above as nobody, with no authentication agent: the program's own backend.
