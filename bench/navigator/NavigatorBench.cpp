@@ -4,17 +4,20 @@
 //    statements (five connections) run back to back with the client library.
 // 2. Peak memory while paging through that table: 250 pages of 20 rows and the last page, then
 //    every page of 5,000 rows.
-// 3. A page of 5,000 rows x 20 columns until filled, sized and painted, against fetching it with
-//    the client library.
+// 3. A page of 5,000 rows x 20 columns until filled, sized and painted, against fetching it and
+//    counting the table with the client library (two connections, as the navigator); once without
+//    the filter and once with it on (every field shown, one condition that all rows meet).
 // 4. Editing a cell (through the grid's model, as the editor commits it) until the server has
 //    stored it, against one connection running the bare update with the client library.
 #include "BenchSupport.h"
 
 #include "navigator/DataViewController.h"
+#include "navigator/FilterQuery.h"
 #include "navigator/PageQuery.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTableView>
@@ -196,36 +199,56 @@ int main(int argc, char **argv)
             before, peak, peak - before, largestPage, largestPage / 1024.0);
     }
 
-    // 3. A 5,000-row page of 20 columns.
+    // 3. A 5,000-row page of 20 columns, without and with the filter.
     store.setPageSize(5000);
     selectValue(nav, "tableList", QStringLiteral("page5k"));
-    const QByteArray page
-        = manager::navigator::pageQuery(Db, QStringLiteral("page5k"), 0, 5000).toUtf8();
-    const QByteArray count = manager::navigator::countQuery(Db, QStringLiteral("page5k")).toUtf8();
-    std::vector<double> shown, fetched, fetchedWithCount;
-    const int rounds = parts.contains(QStringLiteral("page")) ? 9 : 0;
-    for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer t;
-        t.start();
-        nav->loadSelectedTable();
-        paint(nav);
-        shown.push_back(t.nsecsElapsed() / 1e6);
-        if (nav->results().rowCount() != 5000 || nav->results().columnCount() != 20)
-            std::exit(1);
-        t.restart();
-        rawRead(account, db, { page });
-        fetched.push_back(t.nsecsElapsed() / 1e6);
-        t.restart();
-        rawRead(account, db, { page });
-        rawRead(account, db, { count });
-        fetchedWithCount.push_back(t.nsecsElapsed() / 1e6);
+    const QString wide = QStringLiteral("page5k");
+    const QByteArray count = manager::navigator::countQuery(Db, wide).toUtf8();
+    const int rounds = parts.contains(QStringLiteral("page")) ? 15 : 0;
+    for (const bool filtered : { false, true }) {
+        if (!rounds)
+            break;
+        auto *filterOn = nav->findChild<QCheckBox *>(QStringLiteral("filterActiveButton"));
+        QAbstractItemModel *settings = view(nav, "filterList")->model();
+        if (filtered) {
+            // Every field shown, one condition every row meets: the server reads the whole
+            // table to find the page, as for any filter.
+            const int email = 7;
+            if (settings->index(email, 1).data().toString() != QLatin1String("email"))
+                std::exit(1);
+            settings->setData(settings->index(email, 2), QStringLiteral("8"), Qt::EditRole);
+            settings->setData(settings->index(email, 3), QStringLiteral("@example"), Qt::EditRole);
+        }
+        filterOn->setChecked(filtered);
+        const QByteArray page
+            = (filtered
+                   ? manager::navigator::filteredPageQuery(Db, wide, nav->filterSettings(), 0, 5000)
+                   : manager::navigator::pageQuery(Db, wide, 0, 5000))
+                  .toUtf8();
+        std::vector<double> shown, fetched, fetchedWithCount;
+        for (int round = 0; round < rounds; ++round) {
+            QElapsedTimer t;
+            t.start();
+            nav->loadSelectedTable();
+            paint(nav);
+            shown.push_back(t.nsecsElapsed() / 1e6);
+            if (nav->results().rowCount() != 5000 || nav->results().columnCount() != 20)
+                std::exit(1);
+            t.restart();
+            rawRead(account, db, { page });
+            fetched.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            rawRead(account, db, { page });
+            rawRead(account, db, { count });
+            fetchedWithCount.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::printf("page of 5,000 rows x 20 columns, filter %s: navigator %.1f ms (page, count,"
+                    " grid, widths, paint); client library fetch + count %.1f ms: ratio %.2f"
+                    " (target <= 1.5); against the fetch alone %.1f ms: ratio %.2f\n",
+                    filtered ? "on" : "off", median(shown), median(fetchedWithCount),
+                    median(shown) / median(fetchedWithCount), median(fetched),
+                    median(shown) / median(fetched));
     }
-    if (rounds)
-        std::printf("page of 5,000 rows x 20 columns: navigator %.1f ms (page, count, grid, widths,"
-                    " paint), client library fetch %.1f ms, ratio %.2f (target < 2);"
-                    " against fetch + count %.1f ms: ratio %.2f\n",
-                    median(shown), median(fetched), median(shown) / median(fetched),
-                    median(fetchedWithCount), median(shown) / median(fetchedWithCount));
     // 4. Cell edits.
     if (parts.contains(QStringLiteral("edit"))) {
         store.setPageSize(20);

@@ -586,6 +586,15 @@ void DataViewController::showPage(std::optional<RowPage> page)
     }
 }
 
+void DataViewController::showPendingPage()
+{
+    if (!m_pagePending)
+        return;
+    m_pagePending = false;
+    showPage(std::move(m_pendingPage));
+    m_pendingPage.reset();
+}
+
 void DataViewController::applyColumnWidths()
 {
     QHeaderView *header = ui->resultsList->horizontalHeader();
@@ -639,10 +648,16 @@ void DataViewController::reloadPage()
         return;
     const QString database = selectedDatabase();
     const QString table = selectedTable();
-    m_resultsModel->clearRows();
-    auto page = showResultsArray(database, table);
+    // The page on screen stays until the new one replaces it whole: emptying the grid first would
+    // have it laid out and drawn once more, empty, only to be replaced.
+    m_pendingPage = showResultsArray(database, table);
+    m_pagePending = true;
+    // The new page goes into the grid from inside the wait for the count, so the grid is laid out
+    // and drawn while the server counts. Put in before, it would be drawn before the count is
+    // even sent: the status text of the count is drawn at once, and with it all the window holds.
+    QTimer::singleShot(0, this, &DataViewController::showPendingPage);
     const qlonglong total = getTableNumberOfRows(database, table);
-    showPage(std::move(page));
+    showPendingPage();
     showPagingTexts(rangeText(viewStartPos, p), QString::number(total));
 }
 

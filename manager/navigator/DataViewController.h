@@ -205,6 +205,7 @@ private:
     // Puts a page read by showResultsArray into the grid; nothing shows no rows.
     void showPage(std::optional<RowPage> page);
     void reloadPage(); // loadSelectedTable inside a running operation
+    void showPendingPage();
     void applyColumnWidths();
     void fitLastColumn();
     void showPagingTexts(const QString &range, const QString &total);
@@ -260,6 +261,8 @@ private:
     TableDropTarget *m_dropTarget = nullptr;
     QDialog *m_delRecordWindow = nullptr;
 
+    std::optional<RowPage> m_pendingPage; // read, not yet in the grid (reloadPage)
+    bool m_pagePending = false;
     QList<int> m_columnWidths; // computed widths of the result grid's columns, in pixels
     bool m_pageFiltered = false; // the page shows only some fields: no row can be addressed
     bool m_guardLifted = false; // the window itself changes a held selection

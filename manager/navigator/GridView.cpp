@@ -251,6 +251,81 @@ GridView::GridView(QWidget *parent)
     setAlternatingRowColors(true);
     setHorizontalScrollMode(ScrollPerPixel);
     setDragEnabled(false);
+    // The grid lines and the background are drawn by paintEvent, in bands (see there).
+    QTableView::setShowGrid(false);
+    viewport()->setAutoFillBackground(false);
+}
+
+void GridView::setShowGrid(bool show)
+{
+    if (m_grid == show)
+        return;
+    m_grid = show;
+    viewport()->update();
+}
+
+void GridView::paintEvent(QPaintEvent *event)
+{
+    // The raster engine hands every fill taller than about a hundred lines to its thread pool,
+    // and waking those threads costs far more than the fill itself: a full-height grid line per
+    // column made a repaint of the grid several times slower. So the background and the
+    // vertical lines are drawn in bands lower than that; the row lines are one line each.
+    constexpr int Band = 64;
+    const QRect dirty = event->rect();
+    {
+        QPainter painter(viewport());
+        const QBrush base = viewport()->palette().brush(viewport()->backgroundRole());
+        for (int y = dirty.top(); y <= dirty.bottom(); y += Band)
+            painter.fillRect(
+                QRect(dirty.left(), y, dirty.width(), std::min(Band, dirty.bottom() - y + 1)),
+                base);
+    }
+    QTableView::paintEvent(event);
+    if (!m_grid || !model())
+        return;
+    const int rows = model()->rowCount(rootIndex());
+    const int columns = model()->columnCount(rootIndex());
+    if (rows == 0 || columns == 0)
+        return;
+    QPainter painter(viewport());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int gridHint = style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this);
+    const QColor gridColor = QColor::fromRgba(uint(gridHint));
+    // Solid lines are filled rectangles one pixel wide, which the engine fills far faster than
+    // it draws lines; other styles of line are drawn as lines.
+    const bool solid = gridStyle() == Qt::SolidLine;
+    painter.setPen(QPen(gridColor, 0, gridStyle()));
+    const auto line = [&](int x1, int y1, int x2, int y2) {
+        if (solid)
+            painter.fillRect(QRect(QPoint(x1, y1), QPoint(x2, y2)), gridColor);
+        else
+            painter.drawLine(x1, y1, x2, y2);
+    };
+    const int firstRow = std::max(0, rowAt(dirty.top()));
+    int lastRow = rowAt(dirty.bottom());
+    if (lastRow < 0)
+        lastRow = rows - 1;
+    const int bottom
+        = std::min(dirty.bottom(), rowViewportPosition(rows - 1) + rowHeight(rows - 1) - 1);
+    int right = dirty.left() - 1;
+    for (int c = 0; c < columns; ++c) {
+        if (isColumnHidden(c))
+            continue;
+        const int x = columnViewportPosition(c) + columnWidth(c) - 1;
+        right = std::max(right, x);
+        if (x < dirty.left() || x > dirty.right())
+            continue;
+        for (int y = dirty.top(); y <= bottom; y += Band)
+            line(x, y, x, std::min(bottom, y + Band - 1));
+    }
+    right = std::min(right, dirty.right());
+    for (int r = firstRow; r <= lastRow; ++r) {
+        if (isRowHidden(r))
+            continue;
+        const int y = rowViewportPosition(r) + rowHeight(r) - 1;
+        line(dirty.left(), y, right, y);
+    }
 }
 
 void GridView::commitOpenEditor()

@@ -114,6 +114,10 @@ public:
     QString autosaveName() const { return m_autosaveName; }
     void setAutosaveName(const QString &name) { m_autosaveName = name; }
 
+    // The grid lines, drawn by the view itself (see paintEvent).
+    bool showGrid() const { return m_grid; }
+    void setShowGrid(bool show);
+
     // Writes the text of an open cell editor into the model and closes the editor.
     void commitOpenEditor();
     bool isEditing() const { return state() == EditingState; }
@@ -124,9 +128,11 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QString m_autosaveName;
+    bool m_grid = true;
 };
 
 } // namespace veldry::manager::navigator

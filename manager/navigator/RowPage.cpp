@@ -14,37 +14,40 @@ RowPage RowPage::fromResult(mysql::StoredResult &result)
     page.m_columns = result.fieldCount();
     const int n = page.m_columns;
     const auto rows = result.rowCount();
-    mysql::StoredResult::Row row;
-
-    // Measure first, so the values are copied into one allocation.
-    qsizetype total = 0;
-    result.seek(0);
-    while (result.fetch(row)) {
-        for (int c = 0; c < n; ++c)
-            total += row.value(c).size();
-    }
-    page.m_bytes.resize(total);
     const size_t cells = size_t(rows * quint64(n));
-    page.m_offsets.resize(cells + 1);
+    page.m_offsets.resize(qsizetype(cells) + 1);
+    qsizetype *offsets = page.m_offsets.data();
     page.m_nulls.resize(cells);
-    char *out = page.m_bytes.data();
+
+    // One pass over the rows. The library knows each field's longest value, so the block is
+    // sized for the most the page can hold and the rows are not walked a second time to measure
+    // them; the memory of it that stays unused is never touched. A page with a few very long
+    // values would ask for far too much: beyond the cap the block grows as it fills.
+    constexpr quint64 ReserveCap = 32 * 1024 * 1024;
+    quint64 widest = 0;
+    for (const auto &field : page.m_fields)
+        widest += field.maxLength;
+    const quint64 bound = rows != 0 && widest > ReserveCap / rows ? ReserveCap : widest * rows;
+    page.m_bytes.resize(qsizetype(bound));
     qsizetype used = 0;
+    mysql::StoredResult::Row row;
     size_t cell = 0;
     result.seek(0);
-    while (result.fetch(row) && cell + size_t(n) <= cells) {
+    while (cell + size_t(n) <= cells && result.fetch(row)) {
         for (int c = 0; c < n; ++c, ++cell) {
             if (row.isNull(c)) {
                 page.m_nulls[cell] = true;
-            } else {
-                const QByteArrayView v = row.value(c);
-                if (!v.isEmpty())
-                    std::memcpy(out + used, v.data(), size_t(v.size()));
+            } else if (const QByteArrayView v = row.value(c); !v.isEmpty()) {
+                if (used + v.size() > page.m_bytes.size())
+                    page.m_bytes.resize(std::max(2 * page.m_bytes.size(), used + v.size()));
+                std::memcpy(page.m_bytes.data() + used, v.data(), size_t(v.size()));
                 used += v.size();
             }
-            page.m_offsets[cell + 1] = used;
+            offsets[cell + 1] = used;
         }
         ++page.m_rows;
     }
+    page.m_bytes.truncate(used);
     page.m_packedRows = page.m_rows;
     return page;
 }
@@ -89,8 +92,8 @@ QString RowPage::value(int column, int row) const
     }
     if (row >= m_packedRows)
         return QString();
-    const qsizetype begin = m_offsets[size_t(i)];
-    return QString::fromUtf8(m_bytes.constData() + begin, m_offsets[size_t(i) + 1] - begin);
+    const qsizetype begin = m_offsets[i];
+    return QString::fromUtf8(m_bytes.constData() + begin, m_offsets[i + 1] - begin);
 }
 
 QByteArray RowPage::bytes(int column, int row) const
@@ -105,8 +108,8 @@ QByteArray RowPage::bytes(int column, int row) const
     }
     if (row >= m_packedRows)
         return QByteArray();
-    const qsizetype begin = m_offsets[size_t(i)];
-    return QByteArray(m_bytes.constData() + begin, m_offsets[size_t(i) + 1] - begin);
+    const qsizetype begin = m_offsets[i];
+    return QByteArray(m_bytes.constData() + begin, m_offsets[i + 1] - begin);
 }
 
 bool RowPage::isText(int column, int row) const
@@ -116,9 +119,8 @@ bool RowPage::isText(int column, int row) const
     const qsizetype i = cellIndex(column, row);
     if (m_changed.contains(i))
         return true;
-    const qsizetype begin = m_offsets[size_t(i)];
-    return QByteArrayView(m_bytes.constData() + begin, m_offsets[size_t(i) + 1] - begin)
-        .isValidUtf8();
+    const qsizetype begin = m_offsets[i];
+    return QByteArrayView(m_bytes.constData() + begin, m_offsets[i + 1] - begin).isValidUtf8();
 }
 
 bool RowPage::isNull(int column, int row) const
@@ -153,7 +155,7 @@ void RowPage::removeLastRow()
         m_packedRows = m_rows;
         const size_t cells = size_t(cellIndex(0, m_rows));
         m_bytes.truncate(m_offsets[cells]);
-        m_offsets.resize(cells + 1);
+        m_offsets.resize(qsizetype(cells) + 1);
         m_nulls.resize(cells);
     }
 }
@@ -163,7 +165,7 @@ void RowPage::clearRows()
     m_rows = 0;
     m_packedRows = 0;
     m_bytes.clear();
-    m_offsets.assign(1, 0);
+    m_offsets = QList<qsizetype> { 0 };
     m_nulls.clear();
     m_changed.clear();
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -60,7 +61,9 @@ private:
     int m_rows = 0;
     int m_packedRows = 0;
     QByteArray m_bytes;
-    std::vector<qsizetype> m_offsets { 0 }; // cell i spans m_offsets[i] .. m_offsets[i + 1]
+    // Cell i spans m_offsets[i] .. m_offsets[i + 1]. Shared on copy, as the bytes are: a page is
+    // handed back from the thread that read it by copy, which must not copy its offsets.
+    QList<qsizetype> m_offsets { 0 };
     std::vector<bool> m_nulls;
     QHash<qsizetype, QString> m_changed;
 };
