@@ -148,6 +148,9 @@ void DbaResultsWindow::setPrivilegesEditor(QWidget *editor)
     editor->setParent(view.page);
     view.body = editor;
     static_cast<QVBoxLayout *>(view.page->layout())->insertWidget(1, editor, 1);
+    // The box would be as tall as its tallest view needs; this one does not count, so the other
+    // views may be small (the browser makes the window tall enough when this one is chosen).
+    view.page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
 }
 
 void DbaResultsWindow::showView(View v)

@@ -2,8 +2,11 @@
 
 #include "mysql/Connection.h"
 #include "navigator/ResultGridModel.h"
+#include "prefs/PreferencesStore.h"
 #include "privileges/PrivConPanel.h"
+#include "shell/ManagerContext.h"
 
+#include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -208,13 +211,37 @@ TEST_F(DbaPanelTest, WithoutAServerTheInformationActionsSendNothing)
     EXPECT_EQ(text("pcResultsText"), "");
 }
 
+TEST_F(DbaPanelTest, PinKeepsThePanelAboveOtherWindows)
+{
+    auto *pin = panel()->findChild<QCheckBox *>("panelPin");
+    ASSERT_TRUE(pin);
+    QTest::mouseClick(pin, Qt::LeftButton);
+    EXPECT_TRUE(panel()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(panel()->isVisible());
+    QTest::mouseClick(pin, Qt::LeftButton);
+    EXPECT_FALSE(panel()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(panel()->isVisible());
+}
+
 TEST_F(DbaPanelTest, FramesAreSavedUnderTheirNames)
 {
+    // Closing the results window saves both frames.
+    clickRow("serverList", 0);
+    clickRow("databaseList", 1);
     panel()->resultsWindow()->setGeometry(200, 210, 640, 380);
+    panel()->resultsWindow()->close();
+    QWidget probe;
+    EXPECT_TRUE(
+        manager::ManagerContext::preferences().restoreFrame("MySQLDBAResultsWindow", &probe));
+    EXPECT_EQ(probe.size(), QSize(640, 380));
+    EXPECT_TRUE(
+        manager::ManagerContext::preferences().restoreFrame("MySQLDBAResultsPanel", &probe));
+
+    panel()->resultsWindow()->setGeometry(200, 210, 600, 360);
     panel()->close();
     auto *again = new manager::dba::MySQLDBAPanel;
     ASSERT_TRUE(again->initWithServer(QString()));
-    EXPECT_EQ(again->resultsWindow()->size(), QSize(640, 380));
+    EXPECT_EQ(again->resultsWindow()->size(), QSize(600, 360));
     delete again;
 }
 
