@@ -18,8 +18,9 @@ namespace veldry::manager::create {
 // host, for localhost, or both (the remote grant first, each on its own connection). Where the
 // server keeps its accounts out of reach of a grant (no writable `mysql.user` with a Password
 // column: current MariaDB and MySQL servers, which refuse to make an account by granting to it),
-// the account is created first with CREATE USER IF NOT EXISTS and the password. The password
-// travels only inside the statements and is kept nowhere else.
+// the account is created first with CREATE USER IF NOT EXISTS and the password, and dropped again
+// when the server then refuses the grant (an account that was there before is left alone). The
+// password travels only inside the statements and is kept nowhere else.
 //
 // Blocking while a statement runs (DbOperation); Stop ends the wait and nothing after it runs. UI
 // thread only.
