@@ -1,6 +1,10 @@
 #include "LogViewController.h"
 
 #include "LogFileTableModel.h"
+#include "ui_AddLogFileSheet.h"
+#include "ui_DeleteLogFileSheet.h"
+#include "ui_LogViewer.h"
+#include "ui_LogViewerPreferences.h"
 
 #include "auth/Authorization.h"
 #include "prefs/PreferencesStore.h"
@@ -13,22 +17,15 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFile>
 #include <QFontDatabase>
-#include <QFormLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTextDocument>
-#include <QToolBar>
-#include <QVBoxLayout>
 
 namespace veldry::viewer {
 
@@ -49,13 +46,6 @@ QString openErrorText()
     return QStringLiteral("Error opening System log file.");
 }
 
-QPushButton *namedButton(const QString &text, const QString &name, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    return button;
-}
-
 QVariantMap builtInDefaults(const LogViewProgram &program)
 {
     QVariantMap names, paths;
@@ -71,9 +61,11 @@ QVariantMap builtInDefaults(const LogViewProgram &program)
 LogViewController::LogViewController(const LogViewProgram &program, QWidget *parent)
     : QMainWindow(parent)
     , m_program(program)
+    , m_ui(std::make_unique<Ui::LogViewer>())
+    , m_prefsUi(std::make_unique<Ui::LogViewerPreferences>())
+    , m_addUi(std::make_unique<Ui::AddLogFileSheet>())
+    , m_delUi(std::make_unique<Ui::DeleteLogFileSheet>())
 {
-    setObjectName(QStringLiteral("mainWindow"));
-    setWindowTitle(program.mainTitle);
     buildMainWindow();
     buildPreferencesWindow();
     buildSheets();
@@ -88,141 +80,81 @@ prefs::PreferencesStore &LogViewController::store() const
 
 void LogViewController::buildMainWindow()
 {
-    auto *central = new QWidget(this);
-    auto *layout = new QVBoxLayout(central);
-    layout->setContentsMargins(8, 8, 8, 6);
-
-    auto *top = new QHBoxLayout;
-    logSelector = new QComboBox(central);
-    logSelector->setObjectName(QStringLiteral("logSelector"));
-    logSelector->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    logSelector->setMinimumContentsLength(24);
+    m_ui->setupUi(this);
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(m_program.mainTitle);
+    logSelector = m_ui->logSelector;
+    statusProgress = m_ui->statusProgress;
+    statusText = m_ui->statusText;
     connect(logSelector, &QComboBox::activated, this, &LogViewController::logSelectorChanged);
-    top->addWidget(logSelector);
-    auto *reload = namedButton(tr("Reload"), QStringLiteral("logReloadButton"), central);
-    connect(reload, &QPushButton::clicked, this, &LogViewController::logReload);
-    top->addWidget(reload);
-    if (m_program.editsFiles) {
-        auto *save = namedButton(tr("Save"), QStringLiteral("logSaveButton"), central);
-        connect(save, &QPushButton::clicked, this, &LogViewController::logSave);
-        top->addWidget(save);
-    }
-    top->addStretch(1);
-    layout->addLayout(top);
+    connect(m_ui->logReloadButton, &QPushButton::clicked, this, &LogViewController::logReload);
 
     if (m_program.editsFiles) {
-        m_logEditor = new QPlainTextEdit(central);
+        m_logEditor = new QPlainTextEdit(m_ui->centralWidget);
         m_logEditor->setObjectName(QStringLiteral("logText"));
         m_logEditor->setLineWrapMode(QPlainTextEdit::NoWrap);
         m_logEditor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        layout->addWidget(m_logEditor, 1);
+        m_ui->logTextLayout->addWidget(m_logEditor);
+        connect(m_ui->logSaveButton, &QPushButton::clicked, this, &LogViewController::logSave);
+        connect(m_ui->actionSave, &QAction::triggered, this, &LogViewController::logSave);
+        m_ui->actionSave->setShortcut(QKeySequence::Save);
     } else {
-        m_logView = new ui::ResultTextView(central);
+        m_logView = new ui::ResultTextView(m_ui->centralWidget);
         m_logView->setObjectName(QStringLiteral("logText"));
-        layout->addWidget(m_logView, 1);
+        m_ui->logTextLayout->addWidget(m_logView);
+        delete m_ui->logSaveButton;
+        m_ui->logSaveButton = nullptr;
+        m_ui->actionSave->setVisible(false);
     }
+    QWidget::setTabOrder(m_ui->logReloadButton,
+                         m_logEditor ? static_cast<QWidget *>(m_logEditor) : m_logView);
 
-    auto *status = new QHBoxLayout;
-    statusProgress = new ui::Spinner(central);
-    statusProgress->setObjectName(QStringLiteral("statusProgress"));
-    status->addWidget(statusProgress);
-    statusText = new QLabel(central);
-    statusText->setObjectName(QStringLiteral("statusText"));
-    statusText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    status->addWidget(statusText, 1);
-    // The windows of the suite that wait share one status row; nothing here can be stopped.
-    auto *stop = namedButton(tr("Stop"), QStringLiteral("stopButton"), central);
-    stop->hide();
-    status->addWidget(stop);
-    layout->addLayout(status);
-    setCentralWidget(central);
-
-    QMenu *file = menuBar()->addMenu(tr("&File"));
-    file->addAction(tr("&Reload"), QKeySequence::Refresh, this, &LogViewController::logReload);
-    if (m_program.editsFiles)
-        file->addAction(tr("&Save"), QKeySequence::Save, this, &LogViewController::logSave);
-    file->addSeparator();
+    m_ui->actionReload->setShortcuts(QKeySequence::Refresh);
+    connect(m_ui->actionReload, &QAction::triggered, this, &LogViewController::logReload);
     // Not every desktop binds a key to the standard preferences command.
-    const QKeySequence prefsKey = QKeySequence(QKeySequence::Preferences).isEmpty()
-        ? QKeySequence(tr("Ctrl+,"))
-        : QKeySequence(QKeySequence::Preferences);
-    QAction *prefs = file->addAction(tr("&Preferences..."), prefsKey, this,
-                                     &LogViewController::menuPreferences);
-    prefs->setMenuRole(QAction::PreferencesRole);
-    file->addSeparator();
-    file->addAction(tr("&Quit"), QKeySequence::Quit, qApp, &QCoreApplication::quit);
-    resize(860, 600);
+    m_ui->actionPreferences->setShortcut(QKeySequence(QKeySequence::Preferences).isEmpty()
+                                             ? QKeySequence(tr("Ctrl+,"))
+                                             : QKeySequence(QKeySequence::Preferences));
+    connect(m_ui->actionPreferences, &QAction::triggered, this,
+            &LogViewController::menuPreferences);
+    m_ui->actionQuit->setShortcut(QKeySequence::Quit);
+    connect(m_ui->actionQuit, &QAction::triggered, qApp, &QCoreApplication::quit);
 }
 
 void LogViewController::buildPreferencesWindow()
 {
     m_preferencesWindow = new QWidget(this, Qt::Window);
+    m_prefsUi->setupUi(m_preferencesWindow);
     m_preferencesWindow->setObjectName(QStringLiteral("preferencesWindow"));
     m_preferencesWindow->setWindowTitle(m_program.preferencesTitle);
     m_preferencesWindow->installEventFilter(this);
-    auto *layout = new QVBoxLayout(m_preferencesWindow);
-
-    dbTable = new QTableView(m_preferencesWindow);
-    dbTable->setObjectName(QStringLiteral("dbTable"));
+    dbTable = m_prefsUi->dbTable;
     m_tableModel = new LogFileTableModel(m_list, dbTable);
     dbTable->setModel(m_tableModel);
-    dbTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    dbTable->verticalHeader()->hide();
-    dbTable->horizontalHeader()->setStretchLastSection(true);
-    dbTable->setColumnWidth(LogFileTableModel::DisplayNameColumn, 200);
-    layout->addWidget(dbTable, 1);
-
-    auto *buttons = new QHBoxLayout;
-    auto *add = namedButton(tr("Add..."), QStringLiteral("serverAddButton"), m_preferencesWindow);
-    connect(add, &QPushButton::clicked, this, &LogViewController::serverAdd);
-    auto *del
-        = namedButton(tr("Delete..."), QStringLiteral("serverDeleteButton"), m_preferencesWindow);
-    connect(del, &QPushButton::clicked, this, &LogViewController::serverDelete);
-    buttons->addWidget(add);
-    buttons->addWidget(del);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
-    m_preferencesWindow->resize(620, 360);
+    connect(m_prefsUi->serverAddButton, &QPushButton::clicked, this, &LogViewController::serverAdd);
+    connect(m_prefsUi->serverDeleteButton, &QPushButton::clicked, this,
+            &LogViewController::serverDelete);
 }
 
 void LogViewController::buildSheets()
 {
     addServerWindow = new QDialog(m_preferencesWindow, Qt::Sheet);
+    m_addUi->setupUi(addServerWindow);
     addServerWindow->setObjectName(QStringLiteral("addServerWindow"));
-    addServerWindow->setWindowTitle(tr("Add File"));
-    auto *form = new QFormLayout(addServerWindow);
-    addServerDisplayName = new QLineEdit(addServerWindow);
-    addServerDisplayName->setObjectName(QStringLiteral("addServerDisplayName"));
-    addServerPath = new QLineEdit(addServerWindow);
-    addServerPath->setObjectName(QStringLiteral("addServerPath"));
-    addServerPath->setMinimumWidth(320);
-    form->addRow(tr("Display Name:"), addServerDisplayName);
-    form->addRow(tr("Path:"), addServerPath);
-    auto *addButtons = new QDialogButtonBox(addServerWindow);
-    QPushButton *addOK = addButtons->addButton(QDialogButtonBox::Ok);
-    addOK->setObjectName(QStringLiteral("addServerOKButton"));
-    QPushButton *addCancel = addButtons->addButton(QDialogButtonBox::Cancel);
-    addCancel->setObjectName(QStringLiteral("addServerCancelButton"));
-    connect(addOK, &QPushButton::clicked, this, &LogViewController::addServerOK);
-    connect(addCancel, &QPushButton::clicked, this, &LogViewController::addServerCancel);
-    form->addRow(addButtons);
+    addServerDisplayName = m_addUi->addServerDisplayName;
+    addServerPath = m_addUi->addServerPath;
+    connect(m_addUi->addServerOKButton, &QPushButton::clicked, this,
+            &LogViewController::addServerOK);
+    connect(m_addUi->addServerCancelButton, &QPushButton::clicked, this,
+            &LogViewController::addServerCancel);
 
     delServerWindow = new QDialog(m_preferencesWindow, Qt::Sheet);
+    m_delUi->setupUi(delServerWindow);
     delServerWindow->setObjectName(QStringLiteral("delServerWindow"));
-    delServerWindow->setWindowTitle(tr("Delete File"));
-    auto *delLayout = new QVBoxLayout(delServerWindow);
-    delLayout->addWidget(
-        new QLabel(tr("Delete the selected entry from the list?"), delServerWindow));
-    auto *delButtons = new QDialogButtonBox(delServerWindow);
-    QPushButton *delOK = delButtons->addButton(tr("Delete"), QDialogButtonBox::AcceptRole);
-    delOK->setObjectName(QStringLiteral("delServerOKButton"));
-    delOK->setDefault(true);
-    QPushButton *delCancel = delButtons->addButton(QDialogButtonBox::Cancel);
-    delCancel->setObjectName(QStringLiteral("delServerCancelButton"));
-    connect(delOK, &QPushButton::clicked, this, &LogViewController::delServerOK);
-    connect(delCancel, &QPushButton::clicked, this, &LogViewController::delServerCancel);
-    delLayout->addWidget(delButtons);
+    connect(m_delUi->delServerOKButton, &QPushButton::clicked, this,
+            &LogViewController::delServerOK);
+    connect(m_delUi->delServerCancelButton, &QPushButton::clicked, this,
+            &LogViewController::delServerCancel);
     // Escape and the window's close button cancel, as the Cancel buttons do.
     connect(addServerWindow, &QDialog::rejected, addServerWindow, &QDialog::hide);
     connect(delServerWindow, &QDialog::rejected, delServerWindow, &QDialog::hide);

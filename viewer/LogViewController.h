@@ -15,6 +15,13 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 
+namespace Ui {
+class LogViewer;
+class LogViewerPreferences;
+class AddLogFileSheet;
+class DeleteLogFileSheet;
+} // namespace Ui
+
 namespace veldry::auth {
 class Authorization;
 }
@@ -92,6 +99,11 @@ private:
     void showStatus(const QString &text);
 
     const LogViewProgram &m_program;
+    // The window resources: the main window, the preferences window and its two sheets.
+    std::unique_ptr<Ui::LogViewer> m_ui;
+    std::unique_ptr<Ui::LogViewerPreferences> m_prefsUi;
+    std::unique_ptr<Ui::AddLogFileSheet> m_addUi;
+    std::unique_ptr<Ui::DeleteLogFileSheet> m_delUi;
     std::unique_ptr<auth::Authorization> authorizationRef; // the config editor's only
     LogFileList m_list; // the list the preferences window edits
     LogFileList m_selectorList; // the stored list the pop-up shows, whose paths are loaded
