@@ -191,6 +191,9 @@ TEST_F(DbaPanelTest, KillEndsASecondConnectionAndRefillsTheProcessList)
     EXPECT_EQ(currentView(), "processListWindow_");
     EXPECT_EQ(text("pcResultsText"), "Results for show processlist on Sandbox");
     ASSERT_TRUE(clickValue("pcList", id, 0));
+    // The connection has no default database: its NULL shows as an empty cell.
+    const int row = int(values("pcList", 0).indexOf(id));
+    EXPECT_EQ(values("pcList", 3).value(row), "");
     QTest::mouseClick(button("viewProcesslistDoKillButton"), Qt::LeftButton);
     // The server ends the thread shortly after the kill; the refill may still list it once.
     for (int i = 0; i < 20 && values("pcList", 0).contains(id); ++i) {

@@ -179,3 +179,25 @@ TEST_F(DbaPanelTest, DroppingColumnsAndIndexesAsksFirstAndSparesThePrimaryKey)
 }
 
 } // namespace veldry::test
+
+namespace veldry::test {
+
+TEST_F(DbaPanelTest, AColumnSheetAddsToTheTableItOpenedForWhateverTheBrowserShowsMeanwhile)
+{
+    ASSERT_TRUE(recreate("sheet_a", "(id int primary key)"));
+    ASSERT_TRUE(recreate("sheet_b", "(id int primary key)"));
+    ASSERT_TRUE(openTable("sheet_a"));
+    QTest::mouseClick(button("viewSchemaListDoAddColumnButton"), Qt::LeftButton);
+    auto *sheet = panel()->findChild<manager::dba::ColumnSheet *>("addColumnWindow_");
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    sheet->findChild<QLineEdit *>("addColumnTitle")->setText("extra");
+    sheet->findChild<QLineEdit *>("addColumnDatatype")->setText("int");
+    // The browser stays live while the sheet is open.
+    ASSERT_TRUE(clickValue("tableList", "sheet_b"));
+    EXPECT_EQ(text("schemaResultsText"), "Table Schema for dba_t.sheet_b");
+    QTest::mouseClick(sheet->findChild<QPushButton *>("addColumnDoAdd"), Qt::LeftButton);
+    EXPECT_EQ(scalar(columnsOf("sheet_a")), "id,extra");
+    EXPECT_EQ(scalar(columnsOf("sheet_b")), "id");
+}
+
+} // namespace veldry::test
