@@ -171,10 +171,12 @@ int waitFor(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// True once the child has ended (and is reaped), or when it is no longer ours to wait for.
 bool exited(pid_t pid)
 {
     int status = 0;
-    return waitpid(pid, &status, WNOHANG) == pid;
+    const pid_t result = waitpid(pid, &status, WNOHANG);
+    return result == pid || (result < 0 && errno == ECHILD);
 }
 
 int run(const QStringList &argv)
@@ -387,9 +389,11 @@ bool PolkitBus::startPrivate(const QString &helperPath,
     if (m_busPid > 0)
         record("pid " + QByteArray::number(m_busPid) + " " + kDbusDaemon + "\n");
     QDeadlineTimer deadline(10000);
-    while (m_busPid > 0 && busAnswers() != Answer::Yes && !exited(m_busPid)
-           && !deadline.hasExpired())
+    while (m_busPid > 0 && busAnswers() != Answer::Yes && !deadline.hasExpired()) {
+        if (exited(m_busPid))
+            m_busPid = 0; // reaped: its id may belong to another process soon
         QThread::msleep(20);
+    }
     if (m_busPid <= 0 || busAnswers() != Answer::Yes) {
         whyNot = QStringLiteral("the system bus did not start: ")
             + QString::fromLocal8Bit(readFile(m_scratch + QStringLiteral("/dbus-daemon.log")));
@@ -403,8 +407,11 @@ bool PolkitBus::startPrivate(const QString &helperPath,
     const QString actionId
         = QString::fromUtf8(action.mid(action.indexOf("<action id=\"") + 12).split('"').value(0));
     deadline.setRemainingTime(10000);
-    while (m_polkitPid > 0 && !actionKnown(actionId) && !deadline.hasExpired())
+    while (m_polkitPid > 0 && !actionKnown(actionId) && !deadline.hasExpired()) {
+        if (exited(m_polkitPid))
+            m_polkitPid = 0;
         QThread::msleep(50);
+    }
     if (m_polkitPid <= 0 || !actionKnown(actionId)) {
         whyNot = QStringLiteral("polkitd did not answer for %1: ").arg(actionId)
             + QString::fromLocal8Bit(polkitLog());
