@@ -220,15 +220,19 @@ TEST_F(CrontabWindow, DeletingRows)
     EXPECT_EQ(variables()->model()->rowCount(), 0);
 }
 
-TEST_F(CrontabWindow, DeletingTheRowBeingEditedLeavesTheOthersAsTheyWere)
+TEST_F(CrontabWindow, TextStillInACellEditorSurvivesADelete)
 {
     fake.setCrontab("0 1 * * * a\n0 2 * * * b\n0 3 * * * c\n");
     open();
-    typeInto(entries(), cell(entries(), 1, "Run command"), "typed");
+    // Typing in row 0 while row 2 is the selected one; the delete renumbers and reloads the grid.
+    typeInto(entries(), cell(entries(), 0, "Run command"), "typed");
+    entries()->selectionModel()->select(cell(entries(), 2, "Minute"),
+                                        QItemSelectionModel::ClearAndSelect
+                                            | QItemSelectionModel::Rows);
     QMetaObject::invokeMethod(window.get(), "delEntry");
     QCoreApplication::processEvents();
-    EXPECT_EQ(window->model().entry6Dictionary, (QStringList { "a", "c" }));
-    EXPECT_EQ(window->model().entry2Dictionary, (QStringList { "1", "3" }));
+    EXPECT_EQ(window->model().entry6Dictionary, (QStringList { "typed", "b" }));
+    EXPECT_EQ(window->model().entry2Dictionary, (QStringList { "1", "2" }));
 }
 
 TEST_F(CrontabWindow, RefusedInstallIsReportedAndTheEditsStay)
