@@ -204,7 +204,7 @@ int main(int argc, char **argv)
     selectValue(nav, "tableList", QStringLiteral("page5k"));
     const QString wide = QStringLiteral("page5k");
     const QByteArray count = manager::navigator::countQuery(Db, wide).toUtf8();
-    const int rounds = parts.contains(QStringLiteral("page")) ? 15 : 0;
+    const int rounds = parts.contains(QStringLiteral("page")) ? 25 : 0;
     for (const bool filtered : { false, true }) {
         if (!rounds)
             break;
@@ -242,12 +242,18 @@ int main(int argc, char **argv)
             rawRead(account, db, { count });
             fetchedWithCount.push_back(t.nsecsElapsed() / 1e6);
         }
+        // Each round's navigator time over the client library's of the same round, so a change
+        // of the machine's load during the run moves both sides of a ratio alike.
+        std::vector<double> ratios, fetchRatios;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            ratios.push_back(shown[i] / fetchedWithCount[i]);
+            fetchRatios.push_back(shown[i] / fetched[i]);
+        }
         std::printf("page of 5,000 rows x 20 columns, filter %s: navigator %.1f ms (page, count,"
                     " grid, widths, paint); client library fetch + count %.1f ms: ratio %.2f"
                     " (target <= 1.5); against the fetch alone %.1f ms: ratio %.2f\n",
                     filtered ? "on" : "off", median(shown), median(fetchedWithCount),
-                    median(shown) / median(fetchedWithCount), median(fetched),
-                    median(shown) / median(fetched));
+                    median(ratios), median(fetched), median(fetchRatios));
     }
     // 4. Cell edits.
     if (parts.contains(QStringLiteral("edit"))) {
