@@ -5,6 +5,7 @@
 #include "ToolProcess.h"
 
 #include "prefs/SystemPaths.h"
+#include "shell/ManagerContext.h"
 #include "ui/StatusLine.h"
 
 #include <QDialog>
@@ -119,6 +120,8 @@ bool crontabController::initWithServer(const QString &)
     menu->addAction(tr("&Delete Crontab…"), this, &crontabController::menuDelete);
 
     buildDeleteSheet();
+    // The tool's path may have been set in the preferences since the program started.
+    ManagerContext::preferences().synchronize();
     show();
     raise();
     loadCrontab();
