@@ -14,7 +14,6 @@
 
 #include <QCloseEvent>
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 
