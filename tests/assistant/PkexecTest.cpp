@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <pwd.h>
 #include <unistd.h>
 
 using veldry::auth::Authorization;
@@ -124,8 +125,8 @@ TEST_F(PkexecTest, AUserWithoutTheRightIsRefusedForTheHelpersOwnAction)
     QByteArray output;
     QProcessEnvironment env;
     env.insert(QLatin1String(kChildVariable), QStringLiteral("1"));
-    const int code
-        = veldry::test::runTestsAsNobody(QStringLiteral("PkexecAsNobodyTest.*"), env, output);
+    const int code = veldry::test::runTestsAs(veldry::test::kUserWithoutRight,
+                                              QStringLiteral("PkexecAsNobodyTest.*"), env, output);
     EXPECT_EQ(code, 0) << output.constData();
     EXPECT_TRUE(veldry::test::passed(output, QStringLiteral("PkexecAsNobodyTest.IsRefused")))
         << output.constData();
@@ -151,6 +152,53 @@ TEST(PkexecAsNobodyTest, IsRefused)
     EXPECT_FALSE(auth.hasRight());
     EXPECT_EQ(auth.helperPid(), 0);
     EXPECT_EQ(auth.execute(QStringLiteral("/usr/bin/id"), {}), Authorization::Refused);
+}
+
+TEST_F(PkexecTest, AUserPolkitGrantsGetsARootHelperAndIsAskedAgainForTheNext)
+{
+    if (!s_bus->isPrivate())
+        GTEST_SKIP() << "the machine's own polkit grants no test user the helper's action";
+    QByteArray output;
+    QProcessEnvironment env;
+    env.insert(QLatin1String(kChildVariable), QStringLiteral("1"));
+    EXPECT_EQ(veldry::test::runTestsAs(veldry::test::kGrantedUser,
+                                       QStringLiteral("PkexecAsGrantedUserTest.*"), env, output),
+              0)
+        << output.constData();
+    EXPECT_TRUE(veldry::test::passed(
+        output, QStringLiteral("PkexecAsGrantedUserTest.GetsARootHelperForEachAcquire")))
+        << output.constData();
+    // No kept authorisation: polkit was asked once for each helper.
+    const struct passwd *user = ::getpwuid(veldry::test::kGrantedUser);
+    ASSERT_NE(user, nullptr);
+    const QByteArray asked = QByteArray(PolkitBus::kLogPrefix) + PolkitBackend::actionId().toUtf8()
+        + " for " + user->pw_name + "\n";
+    EXPECT_EQ(s_bus->polkitLog().count(asked), 2) << s_bus->polkitLog().constData();
+}
+
+// Run by the test above as the user the private bus's rule grants the action to, as if that user
+// had given an administrator's password: the program's own way, an unprivileged program asking
+// pkexec for a root helper.
+TEST(PkexecAsGrantedUserTest, GetsARootHelperForEachAcquire)
+{
+    if (!qEnvironmentVariableIsSet(kChildVariable))
+        GTEST_SKIP() << "run as a granted user by PkexecTest";
+    ASSERT_NE(geteuid(), 0u);
+    Authorization auth;
+    ASSERT_EQ(auth.acquireRight(), Authorization::Success);
+    const qint64 first = auth.helperPid();
+    EXPECT_EQ(veldry::test::ProcessView::of(first).uids, (QList<uint> { 0, 0, 0, 0 }));
+    ToolOutput out;
+    ASSERT_EQ(auth.execute(QStringLiteral("/usr/bin/id"), { QStringLiteral("-u") }, out),
+              Authorization::Success);
+    EXPECT_EQ(out.text, QByteArray("0\n"));
+    auth.free();
+    EXPECT_FALSE(processExists(first));
+    ASSERT_EQ(auth.acquireRight(), Authorization::Success);
+    EXPECT_NE(auth.helperPid(), first);
+    ASSERT_EQ(auth.execute(QStringLiteral("/usr/bin/id"), { QStringLiteral("-u") }, out),
+              Authorization::Success);
+    EXPECT_EQ(out.text, QByteArray("0\n"));
 }
 
 TEST_F(PkexecTest, PolkitReadsTheActionForTheHelperUnderTest)

@@ -542,8 +542,9 @@ TEST_F(PkexecServerControlTest, AUserWithoutTheRightLeavesThePaneLocked)
            "VELDRY_SANDBOX_SOCKET", "VELDRY_SANDBOX_NOPASS_USER", "MYSQL_UNIX_PORT" })
         env.insert(QLatin1String(name), qEnvironmentVariable(name));
     QByteArray output;
-    EXPECT_EQ(
-        veldry::test::runTestsAsNobody(QStringLiteral("PkexecAsNobodyPaneTest.*"), env, output), 0)
+    EXPECT_EQ(veldry::test::runTestsAs(veldry::test::kUserWithoutRight,
+                                       QStringLiteral("PkexecAsNobodyPaneTest.*"), env, output),
+              0)
         << output.constData();
     EXPECT_TRUE(veldry::test::passed(output, QStringLiteral("PkexecAsNobodyPaneTest.StaysLocked")))
         << output.constData();

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -31,7 +32,6 @@ constexpr auto kPkexec = "/usr/bin/pkexec";
 constexpr auto kPkaction = "/usr/bin/pkaction";
 constexpr auto kSetpriv = "/usr/bin/setpriv";
 constexpr char kLockName[] = "veldry-test-system-bus";
-constexpr uid_t kNobody = 65534;
 
 // Removes what a journal lists: processes first (only while /proc still shows the program that
 // was started under that id, so a reused id is left alone), then files and temporary trees, then
@@ -108,11 +108,16 @@ constexpr auto kBusConfig
 </busconfig>
 )xml";
 
-// Decides nothing: it only writes down which action each check asked about, and for whom.
-// polkit does not ask its rules about root, so only other users' checks show.
+// Writes down which action each check asked about, and for whom (polkit does not ask its rules
+// about root, so only other users' checks show), and grants the helper's action to the one test
+// user who stands for an administrator who gave the password. Everyone else gets the action's
+// own answer.
 constexpr auto kRule = R"js(// Installed by the Veldry tests for one run and removed with it.
 polkit.addRule(function(action, subject) {
     polkit.log("veldry-test: action " + action.id + " for " + subject.user);
+    if (action.id == "@ACTION@" && subject.user == "@USER@")
+        return polkit.Result.YES;
+    return polkit.Result.NOT_HANDLED;
 });
 )js";
 
@@ -327,8 +332,10 @@ bool PolkitBus::startPrivate(const QString &helperPath,
         }
     }
     const QByteArray action = actionFor(readFile(policyTemplate), helperPath);
-    if (action.isEmpty()) {
-        whyNot = QStringLiteral("%1 names no exec path").arg(policyTemplate);
+    const QString actionId
+        = QString::fromUtf8(action.mid(action.indexOf("<action id=\"") + 12).split('"').value(0));
+    if (action.isEmpty() || actionId.isEmpty()) {
+        whyNot = QStringLiteral("%1 names no action or no exec path").arg(policyTemplate);
         return false;
     }
 
@@ -377,7 +384,11 @@ bool PolkitBus::startPrivate(const QString &helperPath,
     record(QByteArray("file ") + kRulesFile + "\n");
     record(QByteArray("file ") + kSocket + "\n");
     const QString busConfig = m_scratch + QStringLiteral("/system-bus.conf");
-    if (!writeNew(m_actionFile, action, 0644) || !writeNew(QLatin1String(kRulesFile), kRule, 0644)
+    const struct passwd *granted = ::getpwuid(kGrantedUser);
+    const QByteArray rule = QByteArray(kRule)
+                                .replace("@ACTION@", actionId.toUtf8())
+                                .replace("@USER@", granted ? granted->pw_name : "");
+    if (!writeNew(m_actionFile, action, 0644) || !writeNew(QLatin1String(kRulesFile), rule, 0644)
         || !writeNew(busConfig, kBusConfig, 0600)) {
         whyNot = QStringLiteral("cannot install the action, the rule or the bus configuration");
         return false;
@@ -404,8 +415,6 @@ bool PolkitBus::startPrivate(const QString &helperPath,
     if (m_polkitPid > 0)
         record("pid " + QByteArray::number(m_polkitPid) + " " + kPolkitd + "\n");
     // Ready once it answers for the action just installed, which shows it read the file too.
-    const QString actionId
-        = QString::fromUtf8(action.mid(action.indexOf("<action id=\"") + 12).split('"').value(0));
     deadline.setRemainingTime(10000);
     while (m_polkitPid > 0 && !actionKnown(actionId) && !deadline.hasExpired()) {
         if (exited(m_polkitPid))
@@ -490,11 +499,18 @@ ProcessView ProcessView::of(qint64 pid)
     return view;
 }
 
-int runTestsAsNobody(const QString &filter,
-                     const QProcessEnvironment &environment,
-                     QByteArray &output)
+int runTestsAs(uid_t uid,
+               const QString &filter,
+               const QProcessEnvironment &environment,
+               QByteArray &output)
 {
-    char scratch[] = "/tmp/veldry-nobody.XXXXXX";
+    const struct passwd *user = ::getpwuid(uid);
+    if (!user) {
+        output = "no user " + QByteArray::number(uid);
+        return -1;
+    }
+    const gid_t gid = user->pw_gid;
+    char scratch[] = "/tmp/veldry-user.XXXXXX";
     if (!::mkdtemp(scratch))
         return -1;
     const QString root = QString::fromLocal8Bit(scratch);
@@ -511,9 +527,9 @@ int runTestsAsNobody(const QString &filter,
     if (qEnvironmentVariableIsSet("ASAN_OPTIONS"))
         env.insert(QStringLiteral("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS"));
     env.insert(environment);
-    // Owned by nobody, with the runtime folder private as the session expects.
-    run({ QStringLiteral("/bin/chown"), QStringLiteral("-R"), QStringLiteral("65534:65534"),
-          root });
+    // Owned by the user, with the runtime folder private as the session expects.
+    run({ QStringLiteral("/bin/chown"), QStringLiteral("-R"),
+          QStringLiteral("%1:%2").arg(uid).arg(gid), root });
     ::chmod(QFile::encodeName(root + QStringLiteral("/runtime")).constData(), 0700);
 
     QProcess child;
@@ -521,9 +537,9 @@ int runTestsAsNobody(const QString &filter,
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.setStandardInputFile(QProcess::nullDevice());
     child.start(QLatin1String(kSetpriv),
-                { QStringLiteral("--reuid=%1").arg(kNobody),
-                  QStringLiteral("--regid=%1").arg(kNobody), QStringLiteral("--clear-groups"),
-                  QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+                { QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
+                  QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                  QCoreApplication::applicationFilePath(),
                   QStringLiteral("--gtest_filter=") + filter });
     child.waitForFinished(120000);
     output = child.readAll();

@@ -85,14 +85,21 @@ struct ProcessView
     static ProcessView of(qint64 pid);
 };
 
-// Runs this test executable again as the user `nobody` (through setpriv, no groups, no terminal)
-// with `filter` as its GoogleTest filter and `environment` added to a minimal one. The child gets
-// its own home, runtime and temporary folders. Returns the exit code; `output` gets what it wrote.
-int runTestsAsNobody(const QString &filter,
-                     const QProcessEnvironment &environment,
-                     QByteArray &output);
+// The users test runs are repeated as: `nobody` has no right; the rule of a private bus grants
+// the helper's action to `daemon`, as if that user had answered the password question.
+inline constexpr uid_t kUserWithoutRight = 65534;
+inline constexpr uid_t kGrantedUser = 1;
 
-// Whether the child run of runTestsAsNobody passed `test` ("Suite.Name"), not merely skipped it.
+// Runs this test executable again as `uid` (through setpriv, with that user's group, no other
+// groups, no terminal) with `filter` as its GoogleTest filter and `environment` added to a minimal
+// one. The child gets its own home, runtime and temporary folders. Returns the exit code; `output`
+// gets what it wrote.
+int runTestsAs(uid_t uid,
+               const QString &filter,
+               const QProcessEnvironment &environment,
+               QByteArray &output);
+
+// Whether the child run of runTestsAs passed `test` ("Suite.Name"), not merely skipped it.
 bool passed(const QByteArray &output, const QString &test);
 
 } // namespace veldry::test
