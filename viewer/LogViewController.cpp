@@ -165,6 +165,7 @@ void LogViewController::awakeFromNib()
     if (m_program.editsFiles)
         authorizationRef = std::make_unique<auth::Authorization>();
     prefs::PreferencesStore &prefs = store();
+    m_readProblem = PreferencesReadProblem::of(prefs);
     prefs.synchronize();
     prefs.registerDefaults(builtInDefaults(m_program));
     prefs.synchronize();

@@ -3,6 +3,7 @@
 #include "EditableFileText.h"
 #include "LogFileList.h"
 #include "LogViewProgram.h"
+#include "PreferencesProblemAlert.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -64,6 +65,8 @@ public:
     QWidget *preferencesWindow() const { return m_preferencesWindow; }
     // The config editor's authorization reference (null in the log viewer).
     auth::Authorization *authorization() const { return authorizationRef.get(); }
+    // What the first reading of the preferences found, for the alert at start.
+    const PreferencesReadProblem &preferencesReadProblem() const { return m_readProblem; }
     // The file the text on screen came from (empty before the first successful load).
     QString shownFilePath() const { return m_shownPath; }
 
@@ -129,6 +132,7 @@ private:
     EditableFileText m_fileText;
     bool m_savable = false;
     bool m_busy = false;
+    PreferencesReadProblem m_readProblem;
 };
 
 } // namespace veldry::viewer

@@ -2,7 +2,6 @@
 
 #include "LogViewController.h"
 #include "LogViewProgram.h"
-#include "PreferencesProblemAlert.h"
 
 #include "keyring/SecretServiceCredentialStore.h"
 #include "ui/SingleInstance.h"
@@ -29,7 +28,7 @@ int runLogViewProgram(int argc, char **argv, const LogViewProgram &program)
     // A top-level window, so the application reaches it; it lives until the event loop ends.
     auto *controller = new LogViewController(program);
     controller->awakeFromNib();
-    reportPreferencesReadProblem(controller->store(), controller);
+    reportPreferencesReadProblem(controller->preferencesReadProblem(), controller);
     QObject::connect(instance, &ui::SingleInstance::activationRequested, controller, [controller] {
         controller->show();
         controller->raise();

@@ -5,7 +5,9 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -67,6 +69,29 @@ TEST_F(LogViewerWindow, FirstStartListsTheBuiltInEntriesAndLoadsTheFirst)
             << "the built-in list is a default, never written";
         stop();
     }
+}
+
+TEST_F(LogViewerWindow, ADamagedPreferencesFileIsReportedAndTheBuiltInListIsUsed)
+{
+    const QString folder = home.configHome() + QStringLiteral("/tollam-log-viewer");
+    QDir().mkpath(folder);
+    writeFile(folder + QStringLiteral("/preferences.json"), "{ \"LoginPathList\": ");
+    start(LogViewProgram::logViewer());
+    EXPECT_EQ(control<QComboBox>("logSelector")->count(), 10);
+    QMessageBox *alert = viewer::reportPreferencesReadProblem(controller->preferencesReadProblem(),
+                                                              controller.get());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->text(), QStringLiteral("The preferences file was damaged."));
+    EXPECT_TRUE(
+        alert->informativeText().contains(controller->preferencesReadProblem().damagedFileKeptAs));
+    alert->close();
+
+    stop();
+    start(LogViewProgram::logViewer());
+    EXPECT_EQ(viewer::reportPreferencesReadProblem(controller->preferencesReadProblem(),
+                                                   controller.get()),
+              nullptr);
 }
 
 TEST_F(LogViewerWindow, ShowsTheStoredFirstEntryMappedAndAGrownFileAfterReload)
