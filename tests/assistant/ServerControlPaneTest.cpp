@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <pwd.h>
 #include <sys/stat.h>
 
 namespace SystemPath = veldry::prefs::SystemPath;
@@ -533,7 +534,8 @@ TEST_F(PkexecServerControlTest, UnlockedThroughPkexecStopStaysInertAndStartRunsA
     EXPECT_NE(::kill(pid_t(helper), 0), 0) << "locking ended the root helper";
 }
 
-TEST_F(PkexecServerControlTest, AUserWithoutTheRightLeavesThePaneLocked)
+// Runs one of the PkexecChildPaneTest cases below as `uid`, with the sandbox's settings.
+bool passedAs(uid_t uid, const QString &test, QByteArray &output)
 {
     QProcessEnvironment env;
     env.insert(QStringLiteral("VELDRY_TEST_CHILD"), QStringLiteral("1"));
@@ -541,44 +543,85 @@ TEST_F(PkexecServerControlTest, AUserWithoutTheRightLeavesThePaneLocked)
          { "VELDRY_SANDBOX_PASSWORD", "VELDRY_SANDBOX_HOST", "VELDRY_SANDBOX_PORT",
            "VELDRY_SANDBOX_SOCKET", "VELDRY_SANDBOX_NOPASS_USER", "MYSQL_UNIX_PORT" })
         env.insert(QLatin1String(name), qEnvironmentVariable(name));
+    const QString name = QStringLiteral("PkexecChildPaneTest.") + test;
+    return veldry::test::runTestsAs(uid, name, env, output) == 0
+        && veldry::test::passed(output, name);
+}
+
+QByteArray polkitAsked(uid_t uid)
+{
+    const struct passwd *user = ::getpwuid(uid);
+    return QByteArray(veldry::test::PolkitBus::kLogPrefix)
+        + veldry::auth::PolkitBackend::actionId().toUtf8() + " for " + (user ? user->pw_name : "?")
+        + "\n";
+}
+
+TEST_F(PkexecServerControlTest, AUserWithoutTheRightLeavesThePaneLocked)
+{
     QByteArray output;
-    EXPECT_EQ(veldry::test::runTestsAs(veldry::test::kUserWithoutRight,
-                                       QStringLiteral("PkexecAsNobodyPaneTest.*"), env, output),
-              0)
-        << output.constData();
-    EXPECT_TRUE(veldry::test::passed(output, QStringLiteral("PkexecAsNobodyPaneTest.StaysLocked")))
+    EXPECT_TRUE(passedAs(veldry::test::kUserWithoutRight,
+                         QStringLiteral("StaysLockedWithoutTheRight"), output))
         << output.constData();
     if (s_bus->isPrivate()) { // polkit was asked, and said no
-        const QByteArray asked = QByteArray(veldry::test::PolkitBus::kLogPrefix)
-            + veldry::auth::PolkitBackend::actionId().toUtf8() + " for nobody";
-        EXPECT_TRUE(s_bus->polkitLog().contains(asked)) << s_bus->polkitLog().constData();
+        EXPECT_EQ(s_bus->polkitLog().count(polkitAsked(veldry::test::kUserWithoutRight)), 1)
+            << s_bus->polkitLog().constData();
     }
 }
 
-// Run by the test above as nobody, with no authentication agent: the program's own backend.
-class PkexecAsNobodyPaneTest : public ServerControlPaneTest
+TEST_F(PkexecServerControlTest, AGrantedUserIsAskedAgainAtEachUnlock)
+{
+    if (!s_bus->isPrivate())
+        GTEST_SKIP() << "the machine's own polkit grants no test user the helper's action";
+    QByteArray output;
+    EXPECT_TRUE(passedAs(veldry::test::kGrantedUser, QStringLiteral("UnlocksThroughPolkitEachTime"),
+                         output))
+        << output.constData();
+    EXPECT_EQ(s_bus->polkitLog().count(polkitAsked(veldry::test::kGrantedUser)), 2)
+        << s_bus->polkitLog().constData();
+}
+
+// Run by the tests above as another user, with no authentication agent: the program's own backend.
+class PkexecChildPaneTest : public ServerControlPaneTest
 {
 protected:
     void SetUp() override
     {
         if (!qEnvironmentVariableIsSet("VELDRY_TEST_CHILD"))
-            GTEST_SKIP() << "run as nobody by PkexecServerControlTest";
+            GTEST_SKIP() << "run as another user by PkexecServerControlTest";
         ServerControlPaneTest::SetUp();
         veldry::auth::AuthorizationBackend::setInstance(nullptr);
+        ASSERT_NE(geteuid(), 0u);
     }
+    void clickLock() { QTest::mouseClick(find<QAbstractButton>("authButton"), Qt::LeftButton); }
 };
 
-TEST_F(PkexecAsNobodyPaneTest, StaysLocked)
+TEST_F(PkexecChildPaneTest, StaysLockedWithoutTheRight)
 {
-    ASSERT_NE(geteuid(), 0u);
     make();
-    QTest::mouseClick(find<QAbstractButton>("authButton"), Qt::LeftButton);
+    clickLock();
     EXPECT_FALSE(find<QAbstractButton>("authButton")->isChecked());
     EXPECT_EQ(text("authText"), QStringLiteral("Click on the Lock to make changes"));
     for (const char *name :
          { "environmentStartupSelector", "refreshButton", "reloadButton", "startMySQLButton" })
         EXPECT_FALSE(enabled(name)) << name;
     EXPECT_FALSE(m_pane->authorization()->hasRight());
+}
+
+TEST_F(PkexecChildPaneTest, UnlocksThroughPolkitEachTime)
+{
+    make();
+    clickLock();
+    ASSERT_EQ(text("authText"), QStringLiteral("Click on the Lock to prevent changes"));
+    const qint64 first = m_pane->authorization()->helperPid();
+    EXPECT_EQ(veldry::test::ProcessView::of(first).uids, (QList<uint> { 0, 0, 0, 0 }));
+    EXPECT_TRUE(enabled("refreshButton"));
+    clickLock();
+    EXPECT_EQ(text("authText"), QStringLiteral("Click on the Lock to make changes"));
+    EXPECT_NE(::kill(pid_t(first), 0), 0) << "locking ended the root helper";
+    clickLock();
+    EXPECT_EQ(text("authText"), QStringLiteral("Click on the Lock to prevent changes"));
+    EXPECT_NE(m_pane->authorization()->helperPid(), first);
+    EXPECT_TRUE(enabled("reloadButton"));
 }
 
 } // namespace
