@@ -299,8 +299,8 @@ void crontabController::delEntry()
 {
     if (m_busy)
         return;
-    // Committed first, so the text typed into the row being deleted does not land in the row
-    // that moves up into its place.
+    // Committed first: the reload after the renumbering closes every editor and drops what it
+    // holds.
     commitOpenEditors();
     const int row = selectedRow(m_ui->entryList);
     if (row < 0)
