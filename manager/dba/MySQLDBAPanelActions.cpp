@@ -267,6 +267,9 @@ void MySQLDBAPanel::viewIndexList()
         return;
     fillList(V::IndexDefinition, showIndexStatement(table), database,
              QStringLiteral("Indexes for ") + database + u'.' + table);
+    // Every row names the table of the heading.
+    QTableView *list = resultsWindow_->view(V::IndexDefinition).list;
+    list->setColumnHidden(0, list->model()->columnCount() > 2);
 }
 
 void MySQLDBAPanel::viewIndexListDoKill()
