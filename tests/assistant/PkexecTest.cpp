@@ -122,6 +122,9 @@ TEST_F(PkexecTest, AcquireStartsTheHelperAsRootAndFreeEndsIt)
 
 TEST_F(PkexecTest, AUserWithoutTheRightIsRefusedForTheHelpersOwnAction)
 {
+    QString whyNot;
+    if (!veldry::test::othersCanRunThisExecutable(whyNot))
+        GTEST_SKIP() << whyNot.toStdString();
     QByteArray output;
     QProcessEnvironment env;
     env.insert(QLatin1String(kChildVariable), QStringLiteral("1"));
@@ -158,6 +161,9 @@ TEST_F(PkexecTest, AUserPolkitGrantsGetsARootHelperAndIsAskedAgainForTheNext)
 {
     if (!s_bus->isPrivate())
         GTEST_SKIP() << "the machine's own polkit grants no test user the helper's action";
+    QString whyNot;
+    if (!veldry::test::othersCanRunThisExecutable(whyNot))
+        GTEST_SKIP() << whyNot.toStdString();
     QByteArray output;
     QProcessEnvironment env;
     env.insert(QLatin1String(kChildVariable), QStringLiteral("1"));

@@ -534,7 +534,8 @@ TEST_F(PkexecServerControlTest, UnlockedThroughPkexecStopStaysInertAndStartRunsA
     EXPECT_NE(::kill(pid_t(helper), 0), 0) << "locking ended the root helper";
 }
 
-// Runs one of the PkexecChildPaneTest cases below as `uid`, with the sandbox's settings.
+// Runs one of the PkexecChildPaneTest cases below as `uid`, with the sandbox's settings (callers
+// first check that other users can run this executable at all).
 bool passedAs(uid_t uid, const QString &test, QByteArray &output)
 {
     QProcessEnvironment env;
@@ -558,6 +559,9 @@ QByteArray polkitAsked(uid_t uid)
 
 TEST_F(PkexecServerControlTest, AUserWithoutTheRightLeavesThePaneLocked)
 {
+    QString whyNot;
+    if (!veldry::test::othersCanRunThisExecutable(whyNot))
+        GTEST_SKIP() << whyNot.toStdString();
     QByteArray output;
     EXPECT_TRUE(passedAs(veldry::test::kUserWithoutRight,
                          QStringLiteral("StaysLockedWithoutTheRight"), output))
@@ -572,6 +576,9 @@ TEST_F(PkexecServerControlTest, AGrantedUserIsAskedAgainAtEachUnlock)
 {
     if (!s_bus->isPrivate())
         GTEST_SKIP() << "the machine's own polkit grants no test user the helper's action";
+    QString whyNot;
+    if (!veldry::test::othersCanRunThisExecutable(whyNot))
+        GTEST_SKIP() << whyNot.toStdString();
     QByteArray output;
     EXPECT_TRUE(passedAs(veldry::test::kGrantedUser, QStringLiteral("UnlocksThroughPolkitEachTime"),
                          output))

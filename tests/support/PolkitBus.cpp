@@ -499,6 +499,26 @@ ProcessView ProcessView::of(qint64 pid)
     return view;
 }
 
+bool othersCanRunThisExecutable(QString &whyNot)
+{
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    QString path = program;
+    for (mode_t need = S_IROTH | S_IXOTH; !path.isEmpty(); need = S_IXOTH) {
+        struct stat st
+        {
+        };
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || (st.st_mode & need) != need) {
+            whyNot = QStringLiteral("other users cannot reach %1 (%2 is closed to them)")
+                         .arg(program, path);
+            return false;
+        }
+        if (path == QLatin1String("/"))
+            break;
+        path = QFileInfo(path).path();
+    }
+    return true;
+}
+
 int runTestsAs(uid_t uid,
                const QString &filter,
                const QProcessEnvironment &environment,

@@ -94,6 +94,11 @@ inline constexpr uid_t kGrantedUser = 1;
 // groups, no terminal) with `filter` as its GoogleTest filter and `environment` added to a minimal
 // one. The child gets its own home, runtime and temporary folders. Returns the exit code; `output`
 // gets what it wrote.
+// Whether runTestsAs can start this executable as another user: every folder on its way must let
+// others through, and the file must let them read and run it (not so for a build in a private home
+// folder). `whyNot` says which one does not.
+bool othersCanRunThisExecutable(QString &whyNot);
+
 int runTestsAs(uid_t uid,
                const QString &filter,
                const QProcessEnvironment &environment,
