@@ -1136,12 +1136,14 @@ void DataViewController::menuDropTable()
     if (!table.isNull()) {
         m_sheets->dropTableTBName->setText(table);
         m_sheets->dropTableWindow->open();
+        m_sheets->dropTableCancel->setFocus();
         return;
     }
     const QString database = selectedDatabase();
     if (!database.isNull()) {
         m_sheets->dropDBName->setText(database);
         m_sheets->dropDBWindow->open();
+        m_sheets->dropDBCancel->setFocus();
     }
 }
 

@@ -103,7 +103,8 @@ StructureSheets::StructureSheets(QWidget *navigator)
                                     QDialogButtonBox::RejectRole);
         dropTableDoDrop = addButton(buttons, QStringLiteral("dropTableDoDrop"), tr("Drop Table"),
                                     QDialogButtonBox::DestructiveRole);
-        // Return does not drop: the default is to keep the table.
+        // Neither Return nor the first focus drops: the default is to keep the table.
+        dropTableDoDrop->setAutoDefault(false);
         dropTableCancel->setDefault(true);
         layout->addWidget(buttons);
     }
@@ -120,6 +121,7 @@ StructureSheets::StructureSheets(QWidget *navigator)
                                  QDialogButtonBox::RejectRole);
         dropDBDoDrop = addButton(buttons, QStringLiteral("dropDBDoDrop"), tr("Drop Database"),
                                  QDialogButtonBox::DestructiveRole);
+        dropDBDoDrop->setAutoDefault(false);
         dropDBCancel->setDefault(true);
         layout->addWidget(buttons);
     }

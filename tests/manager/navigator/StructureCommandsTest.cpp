@@ -157,6 +157,16 @@ TEST_F(StructureCommandsTest, DroppingATableDropsOnlyItAndReadsTheTablesAgain)
     click("dropTableCancel");
     EXPECT_FALSE(sheet("dropTableWindow")->isVisible());
     EXPECT_TRUE(listValues("tableList").contains("gone_t"));
+    // Return, as it comes, keeps the table too: the default is Cancel.
+    m_nav->menuDropTable();
+    QWidget *focused = sheet("dropTableWindow")->focusWidget();
+    EXPECT_EQ(focused, button("dropTableCancel"));
+    QTest::keyClick(focused ? focused : sheet("dropTableWindow"), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_FALSE(sheet("dropTableWindow")->isVisible());
+    EXPECT_EQ(m_sandbox->scalar("select count(*) from information_schema.tables"
+                                " where table_schema='nav_drop' and table_name='gone_t'"),
+              "1");
 
     m_nav->menuDropTable();
     click("dropTableDoDrop");
