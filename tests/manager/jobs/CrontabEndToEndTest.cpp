@@ -38,6 +38,12 @@ const QByteArray Before = "# nightly jobs\n"
 // Run as the throwaway user: activate the deactivated entry, add one, save.
 TEST(CrontabEndToEnd, DISABLED_EditAsTheUser)
 {
+    // Only ever as the throwaway user the case below made: run by hand, this would edit the
+    // crontab of whoever runs it.
+    const passwd *me = ::getpwuid(::getuid());
+    if (!me || qgetenv("VELDRY_JOBS_THROWAWAY_USER") != me->pw_name
+        || !QByteArray(me->pw_name).startsWith("vjobs"))
+        GTEST_SKIP() << "runs only as the throwaway user of RealCrontabCommandAsAThrowawayUser";
     manager::jobs::crontabController window;
     ASSERT_TRUE(window.initWithServer(QStringLiteral("localhost")));
     ASSERT_TRUE(window.crontabRead())
@@ -117,7 +123,8 @@ TEST(CrontabEndToEnd, RealCrontabCommandAsAThrowawayUser)
                 "HOME=" + scratch.path(), "XDG_CONFIG_HOME=" + scratch.path() + "/config",
                 "XDG_DATA_HOME=" + scratch.path() + "/data",
                 "XDG_RUNTIME_DIR=" + scratch.path() + "/runtime", "ASAN_OPTIONS=detect_leaks=0",
-                QCoreApplication::applicationFilePath(), "--gtest_also_run_disabled_tests",
+                "VELDRY_JOBS_THROWAWAY_USER=" + user, QCoreApplication::applicationFilePath(),
+                "--gtest_also_run_disabled_tests",
                 "--gtest_filter=CrontabEndToEnd.DISABLED_EditAsTheUser" },
               &status);
     EXPECT_EQ(status, 0) << qPrintable(child);
