@@ -11,7 +11,7 @@ scripts/install-deps.sh
 
 build=${VELDRY_PACKAGE_DIR:-$here/build-package}
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
       -DVELDRY_BUILD_TESTS=OFF -DVELDRY_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" >/dev/null
 rm -f "$build"/veldry_*.deb
