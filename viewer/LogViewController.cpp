@@ -237,7 +237,7 @@ bool LogViewController::loadForEditing(const QString &path)
     m_logEditor->setPlainText(m_fileText.text());
     m_shownPath = path;
     // What the editor would write back for the untouched text decides whether it may save at all:
-    // bytes that are not UTF-8, mixed line ends or a byte-order mark would come back changed.
+    // bytes that are not UTF-8, mixed line ends or a U+2029 would come back changed.
     m_savable = m_fileText.fileBytes(m_logEditor->document()->toRawText()) == bytes;
     m_logEditor->setReadOnly(!m_savable);
     m_logEditor->repaint();
