@@ -1067,6 +1067,9 @@ void DataViewController::filterPinChanged()
 void DataViewController::filterApply()
 {
     m_filter->commitOpenEditor();
+    // A page read now would replace the row being typed, as paging would.
+    if (addRecordEdit)
+        return;
     loadSelectedTable();
 }
 

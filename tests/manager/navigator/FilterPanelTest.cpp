@@ -178,6 +178,17 @@ TEST_F(FilterPanelTest, TheSwitchIsReadOnlyWhenAPageLoads)
     QTest::mouseClick(button("viewFilterButton"), Qt::LeftButton);
     EXPECT_FALSE(switchButton()->isChecked());
     EXPECT_FALSE(panel()->isVisible());
+
+    // While a row is typed, Apply reads nothing, as paging does: the new row stays.
+    QTest::mouseClick(button("viewFilterButton"), Qt::LeftButton);
+    m_nav->addRecord();
+    ASSERT_TRUE(m_nav->isAddingRecord());
+    const int rows = gridRows();
+    switchButton()->setChecked(true);
+    apply();
+    EXPECT_EQ(gridRows(), rows);
+    EXPECT_TRUE(m_nav->isAddingRecord());
+    m_nav->addRecordCancel();
 }
 
 TEST_F(FilterPanelTest, RowsOfAPageThatHidesAFieldAreNeitherEditedNorDeleted)
