@@ -344,7 +344,7 @@ void MySQLDBAPanel::clearSelection(Level level)
 void MySQLDBAPanel::selectionDidChange(Level level)
 {
     // The panel's own clearing of a level is not a choice made there.
-    if (m_clearingActive && m_clearing == level)
+    if ((m_clearingActive && m_clearing == level) || m_waiting)
         return;
     switch (level) {
     case Level::Server:
@@ -509,6 +509,7 @@ KeyedList MySQLDBAPanel::buildDBList(const QString &key)
     static const QStringList info { QStringLiteral("Process List"), QStringLiteral("Server Status"),
                                     QStringLiteral("Server Variables"),
                                     QStringLiteral("Access Privileges") };
+    const ui::BusyGuard wait(m_waiting);
     return withInfoEntries(
         info, operation().readList(*entry, QString(), QStringLiteral("show databases")));
 }
@@ -519,6 +520,7 @@ KeyedList MySQLDBAPanel::buildTableList(const QString &key, const QString &datab
     if (!entry)
         return {};
     static const QStringList info { QStringLiteral("Table Status"), QStringLiteral("Open Tables") };
+    const ui::BusyGuard wait(m_waiting);
     return withInfoEntries(info,
                            operation().readList(*entry, database, QStringLiteral("show tables")));
 }
@@ -532,6 +534,7 @@ MySQLDBAPanel::buildRowList(const QString &key, const QString &database, const Q
     static const QStringList info { QStringLiteral("Table Definition"),
                                     QStringLiteral("Create Table Command"),
                                     QStringLiteral("Index Definition") };
+    const ui::BusyGuard wait(m_waiting);
     return withInfoEntries(
         info, operation().readList(*entry, database, navigator::describeQuery(database, table)));
 }
@@ -542,6 +545,7 @@ MySQLDBAPanel::showResults(const QString &key, const QString &database, const QS
     const auto entry = entryForKey(key);
     if (!entry)
         return ResultGrid();
+    const ui::BusyGuard wait(m_waiting);
     return operation().readGrid(*entry, database, statement);
 }
 
@@ -554,6 +558,7 @@ MySQLDBAPanel::showFieldsArray(const QString &key, const QString &database, cons
     const QByteArray first = navigator::firstRowQuery(database, table).toUtf8();
     const QByteArray columns = navigator::showColumnsQuery(database, table).toUtf8();
     // The field flags of a one-row read, completed by "show columns", on one connection.
+    const ui::BusyGuard wait(m_waiting);
     auto grid = operation().withConnection(
         *entry, database, [first, columns](mysql::Connection &c) -> std::optional<ResultGrid> {
             std::vector<mysql::Field> fields;
@@ -590,6 +595,7 @@ bool MySQLDBAPanel::runChange(const QString &key,
         bool ok = false;
         QString error;
     };
+    const ui::BusyGuard wait(m_waiting);
     const auto outcome = operation().withConnection(
         *entry, QString(),
         [statement, chooser = std::move(statementForVersion)](mysql::Connection &c) {
@@ -627,7 +633,7 @@ bool MySQLDBAPanel::runChange(const QString &key,
 bool MySQLDBAPanel::renameTable(int row, const QString &newName)
 {
     const QString oldName = m_tableModel->entries().value(row);
-    if (row < TableInfoRows || newName == oldName || newName.isEmpty())
+    if (m_waiting || row < TableInfoRows || newName == oldName || newName.isEmpty())
         return false;
     const QString key = selectedServerKey();
     const QString database = selectedDatabase();
@@ -640,7 +646,7 @@ bool MySQLDBAPanel::renameTable(int row, const QString &newName)
 
 bool MySQLDBAPanel::renameColumn(int row, const QString &newName)
 {
-    if (selectedRow(ui->rowList) < 0)
+    if (m_waiting || selectedRow(ui->rowList) < 0)
         return false;
     const QString oldName = m_rowModel->entries().value(row);
     if (row < ColumnInfoRows || newName == oldName || newName.isEmpty())

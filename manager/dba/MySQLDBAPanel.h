@@ -172,6 +172,9 @@ private:
                    std::function<QString(const QString &version)> statementForVersion = {});
 
     DbOperation operation();
+    // True while the panel waits on the server: a call that reaches it then from the event loop
+    // (a timer, a queued edit commit) must not start a second operation inside the first.
+    bool waiting() const { return m_waiting; }
 
     std::unique_ptr<Ui::DBAPanel> ui;
     ui::StatusLine m_status;
@@ -190,6 +193,7 @@ private:
     Level m_clearing = Level::Server;
     bool m_clearingActive = false;
     bool m_maintenancePlaced = false;
+    bool m_waiting = false;
 };
 
 } // namespace veldry::manager::dba

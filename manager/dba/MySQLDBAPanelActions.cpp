@@ -60,6 +60,8 @@ QMessageBox *MySQLDBAPanel::openAlert(const char *name,
 
 void MySQLDBAPanel::fillServerList(DbaResultsWindow::View view, const QString &statement)
 {
+    if (waiting())
+        return;
     const QString key = selectedServerKey();
     if (key.isEmpty())
         return;
@@ -87,6 +89,8 @@ void MySQLDBAPanel::viewServerVariablesList()
 
 void MySQLDBAPanel::viewProcesslistDoKill()
 {
+    if (waiting())
+        return;
     const ResultView &v = resultsWindow_->view(V::ProcessList);
     const int row = selectedRow(v.list);
     const QString key = selectedServerKey();
@@ -101,12 +105,15 @@ void MySQLDBAPanel::viewProcesslistDoKill()
 
 void MySQLDBAPanel::viewAccessPrivilegesList()
 {
+    if (waiting())
+        return;
     const QString key = selectedServerKey();
     if (key.isEmpty())
         return;
     resultsWindow_->view(V::ServerPrivileges)
         .heading->setText(QStringLiteral("Access Privileges for Database Server at ")
                           + m_servers.entry(key.toInt()).host);
+    const ui::BusyGuard wait(m_waiting);
     privController->hostRefresh();
     privController->userRefresh();
     privController->dbRefresh();
@@ -119,6 +126,8 @@ void MySQLDBAPanel::fillList(DbaResultsWindow::View view,
                              const QString &database,
                              const QString &heading)
 {
+    if (waiting())
+        return;
     const QString key = selectedServerKey();
     auto grid = showResults(key, database, statement);
     resultsWindow_->view(view).heading->setText(heading);
@@ -127,6 +136,8 @@ void MySQLDBAPanel::fillList(DbaResultsWindow::View view,
 
 void MySQLDBAPanel::viewTableStatusList()
 {
+    if (waiting())
+        return;
     const QString database = selectedDatabase();
     if (database.isNull())
         return;
@@ -141,6 +152,8 @@ void MySQLDBAPanel::viewTableStatusList()
 
 void MySQLDBAPanel::viewOpenTablesList()
 {
+    if (waiting())
+        return;
     const QString database = selectedDatabase();
     if (database.isNull())
         return;
@@ -159,6 +172,8 @@ QString MySQLDBAPanel::tableStatusSelection() const
 
 void MySQLDBAPanel::runMaintenance(Maintenance verb)
 {
+    if (waiting())
+        return;
     const QString database = selectedDatabase();
     const QString table = tableStatusSelection();
     if (database.isNull() || selectedRow(ui->tableList) < 0 || table.isNull())
@@ -200,6 +215,8 @@ void MySQLDBAPanel::viewTableStatusDoOptimize()
 
 void MySQLDBAPanel::viewTableStatusDoDrop()
 {
+    if (waiting())
+        return;
     Target target { selectedServerKey(), selectedDatabase(), tableStatusSelection(), {} };
     if (target.serverKey.isEmpty() || target.database.isNull() || selectedRow(ui->tableList) < 0
         || target.table.isNull())
@@ -220,6 +237,8 @@ void MySQLDBAPanel::viewTableStatusDoDrop()
 
 void MySQLDBAPanel::dropTable(const Target &target)
 {
+    if (waiting())
+        return;
     showResults(target.serverKey, target.database,
                 dropTableStatement(target.database, target.table));
     viewTableStatusList();
@@ -229,6 +248,8 @@ void MySQLDBAPanel::dropTable(const Target &target)
 
 void MySQLDBAPanel::viewSchemaList()
 {
+    if (waiting())
+        return;
     const QString database = selectedDatabase();
     const QString table = selectedTable();
     if (database.isNull() || table.isNull())
@@ -246,6 +267,8 @@ void MySQLDBAPanel::viewSchemaList()
 
 void MySQLDBAPanel::viewCreateTableList()
 {
+    if (waiting())
+        return;
     const QString database = selectedDatabase();
     const QString table = selectedTable();
     if (database.isNull() || table.isNull())
@@ -261,6 +284,8 @@ void MySQLDBAPanel::viewCreateTableList()
 
 void MySQLDBAPanel::viewIndexList()
 {
+    if (waiting())
+        return;
     const QString database = selectedDatabase();
     const QString table = selectedTable();
     if (database.isNull() || table.isNull())
@@ -274,6 +299,8 @@ void MySQLDBAPanel::viewIndexList()
 
 void MySQLDBAPanel::viewIndexListDoKill()
 {
+    if (waiting())
+        return;
     const ResultView &v = resultsWindow_->view(V::IndexDefinition);
     const int row = selectedRow(v.list);
     Target target { selectedServerKey(), selectedDatabase(), selectedTable(), {} };
@@ -295,6 +322,8 @@ void MySQLDBAPanel::viewIndexListDoKill()
 
 void MySQLDBAPanel::dropIndex(const Target &target)
 {
+    if (waiting())
+        return;
     showResults(target.serverKey, target.database, dropIndexStatement(target.item, target.table));
     viewIndexList();
 }
@@ -303,6 +332,8 @@ void MySQLDBAPanel::dropIndex(const Target &target)
 
 void MySQLDBAPanel::viewSchemaListDoDropColumn()
 {
+    if (waiting())
+        return;
     const ResultView &v = resultsWindow_->view(V::TableDefinition);
     const int row = selectedRow(v.list);
     Target target { selectedServerKey(), selectedDatabase(), selectedTable(), {} };
@@ -318,6 +349,8 @@ void MySQLDBAPanel::viewSchemaListDoDropColumn()
 
 void MySQLDBAPanel::dropColumn(const Target &target)
 {
+    if (waiting())
+        return;
     showResults(target.serverKey, target.database,
                 dropColumnStatement(target.database, target.table, target.item));
     viewSchemaList();
@@ -325,6 +358,8 @@ void MySQLDBAPanel::dropColumn(const Target &target)
 
 void MySQLDBAPanel::viewSchemaListDoAddColumn()
 {
+    if (waiting())
+        return;
     Target target { selectedServerKey(), selectedDatabase(), selectedTable(), {} };
     if (target.serverKey.isEmpty() || target.database.isNull() || target.table.isNull())
         return;
@@ -340,6 +375,8 @@ void MySQLDBAPanel::viewSchemaListDoAddColumn()
 
 void MySQLDBAPanel::addColumnDoAdd()
 {
+    if (waiting())
+        return;
     if (!m_addTarget)
         return;
     const ColumnDefinition column = addColumnWindow_->definition();
@@ -372,6 +409,8 @@ void MySQLDBAPanel::addColumnDoCancel()
 
 void MySQLDBAPanel::viewSchemaListDoEditColumn()
 {
+    if (waiting())
+        return;
     const ResultView &v = resultsWindow_->view(V::TableDefinition);
     const int row = selectedRow(v.list);
     Target target { selectedServerKey(), selectedDatabase(), selectedTable(), {} };
@@ -393,6 +432,8 @@ void MySQLDBAPanel::viewSchemaListDoEditColumn()
 
 void MySQLDBAPanel::editColumnDoChange()
 {
+    if (waiting())
+        return;
     if (!m_editTarget)
         return;
     const ColumnDefinition column = editColumnWindow_->definition();

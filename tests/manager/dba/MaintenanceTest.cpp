@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace veldry::test {
 
@@ -155,6 +156,36 @@ TEST_F(DbaPanelTest, ARefusedTableRenameKeepsTheOldNameAndSaysWhy)
     EXPECT_EQ(values("tableList").value(row), "first_t");
     EXPECT_EQ(text("statusText"), "ERROR: Table 'second_t' already exists.");
     EXPECT_EQ(scalar(tableCount("dba_t", "first_t")), "1");
+}
+
+} // namespace veldry::test
+
+namespace veldry::test {
+
+TEST_F(DbaPanelTest, ACallArrivingWhileThePanelWaitsStartsNothing)
+{
+    ASSERT_TRUE(recreate("locked", "(id int)"));
+    ASSERT_TRUE(m_sandbox->exec({ "drop table if exists dba_t.unlocked" }));
+    ASSERT_TRUE(openDatabase());
+    const int row = int(values("tableList").indexOf("locked"));
+    ASSERT_GE(row, 2);
+    clickRow("tableList", row);
+    // The rename waits for the lock another session holds on the table.
+    auto locker = m_sandbox->connectRoot();
+    ASSERT_TRUE(locker && locker->query("lock tables dba_t.locked read"));
+    QString headingMeanwhile = "not reached";
+    QTimer::singleShot(300, panel(), [&] {
+        QMetaObject::invokeMethod(panel(), "viewProcesslist");
+        headingMeanwhile = text("pcResultsText");
+    });
+    QTimer::singleShot(800, panel(), [&] { locker->query("unlock tables"); });
+    ASSERT_TRUE(renameInBrowser("tableList", row, "unlocked"));
+    EXPECT_EQ(headingMeanwhile, "");
+    EXPECT_EQ(values("tableList").value(row), "unlocked");
+    EXPECT_EQ(scalar(tableCount("dba_t", "unlocked")), "1");
+    // Once the wait is over, the same call runs.
+    QMetaObject::invokeMethod(panel(), "viewProcesslist");
+    EXPECT_EQ(text("pcResultsText"), "Results for show processlist on Sandbox");
 }
 
 } // namespace veldry::test
