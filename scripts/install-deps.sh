@@ -14,7 +14,7 @@ packages=(
     libglib2.0-dev libplist-dev qt6-image-formats-plugins
     googletest libgtest-dev
     xvfb x11-apps imagemagick xauth
-    cron polkitd pkexec
+    cron polkitd pkexec dbus-daemon
     dpkg-dev desktop-file-utils libxml2-utils x11-utils xdotool
 )
 
