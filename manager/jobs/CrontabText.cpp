@@ -110,6 +110,24 @@ QString CrontabText::entryLine(int row) const
     return QLatin1String(DeactivatedMarker) + u' ' + fields + u'\n';
 }
 
+bool CrontabText::fitsEncoding() const
+{
+    if (!m_latin1)
+        return true;
+    for (const QStringList *map :
+         { &entry1Dictionary, &entry2Dictionary, &entry3Dictionary, &entry4Dictionary,
+           &entry5Dictionary, &entry6Dictionary, &variables1Dictionary, &variables2Dictionary })
+        for (const QString &text : *map)
+            for (const QChar c : text)
+                if (c.unicode() > 0xff)
+                    return false;
+    for (const QString &text : { mailto, shell })
+        for (const QChar c : text)
+            if (c.unicode() > 0xff)
+                return false;
+    return true;
+}
+
 QByteArray CrontabText::write() const
 {
     QString out;

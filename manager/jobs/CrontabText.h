@@ -46,6 +46,9 @@ public:
     void read(const QByteArray &crontab);
     // The crontab to install.
     QByteArray write() const;
+    // False when the crontab was read as Latin-1 and text typed since holds a character Latin-1
+    // has not: write() would put "?" in its place.
+    bool fitsEncoding() const;
     void clear();
 
     int entryCount() const { return int(entry1Dictionary.size()); }

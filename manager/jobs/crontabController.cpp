@@ -353,6 +353,11 @@ void crontabController::menuSave()
     }
     m_model.mailto = m_ui->mailtoText->text();
     m_model.shell = m_ui->shellText->text();
+    if (!m_model.fitsEncoding()) {
+        status.showText(tr("Crontab not saved: it is written in Latin-1, which has no place for "
+                           "some of the characters typed."));
+        return;
+    }
     const QString file = writeTemporaryCrontab(m_model.write(), &error);
     if (file.isEmpty()) {
         status.showText(tr("Crontab not saved: ") + error);

@@ -157,6 +157,17 @@ TEST(CrontabRows, NewRowValues)
     EXPECT_EQ(m.variables2Dictionary, QStringList { "<value>" });
 }
 
+TEST(CrontabWrite, Latin1CrontabTakesOnlyWhatLatin1Holds)
+{
+    CrontabText m = read("# caf\xe9\n0 1 * * * x\n");
+    m.entry6Dictionary[0] = QStringLiteral("echo d\u00e9j\u00e0");
+    EXPECT_TRUE(m.fitsEncoding());
+    EXPECT_EQ(m.write(), "# caf\xe9\n0 1 * * * echo d\xe9j\xe0\n");
+    m.entry6Dictionary[0] = QStringLiteral("echo 10 \u20ac");
+    EXPECT_FALSE(m.fitsEncoding());
+    EXPECT_TRUE(read("0 1 * * * x\n").fitsEncoding());
+}
+
 TEST(CrontabRead, ReadingReplacesTheWholeModel)
 {
     CrontabText m = read(Rich);

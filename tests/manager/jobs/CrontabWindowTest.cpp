@@ -309,6 +309,19 @@ TEST_F(CrontabWindow, CrontabChangedMeanwhileIsNotSavedOver)
               "0 1 * * * a\n0 2 * * * added by crontab -e\n* * * * * <command>\n");
 }
 
+TEST_F(CrontabWindow, Latin1CrontabIsNotSavedWithCharactersItCannotHold)
+{
+    fake.setCrontab("# caf\xe9\n0 1 * * * x\n");
+    open();
+    QLineEdit *editor = typeInto(entries(), cell(entries(), 0, "Run command"), "echo 10 ");
+    ASSERT_TRUE(editor);
+    editor->insert(QStringLiteral("\u20ac")); // as pasted: the test's key table is ASCII only
+    save();
+    EXPECT_TRUE(status().startsWith("Crontab not saved: it is written in Latin-1"))
+        << qPrintable(status());
+    EXPECT_EQ(fake.crontab().value_or(""), "# caf\xe9\n0 1 * * * x\n");
+}
+
 TEST_F(CrontabWindow, NoCrontabShowsEmptyGridsAndSavesANewOne)
 {
     open();
