@@ -4,7 +4,6 @@
 #include "support/PolkitBus.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
