@@ -78,8 +78,9 @@ TEST(CrontabEndToEnd, RealCrontabCommandAsAThrowawayUser)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to create a throwaway user";
-    if (!QFile::exists(QLatin1String(Crontab)) || !QFile::exists("/usr/sbin/useradd"))
-        GTEST_SKIP() << "no crontab command or useradd here";
+    if (!QFile::exists(QLatin1String(Crontab)) || !QFile::exists("/usr/sbin/useradd")
+        || !QFile::exists("/usr/sbin/runuser"))
+        GTEST_SKIP() << "no crontab command, useradd or runuser here";
     const QString user = QStringLiteral("vjobs%1").arg(::getpid());
     int status = 0;
     const QString added = run(
