@@ -349,12 +349,41 @@ void ResultTextView::updateScrollBars()
     v->setRange(0, std::max(0, lineCount() - pageLines));
     // The widest line in bytes times the widest ASCII cell: exact for the tables, generous for
     // other scripts.
-    const qsizetype width = m_longestLine * fontMetrics().horizontalAdvance(u'M') + 2 * Margin;
+    const qsizetype width = qsizetype(std::ceil(double(m_longestLine) * cellWidth())) + 2 * Margin;
     QScrollBar *h = horizontalScrollBar();
     const int viewWidth = viewport()->width();
     h->setPageStep(viewWidth);
     h->setSingleStep(fontMetrics().horizontalAdvance(u'M') * 4);
     h->setRange(0, int(std::clamp<qsizetype>(width - viewWidth, 0, INT_MAX / 2)));
+}
+
+qreal ResultTextView::cellWidth() const
+{
+    return QFontMetricsF(font()).horizontalAdvance(u'M');
+}
+
+ResultTextView::LineWindow ResultTextView::visibleWindow(int line) const
+{
+    const QByteArrayView bytes = lineBytes(line);
+    if (bytes.size() <= LongLine)
+        return { 0, bytes.size(), 0 };
+    // Laying out a line of megabytes takes seconds, on every paint. Of a long line only the part
+    // under the viewport is laid out, placed where the horizontal range (a cell per byte) puts it:
+    // exact for one-byte text, close for other scripts.
+    const qreal cell = std::max<qreal>(1, cellWidth());
+    const qsizetype firstCell
+        = std::max<qsizetype>(0, qsizetype(horizontalScrollBar()->value() / cell) - 8);
+    const qsizetype cells = qsizetype(viewport()->width() / cell) + 16;
+    const auto isContinuation = [&](qsizetype at) {
+        return at < bytes.size() && (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80;
+    };
+    qsizetype from = std::min(firstCell, bytes.size());
+    while (from > 0 && isContinuation(from))
+        --from;
+    qsizetype to = std::min(bytes.size(), from + cells * 4);
+    while (to < bytes.size() && isContinuation(to))
+        ++to;
+    return { from, to, qreal(from) * cell };
 }
 
 void ResultTextView::layoutLine(QTextLayout &layout, const QString &text) const
@@ -390,13 +419,15 @@ void ResultTextView::paintEvent(QPaintEvent *event)
         const LineSpan s = span(line);
         if (s.end == s.start && !(selStart <= s.start && selEnd > s.end))
             continue;
+        const LineWindow window = visibleWindow(line);
+        const QByteArrayView bytes = lineBytes(line).sliced(window.from, window.to - window.from);
         QTextLayout layout;
-        layoutLine(layout, QString::fromUtf8(lineBytes(line)));
+        layoutLine(layout, QString::fromUtf8(bytes));
         QList<QTextLayout::FormatRange> selection;
-        if (selEnd > s.start && selStart <= s.end && selStart != selEnd) {
-            const QByteArrayView bytes = lineBytes(line);
-            const int c0 = columnOfByte(bytes, selStart - s.start);
-            const int c1 = columnOfByte(bytes, selEnd - s.start);
+        const qsizetype start = s.start + window.from;
+        if (selEnd > start && selStart <= s.end && selStart != selEnd) {
+            const int c0 = columnOfByte(bytes, selStart - start);
+            const int c1 = columnOfByte(bytes, selEnd - start);
             QTextLayout::FormatRange range;
             range.start = c0;
             range.length = c1 - c0;
@@ -404,13 +435,14 @@ void ResultTextView::paintEvent(QPaintEvent *event)
             range.format.setForeground(pal.brush(QPalette::HighlightedText));
             selection.append(range);
             // A selected line feed shows as a cell of highlight after the text.
-            if (selEnd > s.end) {
+            if (selEnd > s.end && start + bytes.size() == s.end) {
                 const qreal endX = layout.lineAt(0).cursorToX(int(layout.text().size()));
-                painter.fillRect(QRectF(x + endX, y, fontMetrics().horizontalAdvance(u' '), lh),
-                                 pal.brush(QPalette::Highlight));
+                painter.fillRect(
+                    QRectF(x + window.x + endX, y, fontMetrics().horizontalAdvance(u' '), lh),
+                    pal.brush(QPalette::Highlight));
             }
         }
-        layout.draw(&painter, QPointF(x, y), selection);
+        layout.draw(&painter, QPointF(x + window.x, y), selection);
     }
 }
 
@@ -437,12 +469,14 @@ qsizetype ResultTextView::offsetAt(const QPoint &pos) const
     const int row = int(std::floor(double(pos.y() - Margin) / lineHeight()));
     const int line = std::clamp(firstVisibleLine() + row, 0, lineCount() - 1);
     const LineSpan s = span(line);
-    const QString text = QString::fromUtf8(lineBytes(line));
+    const LineWindow window = visibleWindow(line);
+    const QString text
+        = QString::fromUtf8(lineBytes(line).sliced(window.from, window.to - window.from));
     QTextLayout layout;
     layoutLine(layout, text);
-    const qreal x = pos.x() - Margin + horizontalScrollBar()->value();
+    const qreal x = pos.x() - Margin + horizontalScrollBar()->value() - window.x;
     const int column = layout.lineAt(0).xToCursor(x);
-    return std::min(s.start + byteOfColumn(text, column), s.end);
+    return std::min(s.start + window.from + byteOfColumn(text, column), s.end);
 }
 
 void ResultTextView::setCursorKeepAnchor(qsizetype offset)

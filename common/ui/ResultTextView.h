@@ -82,6 +82,18 @@ private:
         qsizetype end = 0; // before the line feed
     };
     LineSpan span(int line) const;
+    // The bytes of a line that are laid out for painting and hit-testing, and the x at which the
+    // first of them starts (from the line's start, unscrolled). All of a short line.
+    struct LineWindow
+    {
+        qsizetype from = 0;
+        qsizetype to = 0;
+        qreal x = 0;
+    };
+    static constexpr qsizetype LongLine = 4096;
+    LineWindow visibleWindow(int line) const;
+    // The advance of the widest ASCII character: one byte's share of the horizontal range.
+    qreal cellWidth() const;
     int lineAt(qsizetype offset) const;
     QByteArrayView lineBytes(int line) const;
     void indexFrom(qsizetype from);

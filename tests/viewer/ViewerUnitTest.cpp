@@ -4,10 +4,14 @@
 #include "viewer/EditableFileText.h"
 #include "viewer/LogFileList.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using veldry::ui::ResultTextView;
@@ -160,6 +164,47 @@ TEST_F(MappedView, AnEmptyFileShowsNothingAndAMissingOneLeavesTheViewAsItWas)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(view.showFile(dir.path())) << "a folder is not a file to show";
     EXPECT_EQ(view.toPlainText(), QStringLiteral("kept\n"));
+}
+
+// A file without line ends (a binary file, a log of lone CRs) is one line of megabytes: only the
+// part under the viewport is laid out, and clicks land on the byte shown there.
+TEST_F(MappedView, ALineOfMegabytesIsPaintedAndHitWhereItIsSeen)
+{
+    for (const QByteArray unit :
+         { QByteArray("0123456789"), QByteArray("\xc3\xa4\xe2\x82\xac-") }) {
+        QByteArray line;
+        while (line.size() < 20 * 1024 * 1024)
+            line += unit;
+        write(line + "\nshort\n");
+        view.resize(600, 300);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        ASSERT_TRUE(view.showFile(path));
+        const qreal cell = QFontMetricsF(view.font()).horizontalAdvance(u'M');
+        view.horizontalScrollBar()->setValue(int(std::ceil(1000000 * cell)));
+        QElapsedTimer timer;
+        timer.start();
+        view.viewport()->repaint();
+        EXPECT_LT(timer.elapsed(), 2000) << "the whole line was laid out";
+
+        // Byte 1000000 starts at the left edge (less what the rounding of the scroll value
+        // takes); a quarter cell into a character is on its left side.
+        const int y = 4 + view.fontMetrics().lineSpacing() / 2;
+        const auto xOf = [&](int cells) {
+            return int(4 + cells * cell + cell / 4 + 0.5);
+        };
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(xOf(10), y));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(xOf(15), y));
+        const QString selected = view.selectedText();
+        if (unit.startsWith('0')) {
+            EXPECT_EQ(selected, QStringLiteral("01234")) << "the click landed on byte 1000010";
+        } else {
+            EXPECT_FALSE(selected.isEmpty());
+            EXPECT_FALSE(selected.contains(QChar::ReplacementCharacter))
+                << "a selection ends between the bytes of a character";
+            EXPECT_TRUE(QString::fromUtf8(unit).repeated(3).contains(selected));
+        }
+    }
 }
 
 } // namespace
