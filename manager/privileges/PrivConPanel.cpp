@@ -1,12 +1,12 @@
 #include "PrivConPanel.h"
 
 #include "EntryGridModel.h"
-#include "PrivOperation.h"
 #include "PrivSheets.h"
 #include "PrivilegeStatements.h"
 #include "ui_PrivConnections.h"
 
 #include "shell/AccountTables.h"
+#include "shell/DbOperation.h"
 #include "shell/ManagerContext.h"
 #include "shell/PreferenceKeys.h"
 #include "shell/ServerList.h"
@@ -44,6 +44,13 @@ QString reloadDoneText()
 QString reloadFailedText(const QString &error)
 {
     return QStringLiteral("Reload failed. Error: '") + error + u'\'';
+}
+
+// The grid and detail loads show the server without its port.
+QString accessingTextWithoutPort(const ServerEntry &entry)
+{
+    return QStringLiteral("Accessing Server ") + entry.host + QStringLiteral(" with user ")
+        + entry.user;
 }
 
 // What the editor keeps of one grant table's controls.
@@ -146,6 +153,19 @@ public:
 
     void setUpTable(GrantTable table, QTableView *grid, QStringList titles);
     std::optional<ServerEntry> resolveEntry();
+    // DbOperation's exchange without a default database, reported in the current status line.
+    // Every caller starts the spinner before it resolves the entry, so it stops here on every way
+    // out, a refused port included.
+    template<typename Work>
+    auto withConnection(const ServerEntry &entry,
+                        Work work,
+                        const std::optional<QString> &accessing = std::nullopt)
+    {
+        DbOperation operation(status);
+        auto result = operation.withConnection(entry, QString(), std::move(work), accessing);
+        status.stopSpinner();
+        return result;
+    }
 
     // False when no server was chosen (the grid is then left as it was).
     bool loadList(GrantTable table);
@@ -242,8 +262,9 @@ bool PrivConPanel::Private::loadList(GrantTable table)
     const QByteArray sql = listStatement(table).toUtf8();
     const int columnCount = table == GrantTable::Db ? 3 : 2;
     const bool isHost = table == GrantTable::Host;
-    const auto outcome = withPrivConnection(
-        status, *entry, accessingTextWithoutPort(*entry), [=](mysql::Connection &c) {
+    const auto outcome = withConnection(
+        *entry,
+        [=](mysql::Connection &c) {
             Outcome o;
             if (isHost) {
                 // Asked on the same connection: without the table the grid stays empty and
@@ -271,7 +292,8 @@ bool PrivConPanel::Private::loadList(GrantTable table)
                         i < row.columnCount() ? QString::fromUtf8(row.value(i)) : QString());
             }
             return o;
-        });
+        },
+        accessingTextWithoutPort(*entry));
     if (!outcome)
         return true;
     if (outcome->layout)
@@ -353,8 +375,9 @@ void PrivConPanel::Private::detailLoad(GrantTable table)
         ReadState state = ReadState::Ok;
         std::vector<DetailRow> rows;
     };
-    const auto outcome = withPrivConnection(
-        status, *entry, accessingTextWithoutPort(*entry), [=](mysql::Connection &c) {
+    const auto outcome = withConnection(
+        *entry,
+        [=](mysql::Connection &c) {
             Outcome o;
             if (!c.query(sql)) {
                 o.state = ReadState::QueryFailed;
@@ -377,7 +400,8 @@ void PrivConPanel::Private::detailLoad(GrantTable table)
                 o.rows.push_back(std::move(d));
             }
             return o;
-        });
+        },
+        accessingTextWithoutPort(*entry));
     if (!outcome)
         return;
     if (outcome->state == ReadState::QueryFailed) {
@@ -426,9 +450,8 @@ bool PrivConPanel::Private::runWrite(
     const auto entry = resolveEntry();
     if (!entry)
         return false;
-    const auto outcome = withPrivConnection(
-        status, *entry, DbOperation::accessingText(*entry),
-        [probe, reloadAfterTableWrite, plan = std::move(plan)](mysql::Connection &c) {
+    const auto outcome = withConnection(
+        *entry, [probe, reloadAfterTableWrite, plan = std::move(plan)](mysql::Connection &c) {
             WriteOutcome o;
             // A failed probe leaves the classic statements, whose own error then tells.
             if (probe)
@@ -504,14 +527,13 @@ void PrivConPanel::Private::reload()
         bool ok = false;
         QString error;
     };
-    const auto outcome = withPrivConnection(
-        status, *entry, DbOperation::accessingText(*entry), [](mysql::Connection &c) {
-            Outcome o;
-            o.ok = c.refresh(RefreshGrant) && c.errorNumber() == 0;
-            if (!o.ok)
-                o.error = QString::fromUtf8(c.errorText());
-            return o;
-        });
+    const auto outcome = withConnection(*entry, [](mysql::Connection &c) {
+        Outcome o;
+        o.ok = c.refresh(RefreshGrant) && c.errorNumber() == 0;
+        if (!o.ok)
+            o.error = QString::fromUtf8(c.errorText());
+        return o;
+    });
     if (!outcome) {
         // Not reached: say so instead of leaving the outcome of an earlier reload on view.
         reloadText->setText(reloadFailedText(status.text()));

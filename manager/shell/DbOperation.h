@@ -52,9 +52,13 @@ public:
     // pressed the window's Stop button (or Escape) and that cut the work short: the connection is
     // interrupted, a statement running on the server is killed, and what `work` got so far is
     // thrown away. Work that had finished when Stop took effect counts as done: what it did is
-    // real, and the caller gets it.
+    // real, and the caller gets it. `accessing` replaces accessingText(entry) as the text shown
+    // while it waits.
     template<typename Work>
-    auto withConnection(const ServerEntry &entry, const QString &database, Work work)
+    auto withConnection(const ServerEntry &entry,
+                        const QString &database,
+                        Work work,
+                        const std::optional<QString> &accessing = std::nullopt)
         -> std::optional<std::invoke_result_t<Work, mysql::Connection &>>;
 
     ui::StatusLine &status() { return m_status; }
@@ -101,7 +105,10 @@ private:
 };
 
 template<typename Work>
-auto DbOperation::withConnection(const ServerEntry &entry, const QString &database, Work work)
+auto DbOperation::withConnection(const ServerEntry &entry,
+                                 const QString &database,
+                                 Work work,
+                                 const std::optional<QString> &accessing)
     -> std::optional<std::invoke_result_t<Work, mysql::Connection &>>
 {
     using R = std::invoke_result_t<Work, mysql::Connection &>;
@@ -111,7 +118,7 @@ auto DbOperation::withConnection(const ServerEntry &entry, const QString &databa
         return std::nullopt;
     }
     m_status.startSpinner();
-    m_status.showText(accessingText(entry));
+    m_status.showText(accessing ? *accessing : accessingText(entry));
     const mysql::ConnectParams params = connectParams(entry, database);
     // Made here so that Stop, on this thread, can reach it while the worker blocks in it.
     auto connection = std::make_shared<mysql::Connection>();

@@ -255,3 +255,24 @@ TEST(DbOperation, ReaderMessagesFollowTheirMode)
     EXPECT_FALSE(op.readGrid(wrong, {}, "select 1", M::Errors).has_value());
     EXPECT_EQ(w.text->text(), "Login failed. Check preferences.");
 }
+
+TEST(DbOperation, TheCallersAccessTextStandsInForTheDefault)
+{
+    SANDBOX_OR_SKIP(sb);
+    StatusWindow w;
+    auto op = w.operation();
+    const ServerEntry e = rootEntry(sb);
+    const auto one = [](veldry::mysql::Connection &c) {
+        return c.query("do 1");
+    };
+    EXPECT_EQ(op.withConnection(e, {}, one, QStringLiteral("Accessing the sandbox")), true);
+    EXPECT_EQ(w.text->text(), "Accessing the sandbox");
+    EXPECT_EQ(op.withConnection(e, {}, one), true);
+    EXPECT_EQ(w.text->text(), DbOperation::accessingText(e));
+    // The failures still say what went wrong rather than the caller's text.
+    ServerEntry wrong = e;
+    wrong.password = "wrong";
+    EXPECT_FALSE(op.withConnection(wrong, {}, one, QStringLiteral("Accessing the sandbox")));
+    EXPECT_EQ(w.text->text(), "Login failed. Check preferences.");
+    EXPECT_FALSE(w.spinner->isRunning());
+}
