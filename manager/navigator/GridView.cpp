@@ -1,6 +1,7 @@
 #include "GridView.h"
 
 #include <QApplication>
+#include <QGlyphRun>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -77,8 +78,68 @@ void PlainTextDelegate::paint(QPainter *painter,
     // Only texts that may not fit are measured for eliding; the others are clipped at worst.
     if (line.size() * opt.fontMetrics.averageCharWidth() * 3 / 2 > r.width())
         line = opt.fontMetrics.elidedText(line, Qt::ElideRight, r.width());
-    painter->drawText(r, int(opt.displayAlignment) | Qt::TextSingleLine, line);
+    if (!drawSimpleText(painter, opt.font, r, opt.displayAlignment, line))
+        painter->drawText(r, int(opt.displayAlignment) | Qt::TextSingleLine, line);
     painter->restore();
+}
+
+bool PlainTextDelegate::drawSimpleText(QPainter *painter,
+                                       const QFont &font,
+                                       const QRect &rect,
+                                       Qt::Alignment alignment,
+                                       const QString &text) const
+{
+    // Shaping a text lays it out through the full text engine, which is most of what drawing a
+    // grid costs. Latin letters, digits and signs need none of it: one glyph per character, set
+    // side by side. Anything else (other scripts, combining marks, characters the font lacks)
+    // goes the full way.
+    // Kerning and ligatures are left out: in a grid of values the difference does not show.
+    if (font.letterSpacing() != 0 || font.wordSpacing() != 0
+        || font.capitalization() != QFont::MixedCase)
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u >= 0x250)
+            return false;
+    }
+    if (!m_rawFont.isValid() || !(m_rawFontOf == font)) {
+        m_rawFont = QRawFont::fromFont(font);
+        m_rawFontOf = font;
+    }
+    if (!m_rawFont.isValid())
+        return false;
+    const QList<quint32> glyphs = m_rawFont.glyphIndexesForString(text);
+    if (glyphs.size() != text.size() || glyphs.contains(0u))
+        return false;
+    const QList<QPointF> advances = m_rawFont.advancesForGlyphIndexes(glyphs);
+    QList<QPointF> positions;
+    positions.reserve(glyphs.size());
+    qreal x = 0;
+    for (const QPointF &advance : advances) {
+        positions.append(QPointF(x, 0));
+        x += advance.x();
+    }
+    if (x > rect.width())
+        return false; // clipped or elided by the full way
+    qreal left = rect.left();
+    if (alignment & Qt::AlignRight)
+        left = rect.right() + 1 - x;
+    else if (alignment & Qt::AlignHCenter)
+        left = rect.left() + (rect.width() - x) / 2;
+    const qreal ascent = m_rawFont.ascent();
+    const qreal height = ascent + m_rawFont.descent();
+    // As the text engine: at the top unless centred or at the bottom.
+    qreal baseline = rect.top() + ascent;
+    if (alignment & Qt::AlignVCenter)
+        baseline = rect.top() + (rect.height() - height) / 2 + ascent;
+    else if (alignment & Qt::AlignBottom)
+        baseline = rect.bottom() + 1 - m_rawFont.descent();
+    QGlyphRun run;
+    run.setRawFont(m_rawFont);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter->drawGlyphRun(QPointF(left, qRound(baseline)), run);
+    return true;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <QItemSelectionModel>
 #include <QPlainTextEdit>
+#include <QRawFont>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <functional>
@@ -38,6 +39,18 @@ public:
     void paint(QPainter *painter,
                const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
+
+private:
+    // Draws a text of Latin letters, digits and signs that fits `rect` straight from the font's
+    // glyphs, without shaping it; false (nothing drawn) for any other text.
+    bool drawSimpleText(QPainter *painter,
+                        const QFont &font,
+                        const QRect &rect,
+                        Qt::Alignment alignment,
+                        const QString &text) const;
+
+    mutable QFont m_rawFontOf;
+    mutable QRawFont m_rawFont;
 };
 
 // The result grid's cell editors. A value is edited whole, never cut: a value on one line in a

@@ -7,9 +7,11 @@
 #include "navigator/RowPage.h"
 #include "navigator/StructureStatements.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <functional>
 #include <mysql.h>
 
 #include <gtest/gtest.h>
@@ -276,6 +278,59 @@ TEST(PlainTextDelegate, LineBreaksAreDrawnAsBlanksOnOneLine)
     EXPECT_NE(blanks, render("one")); // the comparison sees the text
     for (const QString &broken : { QString("one\ntwo\rthree"), QString("one two\nthree") })
         EXPECT_EQ(render(broken), blanks) << broken.toStdString();
+}
+
+TEST(PlainTextDelegate, TextIsPlacedAsTheTextEngineWouldPlaceIt)
+{
+    // Latin texts are drawn from the font's glyphs without the text engine; where the ink lands
+    // must not differ from the engine's drawing beyond a pixel or two of kerning.
+    QStandardItemModel model(1, 1);
+    PlainTextDelegate delegate;
+    const QRect cell(0, 0, 300, 24);
+    const auto ink = [](const QImage &image) {
+        QRect box;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) < 160)
+                    box |= QRect(x, y, 1, 1);
+            }
+        }
+        return box;
+    };
+    const auto image = [&](const std::function<void(QPainter &, const QRect &)> &draw) {
+        QImage out(cell.size(), QImage::Format_ARGB32);
+        out.fill(Qt::white);
+        QPainter painter(&out);
+        draw(painter, cell);
+        return out;
+    };
+    for (const QString &text :
+         { QString("Customer 42"), QString("Ölçü ñ 3.50"), QString("3.50 €"),
+           QString::fromUtf8("\u65e5\u672c \u0645\u0631\u062d"), QString("e\u0301 combining") }) {
+        model.setData(model.index(0, 0), text);
+        const QImage byDelegate = image([&](QPainter &painter, const QRect &rect) {
+            QStyleOptionViewItem option;
+            option.rect = rect;
+            option.state = QStyle::State_Enabled;
+            option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter; // as the grid has it
+            delegate.paint(&painter, option, model.index(0, 0));
+        });
+        QStyleOptionViewItem probe;
+        const int margin
+            = QApplication::style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, nullptr)
+            + 1;
+        const QImage byEngine = image([&](QPainter &painter, const QRect &rect) {
+            painter.setPen(probe.palette.color(QPalette::Text));
+            painter.drawText(rect.adjusted(margin, 0, -margin, 0),
+                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        });
+        const QRect drawn = ink(byDelegate), expected = ink(byEngine);
+        ASSERT_FALSE(drawn.isEmpty()) << text.toStdString();
+        EXPECT_NEAR(drawn.left(), expected.left(), 1) << text.toStdString();
+        EXPECT_NEAR(drawn.right(), expected.right(), 3) << text.toStdString();
+        EXPECT_EQ(drawn.top(), expected.top()) << text.toStdString();
+        EXPECT_EQ(drawn.bottom(), expected.bottom()) << text.toStdString();
+    }
 }
 
 namespace {
