@@ -196,6 +196,27 @@ TEST_F(LogViewerWindow, DeletingEntryThreeOfTenRenumbersAndIsStoredWhenThePrefer
     EXPECT_EQ(control<QComboBox>("logSelector")->count(), 9);
 }
 
+TEST_F(LogViewerWindow, WhileThePreferencesAreOpenTheMainWindowLoadsTheEntriesItNames)
+{
+    const QString a = writeFile("a.log", "text of a\n");
+    const QString b = writeFile("b.log", "text of b\n");
+    storeList({ { "A", a }, { "B", b } });
+    start(LogViewProgram::logViewer());
+    openPreferences();
+    clickRow(0);
+    controller->serverDelete();
+    QTest::mouseClick(prefsControl<QPushButton>("delServerOKButton"), Qt::LeftButton);
+    ASSERT_EQ(table()->model()->rowCount(), 1);
+
+    // The pop-up still says "A" until the list is stored, and "A" is what it loads.
+    ASSERT_EQ(control<QComboBox>("logSelector")->currentText(), QStringLiteral("A"));
+    QTest::mouseClick(control<QPushButton>("logReloadButton"), Qt::LeftButton);
+    EXPECT_EQ(shownText(), QStringLiteral("text of a\n"));
+    closePreferences();
+    EXPECT_EQ(control<QComboBox>("logSelector")->currentText(), QStringLiteral("B"));
+    EXPECT_EQ(shownText(), QStringLiteral("text of b\n"));
+}
+
 TEST_F(LogViewerWindow, DeletingTheLastRowSelectsTheNewLastRow)
 {
     start(LogViewProgram::logViewer());
