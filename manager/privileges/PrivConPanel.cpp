@@ -12,6 +12,7 @@
 #include "shell/ServerList.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -59,7 +60,7 @@ struct TableControls
     GrantTable table = GrantTable::Db;
     QTableView *grid = nullptr;
     EntryGridModel *model = nullptr;
-    std::map<QString, QCheckBox *> boxes; // by privilege column
+    std::map<QString, QCheckBox *> boxes {}; // by privilege column
     QLineEdit *host = nullptr;
     QLineEdit *db = nullptr; // db and host tables
     QLineEdit *user = nullptr; // db and user tables
@@ -126,6 +127,54 @@ struct DetailRow
 
 enum class ReadState { Ok, QueryFailed, NoResult, NoHostTable };
 
+// The status text of a read that did not succeed.
+QString readFailureText(ReadState state)
+{
+    switch (state) {
+    case ReadState::QueryFailed:
+        return QStringLiteral("ERROR: Query failed.");
+    case ReadState::NoResult:
+        return QStringLiteral("ERROR: Couldn't get Result.");
+    case ReadState::NoHostTable:
+        return noHostTableText();
+    case ReadState::Ok:
+        break;
+    }
+    return {};
+}
+
+// Runs a read on the worker's connection: its whole result, or nullopt with `state` telling why.
+std::optional<mysql::StoredResult>
+storedRead(mysql::Connection &c, const QByteArray &sql, ReadState &state)
+{
+    if (!c.query(sql)) {
+        state = ReadState::QueryFailed;
+        return std::nullopt;
+    }
+    auto result = c.storeResult();
+    if (!result)
+        state = ReadState::NoResult;
+    return result;
+}
+
+// The panel's slots that one table's controls reach.
+struct TableSlots
+{
+    void (PrivConPanel::*switchChanged)();
+    void (PrivConPanel::*save)();
+    void (PrivConPanel::*discard)();
+    void (PrivConPanel::*add)();
+    void (PrivConPanel::*del)();
+    void (PrivConPanel::*selected)();
+};
+
+// Closes a sheet without its rejected signal, which would run its Cancel again.
+void closeQuietly(QDialog *sheet)
+{
+    const QSignalBlocker quiet(sheet);
+    sheet->close();
+}
+
 } // namespace
 
 class PrivConPanel::Private
@@ -151,8 +200,12 @@ public:
 
     TableControls &of(GrantTable table) { return tables[size_t(table)]; }
 
-    void setUpTable(GrantTable table, QTableView *grid, QStringList titles);
-    std::optional<ServerEntry> resolveEntry();
+    // `controls` names the table, its grid, fields and buttons; the model and the check boxes
+    // are found here.
+    void setUpTable(TableControls controls, QStringList titles, const TableSlots &targets);
+    // Starts the spinner and finds the chosen server entry; nullopt, with the spinner stopped and
+    // the status saying so, when none is chosen.
+    std::optional<ServerEntry> startOnEntry();
     // DbOperation's exchange without a default database, reported in the current status line.
     // Every caller starts the spinner before it resolves the entry, so it stops here on every way
     // out, a refused port included.
@@ -176,6 +229,14 @@ public:
     void reload();
     void applyHostTableState();
     void showEntryToDelete(GrantTable table);
+    // Opens the new-entry sheet for the db or the user table.
+    void openNewEntrySheet(const QString &title,
+                           const QString &line2,
+                           const QString &line3,
+                           QLineEdit::EchoMode line3Echo);
+    // Opens the delete sheet for the table's selected row; `note`, when not empty, is shown
+    // under it.
+    void openDeleteSheet(GrantTable table, const QString &type, const QString &note = {});
 
     struct WriteOutcome
     {
@@ -192,12 +253,15 @@ public:
                   std::function<QStringList(const std::optional<AccountTables> &)> plan);
 };
 
-void PrivConPanel::Private::setUpTable(GrantTable table, QTableView *grid, QStringList titles)
+void PrivConPanel::Private::setUpTable(TableControls controls,
+                                       QStringList titles,
+                                       const TableSlots &targets)
 {
+    const GrantTable table = controls.table;
     TableControls &t = of(table);
-    t.table = table;
-    t.grid = grid;
+    t = std::move(controls);
     t.model = new EntryGridModel(std::move(titles), q);
+    QTableView *grid = t.grid;
     grid->setModel(t.model);
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->horizontalHeader()->setHighlightSections(false);
@@ -208,19 +272,7 @@ void PrivConPanel::Private::setUpTable(GrantTable table, QTableView *grid, QStri
         Q_ASSERT(box);
         t.boxes[p.column] = box;
         // clicked, not toggled: only the user's change marks the entry as changed.
-        connect(box, &QCheckBox::clicked, q, [this, table] {
-            switch (table) {
-            case GrantTable::Db:
-                q->dbSwitchChanged();
-                break;
-            case GrantTable::Host:
-                q->hostSwitchChanged();
-                break;
-            case GrantTable::User:
-                q->userSwitchChanged();
-                break;
-            }
-        });
+        connect(box, &QCheckBox::clicked, q, targets.switchChanged);
     }
     connect(grid->selectionModel(), &QItemSelectionModel::selectionChanged, q, [this, table] {
         if (quietSelection || busy)
@@ -228,10 +280,16 @@ void PrivConPanel::Private::setUpTable(GrantTable table, QTableView *grid, QStri
         ui::BusyGuard guard(busy);
         detailLoad(table);
     });
+    connect(grid, &QTableView::clicked, q, targets.selected);
+    connect(t.save, &QPushButton::clicked, q, targets.save);
+    connect(t.discard, &QPushButton::clicked, q, targets.discard);
+    connect(t.add, &QPushButton::clicked, q, targets.add);
+    connect(t.del, &QPushButton::clicked, q, targets.del);
 }
 
-std::optional<ServerEntry> PrivConPanel::Private::resolveEntry()
+std::optional<ServerEntry> PrivConPanel::Private::startOnEntry()
 {
+    status.startSpinner();
     const int index = serverSource ? serverSource() : -1;
     if (index < 0 || index >= servers.count()) {
         status.showText(noServerText());
@@ -243,8 +301,7 @@ std::optional<ServerEntry> PrivConPanel::Private::resolveEntry()
 
 bool PrivConPanel::Private::loadList(GrantTable table)
 {
-    status.startSpinner();
-    const auto entry = resolveEntry();
+    const auto entry = startOnEntry();
     if (!entry)
         return false;
     TableControls &t = of(table);
@@ -275,15 +332,9 @@ bool PrivConPanel::Private::loadList(GrantTable table)
                     return o;
                 }
             }
-            if (!c.query(sql)) {
-                o.state = ReadState::QueryFailed;
+            auto result = storedRead(c, sql, o.state);
+            if (!result)
                 return o;
-            }
-            auto result = c.storeResult();
-            if (!result) {
-                o.state = ReadState::NoResult;
-                return o;
-            }
             o.columns.resize(size_t(columnCount));
             mysql::StoredResult::Row row;
             while (result->fetch(row)) {
@@ -298,22 +349,12 @@ bool PrivConPanel::Private::loadList(GrantTable table)
         return true;
     if (outcome->layout)
         layout = outcome->layout;
-    switch (outcome->state) {
-    case ReadState::QueryFailed:
-        status.showText(QStringLiteral("ERROR: Query failed."));
-        break;
-    case ReadState::NoResult:
-        status.showText(QStringLiteral("ERROR: Couldn't get Result."));
-        break;
-    case ReadState::NoHostTable:
-        status.showText(noHostTableText());
-        break;
-    case ReadState::Ok: {
+    if (outcome->state == ReadState::Ok) {
         const QScopedValueRollback quiet(quietSelection, true);
         t.model->setColumns(outcome->columns);
         status.showText(DbOperation::idleText());
-        break;
-    }
+    } else {
+        status.showText(readFailureText(outcome->state));
     }
     if (isHost) {
         noHostTable = outcome->state == ReadState::NoHostTable;
@@ -354,8 +395,7 @@ void PrivConPanel::Private::refresh(GrantTable table)
 
 void PrivConPanel::Private::detailLoad(GrantTable table)
 {
-    status.startSpinner();
-    const auto entry = resolveEntry();
+    const auto entry = startOnEntry();
     if (!entry)
         return;
     TableControls &t = of(table);
@@ -379,15 +419,9 @@ void PrivConPanel::Private::detailLoad(GrantTable table)
         *entry,
         [=](mysql::Connection &c) {
             Outcome o;
-            if (!c.query(sql)) {
-                o.state = ReadState::QueryFailed;
+            auto result = storedRead(c, sql, o.state);
+            if (!result)
                 return o;
-            }
-            auto result = c.storeResult();
-            if (!result) {
-                o.state = ReadState::NoResult;
-                return o;
-            }
             mysql::StoredResult::Row r;
             while (result->fetch(r)) {
                 DetailRow d;
@@ -404,12 +438,8 @@ void PrivConPanel::Private::detailLoad(GrantTable table)
         accessingTextWithoutPort(*entry));
     if (!outcome)
         return;
-    if (outcome->state == ReadState::QueryFailed) {
-        status.showText(QStringLiteral("ERROR: Query failed."));
-        return;
-    }
-    if (outcome->state == ReadState::NoResult) {
-        status.showText(QStringLiteral("ERROR: Couldn't get Result."));
+    if (outcome->state != ReadState::Ok) {
+        status.showText(readFailureText(outcome->state));
         return;
     }
     if (outcome->rows.empty()) {
@@ -446,8 +476,7 @@ bool PrivConPanel::Private::runWrite(
     bool reloadAfterTableWrite,
     std::function<QStringList(const std::optional<AccountTables> &)> plan)
 {
-    status.startSpinner();
-    const auto entry = resolveEntry();
+    const auto entry = startOnEntry();
     if (!entry)
         return false;
     const auto outcome = withConnection(
@@ -518,8 +547,7 @@ void PrivConPanel::Private::discard(GrantTable table)
 
 void PrivConPanel::Private::reload()
 {
-    status.startSpinner();
-    const auto entry = resolveEntry();
+    const auto entry = startOnEntry();
     if (!entry)
         return;
     struct Outcome
@@ -579,52 +607,46 @@ PrivConPanel::PrivConPanel(Host host, QWidget *parent)
         d->ui.serverLayout->insertWidget(0, d->reloadText, 1);
     }
 
-    d->setUpTable(GrantTable::Db, d->ui.dbEntryList,
-                  { QStringLiteral("Host"), QStringLiteral("Database"), QStringLiteral("User") });
-    d->setUpTable(GrantTable::Host, d->ui.hostEntryList,
-                  { QStringLiteral("Host"), QStringLiteral("Database") });
-    d->setUpTable(GrantTable::User, d->ui.userEntryList,
-                  { QStringLiteral("Host"), QStringLiteral("User") });
-    TableControls &db = d->of(GrantTable::Db);
-    db.host = d->ui.dbConnHost;
-    db.db = d->ui.dbConnDatabase;
-    db.user = d->ui.dbConnUser;
-    db.save = d->ui.dbConnSaveButton;
-    db.discard = d->ui.dbConnDiscardButton;
-    db.add = d->ui.dbEntryAdd;
-    db.del = d->ui.dbEntryDel;
-    TableControls &hostTable = d->of(GrantTable::Host);
-    hostTable.host = d->ui.hostConnHost;
-    hostTable.db = d->ui.hostConnDatabase;
-    hostTable.save = d->ui.hostSaveButton;
-    hostTable.discard = d->ui.hostDiscardButton;
-    hostTable.add = d->ui.hostEntryAdd;
-    hostTable.del = d->ui.hostEntryDel;
-    TableControls &user = d->of(GrantTable::User);
-    user.host = d->ui.userConnHost;
-    user.user = d->ui.userConnUser;
-    user.password = d->ui.userConnPassword;
-    user.save = d->ui.userSaveButton;
-    user.discard = d->ui.userDiscardButton;
-    user.add = d->ui.userEntryAdd;
-    user.del = d->ui.userEntryDel;
-
-    connect(d->ui.dbConnSaveButton, &QPushButton::clicked, this, &PrivConPanel::dbSave);
-    connect(d->ui.dbConnDiscardButton, &QPushButton::clicked, this, &PrivConPanel::dbDiscard);
-    connect(d->ui.hostSaveButton, &QPushButton::clicked, this, &PrivConPanel::hostSave);
-    connect(d->ui.hostDiscardButton, &QPushButton::clicked, this, &PrivConPanel::hostDiscard);
-    connect(d->ui.userSaveButton, &QPushButton::clicked, this, &PrivConPanel::userSave);
-    connect(d->ui.userDiscardButton, &QPushButton::clicked, this, &PrivConPanel::userDiscard);
-    connect(d->ui.dbEntryAdd, &QPushButton::clicked, this, &PrivConPanel::dbEntryAdd);
-    connect(d->ui.hostEntryAdd, &QPushButton::clicked, this, &PrivConPanel::hostEntryAdd);
-    connect(d->ui.userEntryAdd, &QPushButton::clicked, this, &PrivConPanel::userEntryAdd);
-    connect(d->ui.dbEntryDel, &QPushButton::clicked, this, &PrivConPanel::dbEntryDel);
-    connect(d->ui.hostEntryDel, &QPushButton::clicked, this, &PrivConPanel::hostEntryDel);
-    connect(d->ui.userEntryDel, &QPushButton::clicked, this, &PrivConPanel::userEntryDel);
-    connect(d->ui.reloadButton, &QPushButton::clicked, this, &PrivConPanel::reloadPrivileges);
-    connect(d->ui.dbEntryList, &QTableView::clicked, this, &PrivConPanel::dbEntrySelected);
-    connect(d->ui.hostEntryList, &QTableView::clicked, this, &PrivConPanel::hostEntrySelected);
-    connect(d->ui.userEntryList, &QTableView::clicked, this, &PrivConPanel::userEntrySelected);
+    const Ui::PrivConnections &u = d->ui;
+    d->setUpTable({ .table = GrantTable::Db,
+                    .grid = u.dbEntryList,
+                    .host = u.dbConnHost,
+                    .db = u.dbConnDatabase,
+                    .user = u.dbConnUser,
+                    .save = u.dbConnSaveButton,
+                    .discard = u.dbConnDiscardButton,
+                    .add = u.dbEntryAdd,
+                    .del = u.dbEntryDel },
+                  { QStringLiteral("Host"), QStringLiteral("Database"), QStringLiteral("User") },
+                  { &PrivConPanel::dbSwitchChanged, &PrivConPanel::dbSave, &PrivConPanel::dbDiscard,
+                    &PrivConPanel::dbEntryAdd, &PrivConPanel::dbEntryDel,
+                    &PrivConPanel::dbEntrySelected });
+    d->setUpTable({ .table = GrantTable::Host,
+                    .grid = u.hostEntryList,
+                    .host = u.hostConnHost,
+                    .db = u.hostConnDatabase,
+                    .save = u.hostSaveButton,
+                    .discard = u.hostDiscardButton,
+                    .add = u.hostEntryAdd,
+                    .del = u.hostEntryDel },
+                  { QStringLiteral("Host"), QStringLiteral("Database") },
+                  { &PrivConPanel::hostSwitchChanged, &PrivConPanel::hostSave,
+                    &PrivConPanel::hostDiscard, &PrivConPanel::hostEntryAdd,
+                    &PrivConPanel::hostEntryDel, &PrivConPanel::hostEntrySelected });
+    d->setUpTable({ .table = GrantTable::User,
+                    .grid = u.userEntryList,
+                    .host = u.userConnHost,
+                    .user = u.userConnUser,
+                    .password = u.userConnPassword,
+                    .save = u.userSaveButton,
+                    .discard = u.userDiscardButton,
+                    .add = u.userEntryAdd,
+                    .del = u.userEntryDel },
+                  { QStringLiteral("Host"), QStringLiteral("User") },
+                  { &PrivConPanel::userSwitchChanged, &PrivConPanel::userSave,
+                    &PrivConPanel::userDiscard, &PrivConPanel::userEntryAdd,
+                    &PrivConPanel::userEntryDel, &PrivConPanel::userEntrySelected });
+    connect(u.reloadButton, &QPushButton::clicked, this, &PrivConPanel::reloadPrivileges);
 
     PrivSheets &s = *d->sheets;
     connect(s.newEntryCreateButton, &QPushButton::clicked, this, &PrivConPanel::newEntryCreate);
@@ -767,32 +789,33 @@ void PrivConPanel::userSwitchChanged()
     d->of(GrantTable::User).setSaveEnabled(true);
 }
 
-void PrivConPanel::dbEntryAdd()
+void PrivConPanel::Private::openNewEntrySheet(const QString &title,
+                                              const QString &line2,
+                                              const QString &line3,
+                                              QLineEdit::EchoMode line3Echo)
 {
-    PrivSheets &s = *d->sheets;
+    PrivSheets &s = *sheets;
     s.newEntryLine1Label->setText(QStringLiteral("Host:"));
-    s.newEntryLine2Label->setText(QStringLiteral("Database:"));
-    s.newEntryLine3Label->setText(QStringLiteral("User:"));
-    s.newEntryTitle->setText(QStringLiteral("Create new database connection entry"));
-    s.newEntryText3->setEchoMode(QLineEdit::Normal);
+    s.newEntryLine2Label->setText(line2);
+    s.newEntryLine3Label->setText(line3);
+    s.newEntryTitle->setText(title);
+    s.newEntryText3->setEchoMode(line3Echo);
     for (QLineEdit *field : { s.newEntryText1, s.newEntryText2, s.newEntryText3 })
         field->clear();
     s.newEntryText1->setFocus();
     s.newEntry->open();
 }
 
+void PrivConPanel::dbEntryAdd()
+{
+    d->openNewEntrySheet(QStringLiteral("Create new database connection entry"),
+                         QStringLiteral("Database:"), QStringLiteral("User:"), QLineEdit::Normal);
+}
+
 void PrivConPanel::userEntryAdd()
 {
-    PrivSheets &s = *d->sheets;
-    s.newEntryLine1Label->setText(QStringLiteral("Host:"));
-    s.newEntryLine2Label->setText(QStringLiteral("User:"));
-    s.newEntryLine3Label->setText(QStringLiteral("Password:"));
-    s.newEntryTitle->setText(QStringLiteral("Create new user connection entry"));
-    s.newEntryText3->setEchoMode(QLineEdit::Password);
-    for (QLineEdit *field : { s.newEntryText1, s.newEntryText2, s.newEntryText3 })
-        field->clear();
-    s.newEntryText1->setFocus();
-    s.newEntry->open();
+    d->openNewEntrySheet(QStringLiteral("Create new user connection entry"),
+                         QStringLiteral("User:"), QStringLiteral("Password:"), QLineEdit::Password);
 }
 
 void PrivConPanel::hostEntryAdd()
@@ -829,15 +852,13 @@ void PrivConPanel::newEntryCreate()
         d->refresh(GrantTable::Db);
     }
     s.newEntryText3->clear(); // a typed password does not wait in the sheet
-    const QSignalBlocker quiet(s.newEntry);
-    s.newEntry->close();
+    closeQuietly(s.newEntry);
 }
 
 void PrivConPanel::newEntryCancel()
 {
     d->sheets->newEntryText3->clear();
-    const QSignalBlocker quiet(d->sheets->newEntry);
-    d->sheets->newEntry->close();
+    closeQuietly(d->sheets->newEntry);
 }
 
 void PrivConPanel::newEntryHostCreate()
@@ -851,15 +872,13 @@ void PrivConPanel::newEntryHostCreate()
     d->runWrite(false, false, [hostText, dbText](const auto &) {
         return QStringList { insertHostStatement(hostText, dbText) };
     });
-    const QSignalBlocker quiet(s.newEntryHost);
-    s.newEntryHost->close();
+    closeQuietly(s.newEntryHost);
     d->refresh(GrantTable::Host);
 }
 
 void PrivConPanel::newEntryHostCancel()
 {
-    const QSignalBlocker quiet(d->sheets->newEntryHost);
-    d->sheets->newEntryHost->close();
+    closeQuietly(d->sheets->newEntryHost);
 }
 
 void PrivConPanel::Private::showEntryToDelete(GrantTable table)
@@ -885,36 +904,37 @@ void PrivConPanel::Private::showEntryToDelete(GrantTable table)
     sheets->delEntryName->setText(text);
 }
 
+void PrivConPanel::Private::openDeleteSheet(GrantTable table,
+                                            const QString &type,
+                                            const QString &note)
+{
+    sheets->delEntryType->setText(type);
+    showEntryToDelete(table);
+    sheets->delEntryNote->setText(note);
+    sheets->delEntryNote->setVisible(!note.isEmpty());
+    sheets->deleteEntry->open();
+}
+
 void PrivConPanel::dbEntryDel()
 {
-    d->sheets->delEntryType->setText(QStringLiteral("Database Entry"));
-    d->showEntryToDelete(GrantTable::Db);
-    d->sheets->delEntryNote->hide();
-    d->sheets->deleteEntry->open();
+    d->openDeleteSheet(GrantTable::Db, QStringLiteral("Database Entry"));
 }
 
 void PrivConPanel::hostEntryDel()
 {
     if (d->noHostTable)
         return;
-    d->sheets->delEntryType->setText(QStringLiteral("Host Entry"));
-    d->showEntryToDelete(GrantTable::Host);
-    d->sheets->delEntryNote->hide();
-    d->sheets->deleteEntry->open();
+    d->openDeleteSheet(GrantTable::Host, QStringLiteral("Host Entry"));
 }
 
 void PrivConPanel::userEntryDel()
 {
-    PrivSheets &s = *d->sheets;
-    s.delEntryType->setText(QStringLiteral("User Entry"));
-    d->showEntryToDelete(GrantTable::User);
     const bool accountStatements = d->layout && !d->layout->writableUserTable;
-    s.delEntryNote->setText(accountStatements
-                                ? tr("This server removes the account with DROP USER, which also "
-                                     "removes the account's database entries.")
-                                : QString());
-    s.delEntryNote->setVisible(accountStatements);
-    s.deleteEntry->open();
+    d->openDeleteSheet(GrantTable::User, QStringLiteral("User Entry"),
+                       accountStatements
+                           ? tr("This server removes the account with DROP USER, which also "
+                                "removes the account's database entries.")
+                           : QString());
 }
 
 void PrivConPanel::delEntryDelete()
@@ -945,14 +965,12 @@ void PrivConPanel::delEntryDelete()
         }
         d->refresh(table);
     }
-    const QSignalBlocker quiet(s.deleteEntry);
-    s.deleteEntry->close();
+    closeQuietly(s.deleteEntry);
 }
 
 void PrivConPanel::delEntryCancel()
 {
-    const QSignalBlocker quiet(d->sheets->deleteEntry);
-    d->sheets->deleteEntry->close();
+    closeQuietly(d->sheets->deleteEntry);
 }
 
 void PrivConPanel::reloadOK()
