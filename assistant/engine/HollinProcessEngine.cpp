@@ -113,9 +113,15 @@ bool HollinProcessEngine::createStartupEnvironment()
 bool HollinProcessEngine::createMySQLStartupDB()
 {
     beginStep();
-    return run(SystemTools::path(SystemPath::Tar),
-               { QStringLiteral("xvCf"), QStringLiteral("/usr/local/mysql/"),
-                 SystemTools::path(SystemPath::DataArchive) });
+    return run(SystemTools::path(SystemPath::Tar), dataArchiveArguments());
+}
+
+QStringList HollinProcessEngine::dataArchiveArguments() const
+{
+    // The initial databases go only where nothing is yet: over an existing installation tar
+    // (as root) would replace its databases' files and reset the folders' owner and mode.
+    return { QStringLiteral("xvCf"), QStringLiteral("/usr/local/mysql/"),
+             SystemTools::path(SystemPath::DataArchive), QStringLiteral("--skip-old-files") };
 }
 
 bool HollinProcessEngine::copyAppleManPages()

@@ -67,6 +67,8 @@ public:
     bool createStartupItem();
     bool createStartupEnvironment();
     bool createMySQLStartupDB();
+    // What createMySQLStartupDB hands the tar tool: the target folder and the archive.
+    QStringList dataArchiveArguments() const;
     bool copyAppleManPages();
     bool createAppleCLI();
     bool startMySQLNow();

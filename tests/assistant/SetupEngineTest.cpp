@@ -228,7 +228,7 @@ TEST_F(SetupEngineTest, EveryStepRunsItsToolsWithTheirArgumentsInOrder)
         "/usr/local/mysql/var",
         "/usr/local/mysql/libexec/mysqld /usr/local/mysql/bin/",
         "-R mysql.staff /usr/local/mysql",
-        "xvCf /usr/local/mysql/ /data/data.master.tar",
+        "xvCf /usr/local/mysql/ /data/data.master.tar --skip-old-files",
         "-R /usr/local/mysql/bin/ /usr/local/bin/",
         "-R /usr/local/mysql/libexec/ /usr/local/libexec/",
         "-R /usr/local/mysql/man/man1/ /usr/share/man/man1/",
@@ -256,7 +256,7 @@ TEST_F(SetupEngineTest, WhatTheUserPlantedInHisPreferencesIsNotRun)
     EXPECT_TRUE(out.contains(QStringLiteral("Ret: Could not run /Library/StartupItems/MySQL/MySQL: "
                                             "No such file or directory.\n")))
         << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("Ret: xvCf /usr/local/mysql/ /data/data.master.tar")))
+    EXPECT_TRUE(out.contains(QStringLiteral("Ret: xvCf /usr/local/mysql/ /data/data.master.tar --skip-old-files")))
         << "the system file's tar (echo here) ran";
     QTest::qWait(200);
     EXPECT_FALSE(QFileInfo::exists(marker));

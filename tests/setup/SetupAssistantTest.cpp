@@ -491,6 +491,45 @@ TEST_F(SetupAssistantTest, TheBuiltArchivesUnpackWhereTheStepsSay)
     }
 }
 
+// The data archive is unpacked with the step's own arguments (the folder is the test's here): over
+// an installation that already has its databases, nothing of them is replaced or re-owned.
+TEST_F(SetupAssistantTest, TheDataArchiveLeavesAnExistingInstallationAlone)
+{
+    const QString archive = QStringLiteral(VELDRY_SETUP_ARCHIVES "/data.master.tar");
+    QTemporaryDir install;
+    ASSERT_TRUE(install.isValid());
+    const QString test = install.filePath(QStringLiteral("var/test"));
+    ASSERT_TRUE(QDir().mkpath(test));
+    QFile mine(test + QStringLiteral("/t1.frm"));
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.write("the user's table");
+    mine.close();
+    ASSERT_TRUE(QFile::setPermissions(test, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QFileInfo before(test);
+
+    m_paths.set(SystemPath::DataArchive, archive);
+    QStringList arguments = m_engine->dataArchiveArguments();
+    ASSERT_GE(arguments.size(), 2);
+    arguments[1] = install.path() + QLatin1Char('/');
+    QProcess tar;
+    tar.start(QStringLiteral("/bin/tar"), arguments);
+    ASSERT_TRUE(tar.waitForFinished());
+    EXPECT_EQ(tar.exitCode(), 0) << tar.readAllStandardError().toStdString();
+
+    const QFileInfo after(test);
+    EXPECT_EQ(after.permissions(), before.permissions());
+    EXPECT_EQ(after.ownerId(), before.ownerId());
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mine.readAll(), QByteArray("the user's table"));
+    // A fresh installation still gets the archive's folders.
+    QTemporaryDir fresh;
+    arguments[1] = fresh.path() + QLatin1Char('/');
+    tar.start(QStringLiteral("/bin/tar"), arguments);
+    ASSERT_TRUE(tar.waitForFinished());
+    EXPECT_EQ(tar.exitCode(), 0);
+    EXPECT_TRUE(QFileInfo(fresh.filePath(QStringLiteral("var/test"))).isDir());
+}
+
 // The program itself: a second start in the same session hands over to the first and ends.
 TEST(SetupAssistantProgram, ASecondStartEndsAndLeavesTheFirstRunning)
 {
