@@ -1,8 +1,10 @@
 #include "ColumnSheet.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -64,12 +66,19 @@ ColumnSheet::ColumnSheet(Kind kind, QWidget *parent)
     m_null = static_cast<QComboBox *>(named(new QComboBox(this), "NULL"));
     m_null->addItems({ tr("NULL allowed"), tr("NOT NULL") });
     m_default = static_cast<QLineEdit *>(named(new QLineEdit(this), "Default"));
+    m_defaultExpression = static_cast<QCheckBox *>(
+        named(new QCheckBox(tr("Expression"), this), "DefaultExpression"));
+    m_defaultExpression->setToolTip(
+        tr("Send the default as SQL, such as current_timestamp(), rather than as a quoted value"));
+    auto *defaultRow = new QHBoxLayout;
+    defaultRow->addWidget(m_default, 1);
+    defaultRow->addWidget(m_defaultExpression);
     m_options = static_cast<QLineEdit *>(named(new QLineEdit(this), "Options"));
-    m_options->setPlaceholderText(tr("e.g. unsigned, AUTO_INCREMENT"));
+    m_options->setPlaceholderText(tr("e.g. AUTO_INCREMENT, comment 'note'"));
     form->addRow(tr("Name:"), m_title);
     form->addRow(tr("Type:"), m_datatype);
     form->addRow(tr("Null:"), m_null);
-    form->addRow(tr("Default:"), m_default);
+    form->addRow(tr("Default:"), defaultRow);
     form->addRow(tr("Options:"), m_options);
     if (adding) {
         m_position = new ColumnPositionChooser(this);
@@ -103,6 +112,7 @@ ColumnDefinition ColumnSheet::definition() const
     c.type = m_datatype->text();
     c.notNull = m_null->currentIndex() == 1;
     c.defaultValue = m_default->text();
+    c.defaultIsExpression = m_defaultExpression->isChecked();
     c.options = m_options->text();
     return c;
 }
@@ -113,6 +123,7 @@ void ColumnSheet::setDefinition(const ColumnDefinition &column)
     m_datatype->setText(column.type);
     m_null->setCurrentIndex(column.notNull ? 1 : 0);
     m_default->setText(column.defaultValue);
+    m_defaultExpression->setChecked(column.defaultIsExpression);
     m_options->setText(column.options);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -29,8 +30,9 @@ private:
     QRadioButton *m_buttons[3] = {};
 };
 
-// The add-column and the change-column sheet of the DBA panel: name, type, NULL pop-up, default,
-// options, a message line and, for adding, the position. The controls are named after the sheet's
+// The add-column and the change-column sheet of the DBA panel: name, type, NULL pop-up, default
+// (with a check box that sends it as an expression), options, a message line and, for adding, the
+// position. The controls are named after the sheet's
 // prefix ("addColumn" or "editColumn": addColumnTitle, editColumnFeedback, ...); the buttons are
 // <prefix>DoAdd / <prefix>DoChange and <prefix>DoCancel. Window-modal on its parent, opened with
 // open(); the fields keep their text between uses. UI thread.
@@ -56,6 +58,7 @@ private:
     QLineEdit *m_datatype = nullptr;
     QComboBox *m_null = nullptr;
     QLineEdit *m_default = nullptr;
+    QCheckBox *m_defaultExpression = nullptr;
     QLineEdit *m_options = nullptr;
     ColumnPositionChooser *m_position = nullptr;
     QLabel *m_feedback = nullptr;

@@ -23,20 +23,86 @@ QString qualified(const QString &database, const QString &table)
 const QString AutoIncrementText = QStringLiteral("AUTO INCREMENT");
 const QString AutoIncrementKeyword = QStringLiteral("AUTO_INCREMENT");
 
+// The current time, which every server takes as a default without parentheses (older ones take
+// no other expression at all).
+bool isCurrentTime(const QString &expression)
+{
+    static const QRegularExpression now(
+        QStringLiteral("^(current_timestamp|now|localtime|localtimestamp)(\\(\\s*\\d*\\s*\\))?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return now.match(expression.trimmed()).hasMatch();
+}
+
+// " default ..." for a default, nothing for none.
+QString defaultClause(const QString &text, bool expression)
+{
+    if (text.isEmpty())
+        return {};
+    if (!expression)
+        return QStringLiteral(" default '") + MySQLAdmin::dbEscapeString(text) + u'\'';
+    // In parentheses any expression is one default, whatever operators it holds.
+    return QStringLiteral(" default ")
+        + (isCurrentTime(text) ? text.trimmed() : u'(' + text + u')');
+}
+
 // " not null", the default clause and the options, as both column sheets append them.
-QString attributes(const ColumnDefinition &column, bool optionsAsKeyword)
+QString attributes(const ColumnDefinition &column)
 {
     QString s;
     if (column.notNull)
         s += QStringLiteral(" not null");
-    if (!column.defaultValue.isEmpty())
-        s += QStringLiteral(" default '") + MySQLAdmin::dbEscapeString(column.defaultValue) + u'\'';
-    if (!column.options.isEmpty()) {
-        s += u' ';
-        s += optionsAsKeyword && column.options == AutoIncrementText ? AutoIncrementKeyword
-                                                                     : column.options;
-    }
+    s += defaultClause(column.defaultValue, column.defaultIsExpression);
+    if (!column.options.isEmpty())
+        s += u' ' + withAutoIncrementKeyword(column.options);
     return s;
+}
+
+// The text of a string literal as the server writes it: in single quotes, a quote doubled,
+// backslash escapes.
+QString unquotedLiteral(const QString &literal)
+{
+    QString text;
+    const qsizetype end = literal.size() - 1;
+    for (qsizetype i = 1; i < end; ++i) {
+        const QChar c = literal[i];
+        if (c == u'\'' && i + 1 < end && literal[i + 1] == u'\'') {
+            text += c;
+            ++i;
+        } else if (c == u'\\' && i + 1 < end) {
+            const QChar e = literal[++i];
+            switch (e.unicode()) {
+            case '0':
+                text += QChar(0);
+                break;
+            case 'b':
+                text += u'\b';
+                break;
+            case 'n':
+                text += u'\n';
+                break;
+            case 'r':
+                text += u'\r';
+                break;
+            case 't':
+                text += u'\t';
+                break;
+            case 'Z':
+                text += QChar(0x1a);
+                break;
+            case '%':
+            case '_':
+                // Kept with their backslash, as the server keeps them.
+                text += c;
+                text += e;
+                break;
+            default:
+                text += e;
+            }
+        } else {
+            text += c;
+        }
+    }
+    return text;
 }
 
 } // namespace
@@ -118,7 +184,7 @@ QString addColumnStatement(const QString &database,
 {
     QString s = QStringLiteral("alter table ") + qualified(database, table)
         + QStringLiteral(" add column ") + quoted(column.name) + u' ' + column.type
-        + attributes(column, false);
+        + attributes(column);
     if (position == ColumnPosition::AfterColumn)
         s += QStringLiteral(" after ") + quoted(afterColumn);
     else if (position == ColumnPosition::First)
@@ -133,7 +199,7 @@ QString changeColumnStatement(const QString &database,
 {
     return QStringLiteral("alter table ") + qualified(database, table)
         + QStringLiteral(" change column ") + quoted(currentName) + u' ' + quoted(column.name)
-        + u' ' + column.type + attributes(column, true);
+        + u' ' + column.type + attributes(column);
 }
 
 QString renameColumnByChangeStatement(const QString &database,
@@ -146,8 +212,7 @@ QString renameColumnByChangeStatement(const QString &database,
         + field.type;
     if (field.null == QLatin1String("NOT NULL"))
         s += QStringLiteral(" not null");
-    if (!field.defaultValue.isEmpty())
-        s += QStringLiteral(" default '") + MySQLAdmin::dbEscapeString(field.defaultValue) + u'\'';
+    s += defaultClause(field.defaultValue, field.defaultIsExpression);
     s += u' ';
     if (field.autoIncrement == AutoIncrementText)
         s += AutoIncrementKeyword;
@@ -164,7 +229,20 @@ QString renameColumnStatement(const QString &database,
         + quoted(newName);
 }
 
-bool serverHasRenameColumn(const QString &versionText)
+namespace {
+
+struct ServerVersion
+{
+    bool known = false;
+    bool mariaDb = false;
+    int major = 0, minor = 0, patch = 0;
+    bool atLeast(int a, int b, int c) const
+    {
+        return known && std::tie(major, minor, patch) >= std::tie(a, b, c);
+    }
+};
+
+ServerVersion parseVersion(const QString &versionText)
 {
     // Replication-aware clients may see MariaDB's version behind a "5.5.5-" prefix.
     QString text = versionText;
@@ -172,17 +250,93 @@ bool serverHasRenameColumn(const QString &versionText)
         text = text.mid(6);
     static const QRegularExpression number(QStringLiteral("^(\\d+)\\.(\\d+)\\.(\\d+)"));
     const auto match = number.match(text);
+    ServerVersion v;
     if (!match.hasMatch())
-        return false;
-    const int major = match.captured(1).toInt();
-    const int minor = match.captured(2).toInt();
-    const int patch = match.captured(3).toInt();
-    const auto atLeast = [&](int a, int b, int c) {
-        return std::tie(major, minor, patch) >= std::tie(a, b, c);
-    };
-    if (text.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive))
-        return atLeast(10, 5, 2);
-    return atLeast(8, 0, 0);
+        return v;
+    v.known = true;
+    v.mariaDb = text.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive);
+    v.major = match.captured(1).toInt();
+    v.minor = match.captured(2).toInt();
+    v.patch = match.captured(3).toInt();
+    return v;
+}
+
+} // namespace
+
+bool serverHasRenameColumn(const QString &versionText)
+{
+    const ServerVersion v = parseVersion(versionText);
+    return v.mariaDb ? v.atLeast(10, 5, 2) : v.atLeast(8, 0, 0);
+}
+
+bool serverQuotesLiteralDefaults(const QString &versionText)
+{
+    const ServerVersion v = parseVersion(versionText);
+    return v.mariaDb && v.atLeast(10, 2, 7);
+}
+
+ColumnDefault columnDefaultFrom(const std::optional<QString> &columnDefault,
+                                const QString &extra,
+                                const QString &type,
+                                bool quotedLiterals)
+{
+    if (!columnDefault)
+        return {};
+    const QString &text = *columnDefault;
+    ColumnDefault d;
+    if (quotedLiterals) {
+        if (text.size() >= 2 && text.startsWith(u'\'') && text.endsWith(u'\'')) {
+            d.text = unquotedLiteral(text);
+        } else {
+            // A number is its own value; quoted, the server converts it back.
+            static const QRegularExpression number(
+                QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+            d.text = text;
+            d.expression = !number.match(text).hasMatch();
+        }
+    } else {
+        d.text = text;
+        static const QRegularExpression temporal(QStringLiteral("^(timestamp|datetime)\\b"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+        d.expression = extra.contains(QLatin1String("DEFAULT_GENERATED"), Qt::CaseInsensitive)
+            || (temporal.match(type).hasMatch() && isCurrentTime(text));
+    }
+    if (d.expression && d.text.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0)
+        return {};
+    if (d.text.isEmpty())
+        return { QStringLiteral("''"), true };
+    return d;
+}
+
+QString withAutoIncrementKeyword(const QString &options)
+{
+    static const QRegularExpression words(QStringLiteral("\\bAUTO\\s+INCREMENT\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    // Only the parts outside quoted strings and names: a comment may say what it likes.
+    QString result;
+    QString plain;
+    QChar quote;
+    for (qsizetype i = 0; i < options.size(); ++i) {
+        const QChar c = options[i];
+        if (quote.isNull()) {
+            if (c == u'\'' || c == u'"' || c == u'`') {
+                result += QString(plain).replace(words, AutoIncrementKeyword);
+                plain.clear();
+                quote = c;
+                result += c;
+            } else {
+                plain += c;
+            }
+            continue;
+        }
+        result += c;
+        if (c == u'\\' && quote != u'`' && i + 1 < options.size())
+            result += options[++i];
+        else if (c == quote)
+            quote = QChar(); // a doubled quote opens again at once
+    }
+    result += QString(plain).replace(words, AutoIncrementKeyword);
+    return result;
 }
 
 } // namespace veldry::manager::dba

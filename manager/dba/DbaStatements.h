@@ -39,7 +39,33 @@ struct ColumnDefinition
     bool notNull = false;
     QString defaultValue; // empty: no default clause
     QString options; // extra attributes as typed
+    // The default is SQL ("current_timestamp()"), not a value to quote.
+    bool defaultIsExpression = false;
 };
+
+// A column's default as the panel writes it back: a value (sent quoted and escaped) or an
+// expression (sent as SQL); no default at all when `text` is empty.
+struct ColumnDefault
+{
+    QString text;
+    bool expression = false;
+    bool operator==(const ColumnDefault &) const = default;
+};
+
+// The default of a column from its row of information_schema.COLUMNS: COLUMN_DEFAULT (nullopt for
+// SQL NULL), EXTRA and COLUMN_TYPE. With `quotedLiterals` the server writes literal defaults there
+// in quotes and expressions bare (MariaDB from 10.2.7 on); elsewhere an expression is a default
+// EXTRA calls DEFAULT_GENERATED, or the current time of a temporal column. A default NULL is no
+// default; an empty text, which a sheet cannot tell from none, comes back as the expression ''.
+ColumnDefault columnDefaultFrom(const std::optional<QString> &columnDefault,
+                                const QString &extra,
+                                const QString &type,
+                                bool quotedLiterals);
+// Whether a server of this version() text quotes literal defaults in information_schema.
+bool serverQuotesLiteralDefaults(const QString &versionText);
+// The options text with the words the field definitions show, "AUTO INCREMENT" (in any case),
+// replaced by the keyword AUTO_INCREMENT, except inside quotes.
+QString withAutoIncrementKeyword(const QString &options);
 
 enum class ColumnPosition { End, AfterColumn, First };
 
@@ -48,8 +74,7 @@ QString addColumnStatement(const QString &database,
                            const ColumnDefinition &column,
                            ColumnPosition position,
                            const QString &afterColumn = {});
-// The options text the field definitions show for an auto-increment column ("AUTO INCREMENT") is
-// sent as the keyword.
+// In both, "AUTO INCREMENT" in the options is sent as the keyword AUTO_INCREMENT.
 QString changeColumnStatement(const QString &database,
                               const QString &table,
                               const QString &currentName,
@@ -63,6 +88,7 @@ struct FieldDefinition
     QString null; // "NOT NULL" or "NULL"
     QString defaultValue;
     QString autoIncrement; // "AUTO INCREMENT" or empty
+    bool defaultIsExpression = false;
 };
 
 // A rename through "change column", rebuilding the definition from the field definitions (for

@@ -11,6 +11,7 @@
 #include "prefs/PreferencesStore.h"
 #include "privileges/PrivConPanel.h"
 #include "shell/ManagerContext.h"
+#include "shell/MySQLAdmin.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -332,13 +333,95 @@ void MySQLDBAPanel::selectRow(Level level, int row)
 
 void MySQLDBAPanel::clearSelection(Level level)
 {
+    quietly(level, [this, level] { levelView(level)->selectionModel()->clear(); });
+}
+
+void MySQLDBAPanel::quietly(Level level, const std::function<void()> &change)
+{
     const bool wasActive = m_clearingActive;
     const Level previous = m_clearing;
     m_clearingActive = true;
     m_clearing = level;
-    levelView(level)->selectionModel()->clear();
+    change();
     m_clearing = previous;
     m_clearingActive = wasActive;
+}
+
+LevelListModel *MySQLDBAPanel::levelModel(Level level) const
+{
+    switch (level) {
+    case Level::Server:
+        return m_serverModel;
+    case Level::Database:
+        return m_databaseModel;
+    case Level::Table:
+        return m_tableModel;
+    case Level::Column:
+        return m_rowModel;
+    }
+    return nullptr;
+}
+
+int MySQLDBAPanel::infoRows(Level level)
+{
+    switch (level) {
+    case Level::Database:
+        return DatabaseInfoRows;
+    case Level::Table:
+        return TableInfoRows;
+    case Level::Column:
+        return ColumnInfoRows;
+    default:
+        return 0;
+    }
+}
+
+bool MySQLDBAPanel::reloadLevel(Level level, const KeyedList &entries, const QString &renamedTo)
+{
+    QTableView *view = levelView(level);
+    LevelListModel *model = levelModel(level);
+    const int info = infoRows(level);
+    const int row = selectedRow(view);
+    const QString chosen = model->entries().value(row);
+    // A new list drops the selection without a signal.
+    model->setEntries(entries);
+    if (row < 0)
+        return false;
+    int again = -1;
+    if (row < info) {
+        // The information entries are there whenever the server answered.
+        again = row < entries.size() ? row : -1;
+    } else {
+        again = int(entries.indexOf(chosen, info));
+        if (again < 0 && !renamedTo.isEmpty())
+            again = int(entries.indexOf(renamedTo, info));
+    }
+    if (again >= 0) {
+        quietly(level, [view, model, again] {
+            view->selectionModel()->setCurrentIndex(model->index(again, LevelListModel::Value),
+                                                    QItemSelectionModel::ClearAndSelect
+                                                        | QItemSelectionModel::Rows);
+        });
+        return false;
+    }
+    selectionDidChange(level);
+    return selectedRow(view) >= 0;
+}
+
+bool MySQLDBAPanel::reloadColumnLevel(const Target &target, const QString &renamedTo)
+{
+    if (selectedServerKey() != target.serverKey || selectedDatabase() != target.database
+        || selectedTable() != target.table)
+        return false;
+    return reloadLevel(Level::Column, buildRowList(target.serverKey, target.database, target.table),
+                       renamedTo);
+}
+
+bool MySQLDBAPanel::reloadTableLevel(const Target &target)
+{
+    if (selectedServerKey() != target.serverKey || selectedDatabase() != target.database)
+        return false;
+    return reloadLevel(Level::Table, buildTableList(target.serverKey, target.database));
 }
 
 void MySQLDBAPanel::selectionDidChange(Level level)
@@ -552,15 +635,33 @@ MySQLDBAPanel::showResults(const QString &key, const QString &database, const QS
 std::optional<ResultGrid>
 MySQLDBAPanel::showFieldsArray(const QString &key, const QString &database, const QString &table)
 {
+    auto definitions = readFieldDefinitions(key, database, table);
+    if (!definitions)
+        return std::nullopt;
+    return std::move(definitions->grid);
+}
+
+std::optional<MySQLDBAPanel::FieldDefinitions> MySQLDBAPanel::readFieldDefinitions(
+    const QString &key, const QString &database, const QString &table)
+{
     const auto entry = entryForKey(key);
     if (!entry)
-        return navigator::emptyGrid(navigator::DefinitionColumnCount);
+        return FieldDefinitions { navigator::emptyGrid(navigator::DefinitionColumnCount), {} };
     const QByteArray first = navigator::firstRowQuery(database, table).toUtf8();
     const QByteArray columns = navigator::showColumnsQuery(database, table).toUtf8();
+    // "show columns" writes a text default and an expression alike; the catalogue tells them
+    // apart (on MariaDB it quotes the texts).
+    const QByteArray catalogue
+        = (QStringLiteral("select version(), column_name, column_default, extra, column_type "
+                          "from information_schema.columns where table_schema = '")
+           + MySQLAdmin::dbEscapeString(database) + QStringLiteral("' and table_name = '")
+           + MySQLAdmin::dbEscapeString(table) + u'\'')
+              .toUtf8();
     // The field flags of a one-row read, completed by "show columns", on one connection.
     const ui::BusyGuard wait(m_waiting);
-    auto grid = operation().withConnection(
-        *entry, database, [first, columns](mysql::Connection &c) -> std::optional<ResultGrid> {
+    auto definitions = operation().withConnection(
+        *entry, database,
+        [first, columns, catalogue](mysql::Connection &c) -> std::optional<FieldDefinitions> {
             std::vector<mysql::Field> fields;
             {
                 if (!c.query(first))
@@ -572,14 +673,60 @@ MySQLDBAPanel::showFieldsArray(const QString &key, const QString &database, cons
             }
             if (!c.query(columns))
                 return std::nullopt;
-            auto shown = c.storeResult();
-            if (!shown)
+            auto shownResult = c.storeResult();
+            if (!shownResult)
                 return std::nullopt;
-            return navigator::fieldDefinitionsFrom(fields, resultGridFrom(*shown));
+            const ResultGrid shown = resultGridFrom(*shownResult);
+            FieldDefinitions d { navigator::fieldDefinitionsFrom(fields, shown), {} };
+            ResultGrid described;
+            if (c.query(catalogue)) {
+                if (auto result = c.storeResult())
+                    described = resultGridFrom(*result);
+            }
+            const int rows = d.grid.rowCount();
+            d.defaults.resize(size_t(rows));
+            for (int i = 0; i < rows; ++i) {
+                const QString &name = d.grid.value(navigator::DefName, i);
+                int r = -1;
+                if (described.columnCount() == 5)
+                    r = int(described.columns[1].indexOf(name));
+                if (r >= 0) {
+                    d.defaults[size_t(i)] = columnDefaultFrom(
+                        described.isNull(2, r) ? std::nullopt
+                                               : std::optional<QString>(described.value(2, r)),
+                        described.value(3, r), described.value(4, r),
+                        serverQuotesLiteralDefaults(described.value(0, r)));
+                } else if (i < shown.rowCount() && shown.columnCount() > 5) {
+                    // Without the catalogue: what "show columns" says, read as older servers
+                    // write it.
+                    d.defaults[size_t(i)] = columnDefaultFrom(
+                        shown.isNull(4, i) ? std::nullopt
+                                           : std::optional<QString>(shown.value(4, i)),
+                        shown.value(5, i), shown.value(1, i), false);
+                }
+            }
+            return d;
         });
-    if (!grid)
+    if (!definitions)
         return std::nullopt;
-    return std::move(*grid);
+    return std::move(*definitions);
+}
+
+FieldDefinition MySQLDBAPanel::fieldDefinition(int field) const
+{
+    const ResultGrid &defs = fields();
+    FieldDefinition f;
+    if (field < 0 || field >= defs.rowCount())
+        return f;
+    f.name = defs.value(navigator::DefName, field);
+    f.type = defs.value(navigator::DefType, field);
+    f.null = defs.value(navigator::DefNull, field);
+    f.autoIncrement = defs.value(navigator::DefAutoIncrement, field);
+    if (size_t(field) < m_fieldDefaults.size()) {
+        f.defaultValue = m_fieldDefaults[size_t(field)].text;
+        f.defaultIsExpression = m_fieldDefaults[size_t(field)].expression;
+    }
+    return f;
 }
 
 bool MySQLDBAPanel::runChange(const QString &key,
@@ -670,21 +817,16 @@ bool MySQLDBAPanel::renameColumn(int row, const QString &newName)
             }
         }
     }
-    QString byChange;
-    if (f >= 0) {
-        FieldDefinition field;
-        field.name = oldName;
-        field.type = defs.value(navigator::DefType, f);
-        field.null = defs.value(navigator::DefNull, f);
-        field.defaultValue = defs.value(navigator::DefDefault, f);
-        field.autoIncrement = defs.value(navigator::DefAutoIncrement, f);
-        byChange = renameColumnByChangeStatement(database, table, field, newName);
-    }
+    // A name the definitions just read do not have is no column of this table (any more).
+    if (f < 0)
+        return false;
+    const QString byChange
+        = renameColumnByChangeStatement(database, table, fieldDefinition(f), newName);
     const QString byRename = renameColumnStatement(database, table, oldName, newName);
     const bool renamed = runChange(key, QString(), [byRename, byChange](const QString &version) {
         return serverHasRenameColumn(version) ? byRename : byChange;
     });
-    if (renamed && f >= 0)
+    if (renamed)
         resultsWindow_->view(DbaResultsWindow::TableDefinition)
             .model->storeCell(f, navigator::DefName, newName);
     ui->rowList->setFocus();

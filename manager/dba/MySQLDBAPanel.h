@@ -9,8 +9,10 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAbstractItemView;
 class QMessageBox;
@@ -72,6 +74,8 @@ public:
     DbaResultsWindow *resultsWindow() const { return resultsWindow_; }
     QWidget *maintenanceWindow() const;
     const ResultGrid &fields() const; // theFields
+    // Field `field` of theFields as a rename rebuilds it, its default as the server defines it.
+    FieldDefinition fieldDefinition(int field) const;
     const ResultGrid &grid(DbaResultsWindow::View view) const;
     const ResultGrid &maintenanceResults() const; // theTMResults
 
@@ -120,6 +124,14 @@ private:
         QString item; // the column or index
     };
 
+    // The field definitions with each field's default as a value or an expression (theFields only
+    // shows the default's text).
+    struct FieldDefinitions
+    {
+        ResultGrid grid;
+        std::vector<ColumnDefault> defaults; // by row of `grid`
+    };
+
     void setUpLevel(QTableView *view, LevelListModel *model, Level level);
     void setUpResultsWindow();
     void setUpSheets();
@@ -136,6 +148,20 @@ private:
     void selectRow(Level level, int row);
     // Clears a level's selection without the level answering it by selecting its first row.
     void clearSelection(Level level);
+    // Runs `change` to the selection of `level` without the level handling it.
+    void quietly(Level level, const std::function<void()> &change);
+    // Gives a level the entries just read. The chosen entry stays chosen (`renamedTo` is the new
+    // name of the chosen one, when it has one); when it is gone the level handles the lost
+    // selection as a user's (the first entry is chosen). True when that handling chose a row.
+    bool reloadLevel(Level level, const KeyedList &entries, const QString &renamedTo = {});
+    // After a change of a table's columns or a table drop: the column or the table level lists
+    // what the server has now, when it shows that table or database. True when the level's
+    // handling ran (and filled the view it chose).
+    bool reloadColumnLevel(const Target &target, const QString &renamedTo = {});
+    bool reloadTableLevel(const Target &target);
+    // What a level's model is and how many information entries come first.
+    LevelListModel *levelModel(Level level) const;
+    static int infoRows(Level level);
     void bringResultsToFront();
     void growResultsWindowForPrivileges();
 
@@ -145,6 +171,9 @@ private:
     QString selectedTable() const; // a real table, or a null string
     // The table whose row is selected in the table status list, or a null string.
     QString tableStatusSelection() const;
+
+    std::optional<FieldDefinitions>
+    readFieldDefinitions(const QString &key, const QString &database, const QString &table);
 
     void fillList(DbaResultsWindow::View view,
                   const QString &statement,
@@ -190,6 +219,7 @@ private:
     ColumnSheet *editColumnWindow_ = nullptr;
     std::optional<Target> m_addTarget;
     std::optional<Target> m_editTarget;
+    std::vector<ColumnDefault> m_fieldDefaults; // by row of theFields
     Level m_clearing = Level::Server;
     bool m_clearingActive = false;
     bool m_maintenancePlaced = false;

@@ -241,7 +241,9 @@ void MySQLDBAPanel::dropTable(const Target &target)
         return;
     showResults(target.serverKey, target.database,
                 dropTableStatement(target.database, target.table));
-    viewTableStatusList();
+    // The level's own handling, when it ran, has filled the status list already.
+    if (!reloadTableLevel(target))
+        viewTableStatusList();
 }
 
 // --- table definition, creation statement, indexes --------------------------------------------
@@ -254,13 +256,16 @@ void MySQLDBAPanel::viewSchemaList()
     const QString table = selectedTable();
     if (database.isNull() || table.isNull())
         return;
-    auto definitions = showFieldsArray(selectedServerKey(), database, table);
+    auto definitions = readFieldDefinitions(selectedServerKey(), database, table);
     const ResultView &v = resultsWindow_->view(V::TableDefinition);
     v.heading->setText(QStringLiteral("Table Schema for ") + database + u'.' + table);
-    if (definitions)
-        v.model->setGrid(std::move(*definitions), v.model->titles());
-    else
+    if (definitions) {
+        v.model->setGrid(std::move(definitions->grid), v.model->titles());
+        m_fieldDefaults = std::move(definitions->defaults);
+    } else {
         v.model->clearRows();
+        m_fieldDefaults.clear();
+    }
     v.list->resizeColumnsToContents();
     v.list->setColumnWidth(navigator::DefPrimaryKey, 28);
 }
@@ -353,7 +358,8 @@ void MySQLDBAPanel::dropColumn(const Target &target)
         return;
     showResults(target.serverKey, target.database,
                 dropColumnStatement(target.database, target.table, target.item));
-    viewSchemaList();
+    if (!reloadColumnLevel(target))
+        viewSchemaList();
 }
 
 void MySQLDBAPanel::viewSchemaListDoAddColumn()
@@ -398,7 +404,8 @@ void MySQLDBAPanel::addColumnDoAdd()
     addColumnWindow_->hide();
     showResults(target.serverKey, target.database,
                 addColumnStatement(target.database, target.table, column, position, target.item));
-    viewSchemaList();
+    if (!reloadColumnLevel(target))
+        viewSchemaList();
 }
 
 void MySQLDBAPanel::addColumnDoCancel()
@@ -416,14 +423,16 @@ void MySQLDBAPanel::viewSchemaListDoEditColumn()
     Target target { selectedServerKey(), selectedDatabase(), selectedTable(), {} };
     if (row < 0 || target.serverKey.isEmpty() || target.database.isNull() || target.table.isNull())
         return;
-    const ResultGrid &defs = v.model->grid();
-    target.item = defs.value(navigator::DefName, row);
+    const FieldDefinition field = fieldDefinition(row);
+    target.item = field.name;
     ColumnDefinition column;
-    column.name = target.item;
-    column.type = defs.value(navigator::DefType, row);
-    column.notNull = defs.value(navigator::DefNull, row) != QLatin1String("NULL");
-    column.defaultValue = defs.value(navigator::DefDefault, row);
-    column.options = defs.value(navigator::DefAutoIncrement, row);
+    column.name = field.name;
+    column.type = field.type;
+    column.notNull = field.null != QLatin1String("NULL");
+    // The default as the server defines it, so that an expression stays one.
+    column.defaultValue = field.defaultValue;
+    column.defaultIsExpression = field.defaultIsExpression;
+    column.options = field.autoIncrement;
     m_editTarget = target;
     editColumnWindow_->setFeedback(QString());
     editColumnWindow_->setDefinition(column);
@@ -454,7 +463,8 @@ void MySQLDBAPanel::editColumnDoChange()
     editColumnWindow_->hide();
     showResults(target.serverKey, target.database,
                 changeColumnStatement(target.database, target.table, target.item, column));
-    viewSchemaList();
+    if (!reloadColumnLevel(target, column.name))
+        viewSchemaList();
 }
 
 void MySQLDBAPanel::editColumnDoCancel()

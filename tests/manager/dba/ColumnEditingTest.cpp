@@ -3,6 +3,7 @@
 #include "dba/ColumnSheet.h"
 #include "navigator/GridBuilding.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -176,6 +177,147 @@ TEST_F(DbaPanelTest, DroppingColumnsAndIndexesAsksFirstAndSparesThePrimaryKey)
     EXPECT_EQ(alert->informativeText(), "Do you really want to delete the selected Index?");
     clickAlertButton(alert, "Delete");
     EXPECT_EQ(values("idxList", 2), QStringList({ "PRIMARY" }));
+}
+
+TEST_F(DbaPanelTest, TheChangeColumnSheetKeepsExpressionDefaultsExpressions)
+{
+    // The server lists both defaults of `made` and `label` as the same text.
+    ASSERT_TRUE(recreate("stamps",
+                         "(id int primary key, made datetime not null default current_timestamp,"
+                         " label varchar(30) default 'current_timestamp()',"
+                         " blank varchar(5) not null default '', qty int default 5,"
+                         " quoted varchar(10) default 'it''s')"));
+    ASSERT_TRUE(openTable("stamps"));
+    auto *sheet = panel()->findChild<manager::dba::ColumnSheet *>("editColumnWindow_");
+    ASSERT_TRUE(sheet);
+    auto *name = sheet->findChild<QLineEdit *>("editColumnTitle");
+    auto *defaultValue = sheet->findChild<QLineEdit *>("editColumnDefault");
+    auto *expression = sheet->findChild<QCheckBox *>("editColumnDefaultExpression");
+    ASSERT_TRUE(name && defaultValue && expression);
+    struct Case
+    {
+        const char *column;
+        QString shown; // in the sheet's default field
+        bool isExpression;
+        QString kept; // information_schema's COLUMN_DEFAULT after the change
+    };
+    const Case cases[] = {
+        { "made", "current_timestamp()", true, "current_timestamp()" },
+        { "label", "current_timestamp()", false, "'current_timestamp()'" },
+        { "blank", "''", true, "''" },
+        { "qty", "5", false, "5" },
+        { "quoted", "it's", false, "'it''s'" },
+    };
+    for (const Case &c : cases) {
+        const QString column = QString::fromLatin1(c.column);
+        ASSERT_TRUE(clickValue("schemaList", column));
+        QTest::mouseClick(button("viewSchemaListDoEditColumnButton"), Qt::LeftButton);
+        ASSERT_TRUE(sheet->isVisible()) << c.column;
+        EXPECT_EQ(defaultValue->text(), c.shown) << c.column;
+        EXPECT_EQ(expression->isChecked(), c.isExpression) << c.column;
+        // Only the name changes, so the change goes through only when the default does.
+        name->setText(column + "_2");
+        QTest::mouseClick(sheet->findChild<QPushButton *>("editColumnDoChange"), Qt::LeftButton);
+        EXPECT_EQ(scalar(columnFact("stamps", column + "_2", "column_default")), c.kept)
+            << c.column;
+    }
+}
+
+TEST_F(DbaPanelTest, RenamingByChangeColumnKeepsAnExpressionDefault)
+{
+    // Servers without "rename column" rebuild the column from the field definitions.
+    ASSERT_TRUE(recreate("renamed_by_change",
+                         "(id int primary key, made datetime not null default current_timestamp,"
+                         " label varchar(30) default 'now()')"));
+    ASSERT_TRUE(openTable("renamed_by_change"));
+    const manager::ResultGrid &defs = panel()->fields();
+    ASSERT_EQ(defs.rowCount(), 3);
+    for (int f : { 1, 2 }) {
+        const manager::dba::FieldDefinition field = panel()->fieldDefinition(f);
+        EXPECT_EQ(field.name, defs.value(manager::navigator::DefName, f));
+        ASSERT_TRUE(m_sandbox->exec({ manager::dba::renameColumnByChangeStatement(
+            "dba_t", "renamed_by_change", field, field.name + "_new") }))
+            << field.name.toStdString();
+    }
+    EXPECT_EQ(scalar(columnFact("renamed_by_change", "made_new", "column_default")),
+              "current_timestamp()");
+    EXPECT_EQ(scalar(columnFact("renamed_by_change", "made_new", "is_nullable")), "NO");
+    EXPECT_EQ(scalar(columnFact("renamed_by_change", "label_new", "column_default")), "'now()'");
+}
+
+TEST_F(DbaPanelTest, AutoIncrementAsTheListingWritesItIsSentAsTheKeyword)
+{
+    ASSERT_TRUE(recreate("numbered", "(label varchar(10))"));
+    ASSERT_TRUE(openTable("numbered"));
+    QTest::mouseClick(button("viewSchemaListDoAddColumnButton"), Qt::LeftButton);
+    auto *sheet = panel()->findChild<manager::dba::ColumnSheet *>("addColumnWindow_");
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    sheet->findChild<QLineEdit *>("addColumnTitle")->setText("id");
+    sheet->findChild<QLineEdit *>("addColumnDatatype")->setText("int");
+    sheet->findChild<QComboBox *>("addColumnNULL")->setCurrentIndex(1);
+    QTest::keyClicks(sheet->findChild<QLineEdit *>("addColumnOptions"),
+                     "AUTO INCREMENT primary key");
+    QTest::mouseClick(sheet->findChild<QPushButton *>("addColumnDoAdd"), Qt::LeftButton);
+    EXPECT_EQ(scalar(columnFact("numbered", "id", "extra")), "auto_increment");
+
+    // The change sheet shows the listing's text and sends the keyword, also among other options.
+    ASSERT_TRUE(clickValue("schemaList", "id"));
+    QTest::mouseClick(button("viewSchemaListDoEditColumnButton"), Qt::LeftButton);
+    auto *edit = panel()->findChild<manager::dba::ColumnSheet *>("editColumnWindow_");
+    auto *options = edit->findChild<QLineEdit *>("editColumnOptions");
+    EXPECT_EQ(options->text(), "AUTO INCREMENT");
+    options->setText("auto  increment comment 'AUTO INCREMENT'");
+    QTest::mouseClick(edit->findChild<QPushButton *>("editColumnDoChange"), Qt::LeftButton);
+    EXPECT_EQ(scalar(columnFact("numbered", "id", "extra")), "auto_increment");
+    EXPECT_EQ(scalar(columnFact("numbered", "id", "column_comment")), "AUTO INCREMENT");
+}
+
+TEST_F(DbaPanelTest, TheColumnLevelListsTheColumnsAgainAfterEachChange)
+{
+    ASSERT_TRUE(recreate("shifting", "(id int primary key, a int, b int)"));
+    ASSERT_TRUE(openTable("shifting"));
+    const auto columns = [this] {
+        return values("rowList").mid(3);
+    };
+    QTableView *rowList = list("rowList");
+    const auto chosen = [rowList] {
+        const QModelIndexList rows = rowList->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows.first().row() : -1;
+    };
+    EXPECT_EQ(chosen(), 0);
+
+    QTest::mouseClick(button("viewSchemaListDoAddColumnButton"), Qt::LeftButton);
+    auto *add = panel()->findChild<manager::dba::ColumnSheet *>("addColumnWindow_");
+    add->findChild<QLineEdit *>("addColumnTitle")->setText("c");
+    add->findChild<QLineEdit *>("addColumnDatatype")->setText("int");
+    QTest::mouseClick(add->findChild<QPushButton *>("addColumnDoAdd"), Qt::LeftButton);
+    EXPECT_EQ(columns(), QStringList({ "id", "a", "b", "c" }));
+
+    // The browser's chosen column is the one changed: the new name stays chosen.
+    clickRow("rowList", 4);
+    ASSERT_TRUE(clickValue("schemaList", "a"));
+    QTest::mouseClick(button("viewSchemaListDoEditColumnButton"), Qt::LeftButton);
+    auto *edit = panel()->findChild<manager::dba::ColumnSheet *>("editColumnWindow_");
+    edit->findChild<QLineEdit *>("editColumnTitle")->setText("a2");
+    QTest::mouseClick(edit->findChild<QPushButton *>("editColumnDoChange"), Qt::LeftButton);
+    EXPECT_EQ(columns(), QStringList({ "id", "a2", "b", "c" }));
+    EXPECT_EQ(chosen(), 4);
+
+    // The chosen column dropped: the level chooses its first entry, the table definition.
+    clickRow("rowList", 5);
+    ASSERT_TRUE(clickValue("schemaList", "b"));
+    QTest::mouseClick(button("viewSchemaListDoDropColumnButton"), Qt::LeftButton);
+    QMessageBox *alert = openAlert("dropColumnAlert");
+    ASSERT_TRUE(alert);
+    clickAlertButton(alert, "Drop");
+    EXPECT_EQ(columns(), QStringList({ "id", "a2", "c" }));
+    EXPECT_EQ(chosen(), 0);
+    EXPECT_EQ(currentView(), "tableDefinitionWindow_");
+    EXPECT_EQ(values("schemaList", 1), QStringList({ "id", "a2", "c" }));
+
+    // A rename of the row that now shows "c" renames "c".
+    ASSERT_TRUE(renameInBrowser("rowList", 5, "c2"));
+    EXPECT_EQ(scalar(columnsOf("shifting")), "id,a2,c2");
 }
 
 } // namespace veldry::test

@@ -1,6 +1,16 @@
 #include "dba/DbaStatements.h"
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+// Readable failures: texts as texts.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 using namespace veldry::manager::dba;
 
@@ -67,10 +77,99 @@ TEST(DbaStatements, AddColumn)
     EXPECT_EQ(addColumnStatement("d", "t", c, ColumnPosition::AfterColumn, "i`d"),
               "alter table `d`.`t` add column `note` varchar(20) not null default 'it\\'s' "
               "comment 'x' after `i``d`");
-    // The options are sent as typed when adding: there the listing's text is not offered.
+    // The listing's "AUTO INCREMENT" is the keyword here too.
     c = { "n", "int", false, {}, "AUTO INCREMENT" };
     EXPECT_EQ(addColumnStatement("d", "t", c, ColumnPosition::End),
-              "alter table `d`.`t` add column `n` int AUTO INCREMENT");
+              "alter table `d`.`t` add column `n` int AUTO_INCREMENT");
+    // An expression default goes as SQL: the current time bare, anything else in parentheses.
+    c = { "made", "datetime", true, "current_timestamp()", {}, true };
+    EXPECT_EQ(addColumnStatement("d", "t", c, ColumnPosition::End),
+              "alter table `d`.`t` add column `made` datetime not null default "
+              "current_timestamp()");
+    c = { "due", "date", false, "curdate() + interval 1 day", {}, true };
+    EXPECT_EQ(addColumnStatement("d", "t", c, ColumnPosition::End),
+              "alter table `d`.`t` add column `due` date default (curdate() + interval 1 day)");
+}
+
+TEST(DbaStatements, AutoIncrementWordsBecomeTheKeywordOutsideQuotes)
+{
+    struct Case
+    {
+        const char *options, *sent;
+    };
+    const Case cases[] = {
+        { "AUTO INCREMENT", "AUTO_INCREMENT" },
+        { "auto  increment primary key", "AUTO_INCREMENT primary key" },
+        { "AUTO_INCREMENT", "AUTO_INCREMENT" },
+        { "comment 'AUTO INCREMENT'", "comment 'AUTO INCREMENT'" },
+        { "comment 'it''s AUTO INCREMENT' AUTO INCREMENT",
+          "comment 'it''s AUTO INCREMENT' AUTO_INCREMENT" },
+        { "comment 'a\\' AUTO INCREMENT' auto increment",
+          "comment 'a\\' AUTO INCREMENT' AUTO_INCREMENT" },
+        { "comment \"AUTO INCREMENT\"", "comment \"AUTO INCREMENT\"" },
+        { "autoincrement", "autoincrement" },
+        { "", "" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(withAutoIncrementKeyword(c.options), c.sent) << c.options;
+}
+
+TEST(DbaStatements, DefaultsFromTheCatalogue)
+{
+    struct Case
+    {
+        std::optional<QString> reported;
+        const char *extra, *type;
+        bool quoted;
+        ColumnDefault expected;
+    };
+    const std::optional<QString> none;
+    const Case cases[] = {
+        // MariaDB: texts in quotes, expressions bare.
+        { "current_timestamp()", "", "datetime", true, { "current_timestamp()", true } },
+        { "'current_timestamp()'", "", "varchar(30)", true, { "current_timestamp()", false } },
+        { "'it''s a\\\\b\\n'", "", "varchar(30)", true, { "it's a\\b\n", false } },
+        { "5", "", "int(11)", true, { "5", false } },
+        { "-1.5e3", "", "double", true, { "-1.5e3", false } },
+        { "b'1'", "", "bit(2)", true, { "b'1'", true } },
+        { "(1 + 1)", "", "int(11)", true, { "(1 + 1)", true } },
+        { "''", "", "varchar(5)", true, { "''", true } },
+        { "'NULL'", "", "varchar(5)", true, { "NULL", false } },
+        { "NULL", "", "varchar(5)", true, {} },
+        { none, "", "int(11)", true, {} },
+        // Servers that write every default bare.
+        { "CURRENT_TIMESTAMP",
+          "DEFAULT_GENERATED",
+          "timestamp",
+          false,
+          { "CURRENT_TIMESTAMP", true } },
+        { "CURRENT_TIMESTAMP",
+          "on update CURRENT_TIMESTAMP",
+          "timestamp",
+          false,
+          { "CURRENT_TIMESTAMP", true } },
+        { "CURRENT_TIMESTAMP", "", "varchar(20)", false, { "CURRENT_TIMESTAMP", false } },
+        { "rand()", "DEFAULT_GENERATED", "double", false, { "rand()", true } },
+        { "abc", "", "varchar(5)", false, { "abc", false } },
+        { "", "", "varchar(5)", false, { "''", true } },
+        { none, "", "varchar(5)", false, {} },
+    };
+    for (const Case &c : cases) {
+        const ColumnDefault d = columnDefaultFrom(c.reported, c.extra, c.type, c.quoted);
+        EXPECT_EQ(d.text, c.expected.text) << c.reported.value_or("(null)").toStdString();
+        EXPECT_EQ(d.expression, c.expected.expression)
+            << c.reported.value_or("(null)").toStdString();
+    }
+}
+
+TEST(DbaStatements, LiteralDefaultsAreQuotedInTheCatalogueFromMariaDb1027)
+{
+    EXPECT_TRUE(serverQuotesLiteralDefaults("10.11.19-MariaDB-0+deb12u1"));
+    EXPECT_TRUE(serverQuotesLiteralDefaults("10.2.7-MariaDB"));
+    EXPECT_TRUE(serverQuotesLiteralDefaults("5.5.5-10.6.12-MariaDB"));
+    EXPECT_FALSE(serverQuotesLiteralDefaults("10.2.6-MariaDB"));
+    EXPECT_FALSE(serverQuotesLiteralDefaults("8.0.36"));
+    EXPECT_FALSE(serverQuotesLiteralDefaults(""));
 }
 
 TEST(DbaStatements, ChangeColumnSendsTheAutoIncrementKeyword)
@@ -91,6 +190,13 @@ TEST(DbaStatements, ColumnRenames)
     const FieldDefinition id { "id", "int(11)", "NOT NULL", {}, "AUTO INCREMENT" };
     EXPECT_EQ(renameColumnByChangeStatement("d", "t", id, "key"),
               "alter table `d`.`t` change column `id` `key` int(11) not null AUTO_INCREMENT");
+    const FieldDefinition made { "made", "datetime", "NOT NULL", "current_timestamp()", {}, true };
+    EXPECT_EQ(renameColumnByChangeStatement("d", "t", made, "at"),
+              "alter table `d`.`t` change column `made` `at` datetime not null default "
+              "current_timestamp() ");
+    const FieldDefinition label { "label", "varchar(9)", "NULL", "now()", {}, false };
+    EXPECT_EQ(renameColumnByChangeStatement("d", "t", label, "l"),
+              "alter table `d`.`t` change column `label` `l` varchar(9) default 'now()' ");
     EXPECT_EQ(renameColumnStatement("d", "t", "a`", "b"),
               "alter table `d`.`t` rename column `a``` to `b`");
 }

@@ -118,6 +118,58 @@ TEST_F(DbaPanelTest, TheDropAlertDropsTheTableItNamedWhateverTheBrowserShowsMean
     EXPECT_EQ(scalar(tableCount("mysql", "user")), "1");
 }
 
+TEST_F(DbaPanelTest, TheTableLevelListsTheTablesAgainAfterADrop)
+{
+    ASSERT_TRUE(recreate("drop_a", "(id int)"));
+    ASSERT_TRUE(recreate("drop_b", "(id int)"));
+    ASSERT_TRUE(recreate("drop_c", "(id int)"));
+    ASSERT_TRUE(openDatabase());
+    QTableView *tableList = list("tableList");
+    const auto chosen = [tableList] {
+        const QModelIndexList rows = tableList->selectionModel()->selectedRows();
+        return rows.size() == 1 ? tableList->model()->index(rows.first().row(), 1).data().toString()
+                                : QString();
+    };
+    const auto drop = [this](const QString &table) {
+        ASSERT_TRUE(pickStatusRow(table));
+        QTest::mouseClick(button("viewTableStatusDoDropButton"), Qt::LeftButton);
+        QMessageBox *alert = openAlert("dropTableAlert");
+        ASSERT_TRUE(alert);
+        clickAlertButton(alert, "Drop");
+    };
+
+    // From the table status entry: the entry stays chosen.
+    EXPECT_EQ(chosen(), "Table Status");
+    drop("drop_a");
+    EXPECT_FALSE(values("tableList").contains("drop_a"));
+    EXPECT_EQ(chosen(), "Table Status");
+
+    // A table chosen in the browser while the alert is open keeps its row when another goes...
+    ASSERT_TRUE(clickValue("tableList", "Table Status"));
+    ASSERT_TRUE(pickStatusRow("drop_b"));
+    QTest::mouseClick(button("viewTableStatusDoDropButton"), Qt::LeftButton);
+    QMessageBox *alert = openAlert("dropTableAlert");
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(clickValue("tableList", "drop_c"));
+    clickAlertButton(alert, "Drop");
+    EXPECT_FALSE(values("tableList").contains("drop_b"));
+    EXPECT_EQ(chosen(), "drop_c");
+    EXPECT_EQ(values("rowList").mid(3), QStringList({ "id" }));
+
+    // ...and when it goes itself, the level chooses its first entry and forgets its columns.
+    ASSERT_TRUE(clickValue("tableList", "Table Status"));
+    ASSERT_TRUE(pickStatusRow("drop_c"));
+    QTest::mouseClick(button("viewTableStatusDoDropButton"), Qt::LeftButton);
+    alert = openAlert("dropTableAlert");
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(clickValue("tableList", "drop_c"));
+    clickAlertButton(alert, "Drop");
+    EXPECT_FALSE(values("tableList").contains("drop_c"));
+    EXPECT_EQ(chosen(), "Table Status");
+    EXPECT_TRUE(values("rowList").isEmpty());
+    EXPECT_EQ(currentView(), "tableStatusWindow_");
+}
+
 TEST_F(DbaPanelTest, RenamingATableKeepsItInItsDatabase)
 {
     ASSERT_TRUE(m_sandbox->exec({ "drop table if exists dba_t.renamed" }));
