@@ -1,0 +1,46 @@
+#include "AssistantProgram.h"
+
+#include "AssistantClasses.h"
+#include "engine/SystemTools.h"
+#include "framework/AKMainController.h"
+#include "framework/AssistantLog.h"
+#include "keyring/SecretServiceCredentialStore.h"
+#include "ui/SingleInstance.h"
+
+#include <QApplication>
+#include <QIcon>
+
+namespace veldry::assistant {
+
+int runProgram(int argc,
+               char **argv,
+               const ProgramIdentity &program,
+               const std::function<AKMainController *(QApplication &app)> &makeController)
+{
+    // Before any library looks for the session bus (Qt's platform plugin may, at start).
+    keyring::SecretServiceCredentialStore::preventBusAutolaunch();
+    QApplication app(argc, argv);
+    const QString name = QString::fromLatin1(program.name);
+    QApplication::setApplicationName(name);
+    QApplication::setApplicationDisplayName(program.displayName);
+    QGuiApplication::setDesktopFileName(name);
+    QApplication::setWindowIcon(QIcon(program.iconPath));
+    installSystemLog(program.name);
+    // A second start only brings the running window to the front.
+    auto *instance = new ui::SingleInstance(name, &app);
+    if (!instance->claim())
+        return 0;
+
+    AKMainController *controller = makeController(app);
+    QWidget *window = controller->window();
+    window->show();
+    reportPreferencesReadProblem(SystemTools::programStore(), window);
+    QObject::connect(instance, &ui::SingleInstance::activationRequested, window, [window] {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
+    return app.exec();
+}
+
+} // namespace veldry::assistant
