@@ -317,7 +317,7 @@ GridView::GridView(QWidget *parent)
     viewport()->setAutoFillBackground(false);
 }
 
-void GridView::setShowGrid(bool show)
+void GridView::setGridLinesShown(bool show)
 {
     if (m_grid == show)
         return;

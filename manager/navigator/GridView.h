@@ -127,9 +127,10 @@ public:
     QString autosaveName() const { return m_autosaveName; }
     void setAutosaveName(const QString &name) { m_autosaveName = name; }
 
-    // The grid lines, drawn by the view itself (see paintEvent).
-    bool showGrid() const { return m_grid; }
-    void setShowGrid(bool show);
+    // The grid lines. The view draws them itself (see paintEvent), so QTableView's own showGrid
+    // stays off: use these instead.
+    bool gridLinesShown() const { return m_grid; }
+    void setGridLinesShown(bool show);
 
     // Writes the text of an open cell editor into the model and closes the editor.
     void commitOpenEditor();
