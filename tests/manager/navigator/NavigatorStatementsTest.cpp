@@ -333,6 +333,41 @@ TEST(PlainTextDelegate, TextIsPlacedAsTheTextEngineWouldPlaceIt)
     }
 }
 
+TEST(GridView, DrawsItsGridLinesAndBackground)
+{
+    QStandardItemModel model(4, 3);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            model.setData(model.index(r, c), QString());
+    GridView grid;
+    grid.setModel(&model);
+    grid.setAlternatingRowColors(false);
+    grid.resize(400, 300);
+    grid.show();
+    QApplication::processEvents();
+    const auto viewportImage = [&] {
+        return grid.viewport()->grab().toImage();
+    };
+    const int x = grid.columnViewportPosition(0) + grid.columnWidth(0) - 1;
+    const int y = grid.rowViewportPosition(1) + grid.rowHeight(1) / 2;
+    const int rowLine = grid.rowViewportPosition(1) + grid.rowHeight(1) - 1;
+    const QImage withLines = viewportImage();
+    const QRgb base = withLines.pixel(x - 5, y);
+    EXPECT_EQ(base, grid.viewport()->palette().color(QPalette::Base).rgb());
+    EXPECT_NE(withLines.pixel(x, y), base); // a column line
+    EXPECT_NE(withLines.pixel(x - 5, rowLine), base); // a row line
+    // Below the last row: background only, no column line.
+    const int below = grid.rowViewportPosition(3) + grid.rowHeight(3) + 10;
+    ASSERT_LT(below, withLines.height());
+    EXPECT_EQ(withLines.pixel(x, below), base);
+
+    grid.setGridLinesShown(false);
+    QApplication::processEvents();
+    const QImage without = viewportImage();
+    EXPECT_EQ(without.pixel(x, y), base);
+    EXPECT_EQ(without.pixel(x - 5, rowLine), base);
+}
+
 namespace {
 
 // A filter grid row: show flag, name, operator index, value.
