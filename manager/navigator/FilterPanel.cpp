@@ -4,6 +4,7 @@
 #include "GridBuilding.h"
 #include "GridView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -42,6 +43,10 @@ public:
             emit self->commitData(combo);
             emit self->closeEditor(combo);
         });
+        // Opened by a click: the pop-up opens with it, so one click chooses. Moving through the
+        // grid with the keyboard opens the cell without its pop-up.
+        if (QApplication::mouseButtons() & Qt::LeftButton)
+            QTimer::singleShot(0, combo, &QComboBox::showPopup);
         return combo;
     }
 
