@@ -146,6 +146,21 @@ TEST_F(FilterPanelTest, ConditionsAndShownFieldsMadeInThePanelShapeThePage)
     EXPECT_EQ(text("resultsTotalText"), "5");
 }
 
+TEST_F(FilterPanelTest, AClickOnAnOperatorOpensItsPopUpAtOnce)
+{
+    QTableView *grid = filterGrid();
+    const QModelIndex op = grid->model()->index(2, 2);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(op).center());
+    auto *combo = qobject_cast<QComboBox *>(grid->indexWidget(op));
+    ASSERT_TRUE(combo);
+    QTRY_VERIFY(combo->view()->isVisible());
+    // Choosing an item in the pop-up stores its index.
+    QAbstractItemView *items = combo->view();
+    const QRect like = items->visualRect(items->model()->index(7, 0));
+    QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, like.center());
+    QTRY_COMPARE(m_nav->filterSettings().value(2, 2), QString("7"));
+}
+
 TEST_F(FilterPanelTest, TheSwitchIsReadOnlyWhenAPageLoads)
 {
     chooseOperator(1, "C");
