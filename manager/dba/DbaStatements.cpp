@@ -214,8 +214,11 @@ QString renameColumnByChangeStatement(const QString &database,
         s += QStringLiteral(" not null");
     s += defaultClause(field.defaultValue, field.defaultIsExpression);
     s += u' ';
-    if (field.autoIncrement == AutoIncrementText)
+    const bool autoIncrement = field.autoIncrement == AutoIncrementText;
+    if (autoIncrement)
         s += AutoIncrementKeyword;
+    if (!field.keptOptions.isEmpty())
+        s += (autoIncrement ? QStringLiteral(" ") : QString()) + field.keptOptions;
     return s;
 }
 
@@ -306,6 +309,19 @@ ColumnDefault columnDefaultFrom(const std::optional<QString> &columnDefault,
     if (d.text.isEmpty())
         return { QStringLiteral("''"), true };
     return d;
+}
+
+QString keptColumnOptions(const QString &extra, const QString &comment)
+{
+    static const QRegularExpression onUpdate(QStringLiteral("\\bon update (\\S+)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QStringList options;
+    const auto match = onUpdate.match(extra);
+    if (match.hasMatch())
+        options << QStringLiteral("on update ") + match.captured(1);
+    if (!comment.isEmpty())
+        options << QStringLiteral("comment '") + MySQLAdmin::dbEscapeString(comment) + u'\'';
+    return options.join(u' ');
 }
 
 QString withAutoIncrementKeyword(const QString &options)

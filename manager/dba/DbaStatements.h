@@ -89,7 +89,12 @@ struct FieldDefinition
     QString defaultValue;
     QString autoIncrement; // "AUTO INCREMENT" or empty
     bool defaultIsExpression = false;
+    QString keptOptions = {}; // column-definition syntax: see keptColumnOptions
 };
+
+// The attributes of a column that its field definitions do not show, as column-definition
+// syntax: "on update ..." from information_schema's EXTRA, and the comment.
+QString keptColumnOptions(const QString &extra, const QString &comment);
 
 // A rename through "change column", rebuilding the definition from the field definitions (for
 // servers without "rename column").

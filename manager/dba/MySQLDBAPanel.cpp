@@ -652,8 +652,8 @@ std::optional<MySQLDBAPanel::FieldDefinitions> MySQLDBAPanel::readFieldDefinitio
     // "show columns" writes a text default and an expression alike; the catalogue tells them
     // apart (on MariaDB it quotes the texts).
     const QByteArray catalogue
-        = (QStringLiteral("select version(), column_name, column_default, extra, column_type "
-                          "from information_schema.columns where table_schema = '")
+        = (QStringLiteral("select version(), column_name, column_default, extra, column_type, "
+                          "column_comment from information_schema.columns where table_schema = '")
            + MySQLAdmin::dbEscapeString(database) + QStringLiteral("' and table_name = '")
            + MySQLAdmin::dbEscapeString(table) + u'\'')
               .toUtf8();
@@ -684,25 +684,29 @@ std::optional<MySQLDBAPanel::FieldDefinitions> MySQLDBAPanel::readFieldDefinitio
                     described = resultGridFrom(*result);
             }
             const int rows = d.grid.rowCount();
-            d.defaults.resize(size_t(rows));
+            d.catalogue.resize(size_t(rows));
             for (int i = 0; i < rows; ++i) {
                 const QString &name = d.grid.value(navigator::DefName, i);
+                FieldCatalogue &field = d.catalogue[size_t(i)];
                 int r = -1;
-                if (described.columnCount() == 5)
+                if (described.columnCount() == 6)
                     r = int(described.columns[1].indexOf(name));
                 if (r >= 0) {
-                    d.defaults[size_t(i)] = columnDefaultFrom(
+                    field.defaultValue = columnDefaultFrom(
                         described.isNull(2, r) ? std::nullopt
                                                : std::optional<QString>(described.value(2, r)),
                         described.value(3, r), described.value(4, r),
                         serverQuotesLiteralDefaults(described.value(0, r)));
+                    field.keptOptions
+                        = keptColumnOptions(described.value(3, r), described.value(5, r));
                 } else if (i < shown.rowCount() && shown.columnCount() > 5) {
                     // Without the catalogue: what "show columns" says, read as older servers
                     // write it.
-                    d.defaults[size_t(i)] = columnDefaultFrom(
+                    field.defaultValue = columnDefaultFrom(
                         shown.isNull(4, i) ? std::nullopt
                                            : std::optional<QString>(shown.value(4, i)),
                         shown.value(5, i), shown.value(1, i), false);
+                    field.keptOptions = keptColumnOptions(shown.value(5, i), QString());
                 }
             }
             return d;
@@ -722,9 +726,11 @@ FieldDefinition MySQLDBAPanel::fieldDefinition(int field) const
     f.type = defs.value(navigator::DefType, field);
     f.null = defs.value(navigator::DefNull, field);
     f.autoIncrement = defs.value(navigator::DefAutoIncrement, field);
-    if (size_t(field) < m_fieldDefaults.size()) {
-        f.defaultValue = m_fieldDefaults[size_t(field)].text;
-        f.defaultIsExpression = m_fieldDefaults[size_t(field)].expression;
+    if (size_t(field) < m_fieldCatalogue.size()) {
+        const FieldCatalogue &c = m_fieldCatalogue[size_t(field)];
+        f.defaultValue = c.defaultValue.text;
+        f.defaultIsExpression = c.defaultValue.expression;
+        f.keptOptions = c.keptOptions;
     }
     return f;
 }

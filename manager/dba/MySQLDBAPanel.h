@@ -124,12 +124,18 @@ private:
         QString item; // the column or index
     };
 
-    // The field definitions with each field's default as a value or an expression (theFields only
-    // shows the default's text).
+    // What the catalogue adds to a field's definition: its default as a value or an expression
+    // (theFields only shows the default's text), and the attributes a change of the column would
+    // otherwise drop.
+    struct FieldCatalogue
+    {
+        ColumnDefault defaultValue;
+        QString keptOptions;
+    };
     struct FieldDefinitions
     {
         ResultGrid grid;
-        std::vector<ColumnDefault> defaults; // by row of `grid`
+        std::vector<FieldCatalogue> catalogue; // by row of `grid`
     };
 
     void setUpLevel(QTableView *view, LevelListModel *model, Level level);
@@ -219,7 +225,7 @@ private:
     ColumnSheet *editColumnWindow_ = nullptr;
     std::optional<Target> m_addTarget;
     std::optional<Target> m_editTarget;
-    std::vector<ColumnDefault> m_fieldDefaults; // by row of theFields
+    std::vector<FieldCatalogue> m_fieldCatalogue; // by row of theFields
     Level m_clearing = Level::Server;
     bool m_clearingActive = false;
     bool m_maintenancePlaced = false;

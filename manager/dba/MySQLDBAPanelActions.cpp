@@ -261,10 +261,10 @@ void MySQLDBAPanel::viewSchemaList()
     v.heading->setText(QStringLiteral("Table Schema for ") + database + u'.' + table);
     if (definitions) {
         v.model->setGrid(std::move(definitions->grid), v.model->titles());
-        m_fieldDefaults = std::move(definitions->defaults);
+        m_fieldCatalogue = std::move(definitions->catalogue);
     } else {
         v.model->clearRows();
-        m_fieldDefaults.clear();
+        m_fieldCatalogue.clear();
     }
     v.list->resizeColumnsToContents();
     v.list->setColumnWidth(navigator::DefPrimaryKey, 28);
@@ -432,7 +432,11 @@ void MySQLDBAPanel::viewSchemaListDoEditColumn()
     // The default as the server defines it, so that an expression stays one.
     column.defaultValue = field.defaultValue;
     column.defaultIsExpression = field.defaultIsExpression;
+    // Also what the definitions do not show (ON UPDATE, the comment), so that it stays.
     column.options = field.autoIncrement;
+    if (!field.keptOptions.isEmpty())
+        column.options
+            += (column.options.isEmpty() ? QString() : QStringLiteral(" ")) + field.keptOptions;
     m_editTarget = target;
     editColumnWindow_->setFeedback(QString());
     editColumnWindow_->setDefinition(column);

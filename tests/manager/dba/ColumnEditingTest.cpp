@@ -186,14 +186,17 @@ TEST_F(DbaPanelTest, TheChangeColumnSheetKeepsExpressionDefaultsExpressions)
                          "(id int primary key, made datetime not null default current_timestamp,"
                          " label varchar(30) default 'current_timestamp()',"
                          " blank varchar(5) not null default '', qty int default 5,"
-                         " quoted varchar(10) default 'it''s')"));
+                         " quoted varchar(10) default 'it''s',"
+                         " touched timestamp not null default current_timestamp"
+                         " on update current_timestamp comment 'it''s kept')"));
     ASSERT_TRUE(openTable("stamps"));
     auto *sheet = panel()->findChild<manager::dba::ColumnSheet *>("editColumnWindow_");
     ASSERT_TRUE(sheet);
     auto *name = sheet->findChild<QLineEdit *>("editColumnTitle");
     auto *defaultValue = sheet->findChild<QLineEdit *>("editColumnDefault");
     auto *expression = sheet->findChild<QCheckBox *>("editColumnDefaultExpression");
-    ASSERT_TRUE(name && defaultValue && expression);
+    auto *options = sheet->findChild<QLineEdit *>("editColumnOptions");
+    ASSERT_TRUE(name && defaultValue && expression && options);
     struct Case
     {
         const char *column;
@@ -207,6 +210,7 @@ TEST_F(DbaPanelTest, TheChangeColumnSheetKeepsExpressionDefaultsExpressions)
         { "blank", "''", true, "''" },
         { "qty", "5", false, "5" },
         { "quoted", "it's", false, "'it''s'" },
+        { "touched", "current_timestamp()", true, "current_timestamp()" },
     };
     for (const Case &c : cases) {
         const QString column = QString::fromLatin1(c.column);
@@ -221,13 +225,18 @@ TEST_F(DbaPanelTest, TheChangeColumnSheetKeepsExpressionDefaultsExpressions)
         EXPECT_EQ(scalar(columnFact("stamps", column + "_2", "column_default")), c.kept)
             << c.column;
     }
+    // What the definitions do not show is in the options, and stays.
+    EXPECT_EQ(options->text(), "on update current_timestamp() comment 'it\\'s kept'");
+    EXPECT_EQ(scalar(columnFact("stamps", "touched_2", "extra")), "on update current_timestamp()");
+    EXPECT_EQ(scalar(columnFact("stamps", "touched_2", "column_comment")), "it's kept");
 }
 
-TEST_F(DbaPanelTest, RenamingByChangeColumnKeepsAnExpressionDefault)
+TEST_F(DbaPanelTest, RenamingByChangeColumnKeepsAnExpressionDefaultOnUpdateAndTheComment)
 {
     // Servers without "rename column" rebuild the column from the field definitions.
     ASSERT_TRUE(recreate("renamed_by_change",
-                         "(id int primary key, made datetime not null default current_timestamp,"
+                         "(id int primary key, made datetime not null default current_timestamp"
+                         " on update current_timestamp comment 'kept',"
                          " label varchar(30) default 'now()')"));
     ASSERT_TRUE(openTable("renamed_by_change"));
     const manager::ResultGrid &defs = panel()->fields();
@@ -242,6 +251,9 @@ TEST_F(DbaPanelTest, RenamingByChangeColumnKeepsAnExpressionDefault)
     EXPECT_EQ(scalar(columnFact("renamed_by_change", "made_new", "column_default")),
               "current_timestamp()");
     EXPECT_EQ(scalar(columnFact("renamed_by_change", "made_new", "is_nullable")), "NO");
+    EXPECT_EQ(scalar(columnFact("renamed_by_change", "made_new", "extra")),
+              "on update current_timestamp()");
+    EXPECT_EQ(scalar(columnFact("renamed_by_change", "made_new", "column_comment")), "kept");
     EXPECT_EQ(scalar(columnFact("renamed_by_change", "label_new", "column_default")), "'now()'");
 }
 

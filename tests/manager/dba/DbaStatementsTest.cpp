@@ -162,6 +162,16 @@ TEST(DbaStatements, DefaultsFromTheCatalogue)
     }
 }
 
+TEST(DbaStatements, KeptOptionsAreOnUpdateAndTheComment)
+{
+    EXPECT_EQ(keptColumnOptions("on update current_timestamp()", ""),
+              "on update current_timestamp()");
+    EXPECT_EQ(keptColumnOptions("DEFAULT_GENERATED on update CURRENT_TIMESTAMP(3)", "it's"),
+              "on update CURRENT_TIMESTAMP(3) comment 'it\\'s'");
+    EXPECT_EQ(keptColumnOptions("auto_increment", ""), "");
+    EXPECT_EQ(keptColumnOptions("", "a\\b"), "comment 'a\\\\b'");
+}
+
 TEST(DbaStatements, LiteralDefaultsAreQuotedInTheCatalogueFromMariaDb1027)
 {
     EXPECT_TRUE(serverQuotesLiteralDefaults("10.11.19-MariaDB-0+deb12u1"));
@@ -194,6 +204,11 @@ TEST(DbaStatements, ColumnRenames)
     EXPECT_EQ(renameColumnByChangeStatement("d", "t", made, "at"),
               "alter table `d`.`t` change column `made` `at` datetime not null default "
               "current_timestamp() ");
+    FieldDefinition kept { "at", "timestamp", "NOT NULL", "current_timestamp()", {}, true };
+    kept.keptOptions = "on update current_timestamp() comment 'x'";
+    EXPECT_EQ(renameColumnByChangeStatement("d", "t", kept, "at2"),
+              "alter table `d`.`t` change column `at` `at2` timestamp not null default "
+              "current_timestamp() on update current_timestamp() comment 'x'");
     const FieldDefinition label { "label", "varchar(9)", "NULL", "now()", {}, false };
     EXPECT_EQ(renameColumnByChangeStatement("d", "t", label, "l"),
               "alter table `d`.`t` change column `label` `l` varchar(9) default 'now()' ");
