@@ -3,15 +3,19 @@
 // Small helpers shared by the assistant tests.
 
 #include "assistant/engine/SystemTools.h"
+#include "assistant/engine/TaggedButtons.h"
 #include "assistant/framework/AssistantResources.h"
 #include "auth/Authorization.h"
+#include "prefs/PreferencesStore.h"
 #include "prefs/SystemPaths.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVariantMap>
 #include <memory>
 #include <unistd.h>
@@ -47,6 +51,25 @@ inline void useUnprivilegedHelper()
     auth::AuthorizationBackend::setInstance(
         std::make_unique<auth::DirectHelperBackend>(QStringLiteral(VELDRY_TEST_HELPER_PATH)));
 }
+
+// For the life of a test: a fresh shared preferences store and the unprivileged helper, both
+// dropped again at the end.
+class UnprivilegedHelperSession
+{
+public:
+    UnprivilegedHelperSession()
+    {
+        prefs::PreferencesStore::resetShared();
+        useUnprivilegedHelper();
+    }
+    ~UnprivilegedHelperSession()
+    {
+        auth::AuthorizationBackend::setInstance(nullptr);
+        prefs::PreferencesStore::resetShared();
+    }
+    UnprivilegedHelperSession(const UnprivilegedHelperSession &) = delete;
+    UnprivilegedHelperSession &operator=(const UnprivilegedHelperSession &) = delete;
+};
 
 // Stands for a user who cancels the password question: the helper never starts.
 class RefusingBackend : public auth::AuthorizationBackend
@@ -91,6 +114,62 @@ private:
     QTemporaryDir m_dir;
     QJsonObject m_values;
 };
+
+// The setup steps pointed at a folder of the test's own: a hostconfig file there that holds
+// "HOSTNAME=-AUTOMATIC-", tools that show their arguments instead of changing the machine (tar,
+// mkdir, chown and cp are echo) and a start-up script that does nothing. `paths` changes more.
+class SetupStepsFolder
+{
+    QTemporaryDir m_dir; // made before `paths`, whose table names files in it
+    bool m_written = false;
+
+public:
+    SetupStepsFolder()
+    {
+        QFile file(hostconfigPath());
+        m_written = file.open(QIODevice::WriteOnly) && file.write("HOSTNAME=-AUTOMATIC-\n") > 0;
+        file.close();
+        paths.set(prefs::SystemPath::Hostconfig, hostconfigPath());
+        for (const char *key : { prefs::SystemPath::Tar, prefs::SystemPath::Mkdir,
+                                 prefs::SystemPath::Chown, prefs::SystemPath::Cp })
+            paths.set(key, QStringLiteral("/bin/echo"));
+        paths.set(prefs::SystemPath::StartupScript, QStringLiteral("/bin/true"));
+    }
+    bool isValid() const { return m_dir.isValid() && m_written; }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    QString hostconfigPath() const { return filePath(QStringLiteral("hostconfig")); }
+    // What the hostconfig file holds now.
+    QByteArray hostconfig() const
+    {
+        QFile f(hostconfigPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    }
+
+    SystemPathsFile paths;
+};
+
+// Sets the steps pane's choices in `window`: start at boot, DBA user, system databases, start
+// now, links, manuals.
+inline void chooseSteps(
+    QWidget *window, bool boot, bool dba, bool systemDb, bool startNow, bool links, bool manuals)
+{
+    QWidget *application = window->findChild<QWidget *>(QStringLiteral("IBapplicationSettings_"));
+    QWidget *documents = window->findChild<QWidget *>(QStringLiteral("IBdocumentSettings_"));
+    TaggedButtons::setOn(application, 0, boot);
+    TaggedButtons::setOn(application, 1, dba);
+    TaggedButtons::setOn(application, 2, systemDb);
+    TaggedButtons::setOn(application, 3, startNow);
+    TaggedButtons::setOn(documents, 0, links);
+    TaggedButtons::setOn(documents, 1, manuals);
+}
+
+// The start-up command is not waited for: gives `path` a moment to appear.
+inline bool appears(const QString &path)
+{
+    for (int i = 0; i < 50 && !QFileInfo::exists(path); ++i)
+        QTest::qWait(100);
+    return QFileInfo::exists(path);
+}
 
 inline QVariantMap paneEntry(const QString &className,
                              const QString &nib,

@@ -29,38 +29,18 @@
 #include <csignal>
 
 namespace SystemPath = veldry::prefs::SystemPath;
+using veldry::test::appears;
 using veldry::test::paneEntry;
 
 namespace {
-
-// The start-up command is not waited for: give it a moment to leave its mark.
-bool appears(const QString &path)
-{
-    for (int i = 0; i < 50 && !QFileInfo::exists(path); ++i)
-        QTest::qWait(100);
-    return QFileInfo::exists(path);
-}
 
 class SetupEngineTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        veldry::prefs::PreferencesStore::resetShared();
-        veldry::test::useUnprivilegedHelper();
         veldry::assistant::registerSetupClasses();
-        ASSERT_TRUE(m_dir.isValid());
-        m_hostconfig = m_dir.filePath(QStringLiteral("hostconfig"));
-        QFile f(m_hostconfig);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("HOSTNAME=-AUTOMATIC-\n");
-        f.close();
-        setPath(SystemPath::Hostconfig, m_hostconfig);
-        // Tools that show their arguments instead of changing the machine.
-        for (const char *key :
-             { SystemPath::Tar, SystemPath::Mkdir, SystemPath::Chown, SystemPath::Cp })
-            setPath(key, QStringLiteral("/bin/echo"));
-        setPath(SystemPath::StartupScript, QStringLiteral("/bin/true"));
+        ASSERT_TRUE(m_steps.isValid());
         setPath(SystemPath::StartupArchive, QStringLiteral("/data/MySQLstartup.tar"));
         setPath(SystemPath::DataArchive, QStringLiteral("/data/data.master.tar"));
 
@@ -74,33 +54,20 @@ protected:
         m_engine = qobject_cast<HollinProcessEngine *>(m_controller->processEngine());
         ASSERT_NE(m_engine, nullptr);
     }
-    void TearDown() override
-    {
-        m_controller.reset();
-        veldry::auth::AuthorizationBackend::setInstance(nullptr);
-        veldry::prefs::PreferencesStore::resetShared();
-    }
+    void TearDown() override { m_controller.reset(); }
 
-    void setPath(const char *key, const QString &value) { m_paths.set(key, value); }
+    void setPath(const char *key, const QString &value) { m_steps.paths.set(key, value); }
     template<typename T> T *find(const char *name) const
     {
         return m_controller->window()->findChild<T *>(QLatin1String(name));
     }
     QWidget *group(const char *name) const { return find<QWidget>(name); }
-    QByteArray hostconfig() const
-    {
-        QFile f(m_hostconfig);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray hostconfig() const { return m_steps.hostconfig(); }
     // Steps pane choices: start at boot, DBA user, system databases, start now, links, manuals.
     void choose(bool boot, bool dba, bool systemDb, bool startNow, bool links, bool manuals)
     {
-        TaggedButtons::setOn(group("IBapplicationSettings_"), 0, boot);
-        TaggedButtons::setOn(group("IBapplicationSettings_"), 1, dba);
-        TaggedButtons::setOn(group("IBapplicationSettings_"), 2, systemDb);
-        TaggedButtons::setOn(group("IBapplicationSettings_"), 3, startNow);
-        TaggedButtons::setOn(group("IBdocumentSettings_"), 0, links);
-        TaggedButtons::setOn(group("IBdocumentSettings_"), 1, manuals);
+        veldry::test::chooseSteps(m_controller->window(), boot, dba, systemDb, startNow, links,
+                                  manuals);
     }
     void goToConclusion()
     {
@@ -116,9 +83,8 @@ protected:
     }
 
     veldry::test::ScratchHome m_home;
-    veldry::test::SystemPathsFile m_paths;
-    QTemporaryDir m_dir;
-    QString m_hostconfig;
+    veldry::test::UnprivilegedHelperSession m_session;
+    veldry::test::SetupStepsFolder m_steps;
     std::unique_ptr<AKMainController> m_controller;
     HollinProcessEngine *m_engine = nullptr;
 };
@@ -208,7 +174,7 @@ TEST_F(SetupEngineTest, WithEveryOptionOffTheRunOnlyMovesTheBar)
 
 TEST_F(SetupEngineTest, EveryStepRunsItsToolsWithTheirArgumentsInOrder)
 {
-    const QString marker = m_dir.filePath(QStringLiteral("started"));
+    const QString marker = m_steps.filePath(QStringLiteral("started"));
     setPath(SystemPath::StartupScript, QStringLiteral("/usr/bin/touch \"%1\"").arg(marker));
     m_controller->nextSlide();
     choose(true, true, true, true, true, true);
@@ -242,13 +208,14 @@ TEST_F(SetupEngineTest, EveryStepRunsItsToolsWithTheirArgumentsInOrder)
 TEST_F(SetupEngineTest, WhatTheUserPlantedInHisPreferencesIsNotRun)
 {
     // The system file names no start-up command: the compiled-in one, missing here, is used.
-    m_paths.set(SystemPath::StartupScript, QString());
-    const QString marker = m_dir.filePath(QStringLiteral("planted-ran"));
+    setPath(SystemPath::StartupScript, QString());
+    const QString marker = m_steps.filePath(QStringLiteral("planted-ran"));
     auto &userStore = SystemTools::programStore();
     for (const char *key : { SystemPath::StartupScript, SystemPath::Tar, SystemPath::Cp })
         userStore.setText(QLatin1String(key), QStringLiteral("/usr/bin/touch %1").arg(marker));
     userStore.flush();
-    m_paths.set(SystemPath::Hostconfig, m_hostconfig); // a fresh table, as at the next start
+    setPath(SystemPath::Hostconfig,
+            m_steps.hostconfigPath()); // a fresh table, as at the next start
     m_controller->nextSlide();
     choose(false, false, true, true, true, false);
     goToConclusion();
@@ -256,7 +223,8 @@ TEST_F(SetupEngineTest, WhatTheUserPlantedInHisPreferencesIsNotRun)
     EXPECT_TRUE(out.contains(QStringLiteral("Ret: Could not run /Library/StartupItems/MySQL/MySQL: "
                                             "No such file or directory.\n")))
         << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("Ret: xvCf /usr/local/mysql/ /data/data.master.tar --skip-old-files")))
+    EXPECT_TRUE(out.contains(
+        QStringLiteral("Ret: xvCf /usr/local/mysql/ /data/data.master.tar --skip-old-files")))
         << "the system file's tar (echo here) ran";
     QTest::qWait(200);
     EXPECT_FALSE(QFileInfo::exists(marker));
@@ -265,7 +233,7 @@ TEST_F(SetupEngineTest, WhatTheUserPlantedInHisPreferencesIsNotRun)
 TEST_F(SetupEngineTest, StartWithoutStartAtBootLeavesTheHostconfigAlone)
 {
     setPath(SystemPath::Cp, QStringLiteral("/bin/cp"));
-    const QString marker = m_dir.filePath(QStringLiteral("started"));
+    const QString marker = m_steps.filePath(QStringLiteral("started"));
     setPath(SystemPath::StartupScript, QStringLiteral("/usr/bin/touch %1").arg(marker));
     m_controller->nextSlide();
     choose(false, false, false, true, false, false);
@@ -295,7 +263,7 @@ TEST_F(SetupEngineTest, TheStartAtBootStepWritesTheLine)
 TEST_F(SetupEngineTest, ARefusedRightRunsNothingAndKeepsConfigure)
 {
     veldry::test::useRefusingBackend();
-    const QString marker = m_dir.filePath(QStringLiteral("started"));
+    const QString marker = m_steps.filePath(QStringLiteral("started"));
     setPath(SystemPath::StartupScript, QStringLiteral("/usr/bin/touch %1").arg(marker));
     m_controller->nextSlide();
     choose(true, false, true, true, true, true);

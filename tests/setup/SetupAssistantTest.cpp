@@ -33,37 +33,20 @@
 
 namespace SystemPath = veldry::prefs::SystemPath;
 using SetupController = veldry::setup::AKMainController;
+using veldry::test::appears;
 
 namespace {
 
 enum Pane { Introduction, Source, Steps, Administrator, Conclusion };
-
-// The start-up command is not waited for: give it a moment to leave its mark.
-bool appears(const QString &path)
-{
-    for (int i = 0; i < 50 && !QFileInfo::exists(path); ++i)
-        QTest::qWait(100);
-    return QFileInfo::exists(path);
-}
 
 class SetupAssistantTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        veldry::prefs::PreferencesStore::resetShared();
-        veldry::test::useUnprivilegedHelper();
         veldry::setup::initResources();
         veldry::setup::registerClasses();
-        ASSERT_TRUE(m_dir.isValid());
-        m_hostconfig = m_dir.filePath(QStringLiteral("hostconfig"));
-        writeFile(m_hostconfig, "HOSTNAME=-AUTOMATIC-\n");
-        m_paths.set(SystemPath::Hostconfig, m_hostconfig);
-        // Tools that show their arguments instead of changing the machine.
-        for (const char *key :
-             { SystemPath::Tar, SystemPath::Mkdir, SystemPath::Chown, SystemPath::Cp })
-            m_paths.set(key, QStringLiteral("/bin/echo"));
-        m_paths.set(SystemPath::StartupScript, QStringLiteral("/bin/true"));
+        ASSERT_TRUE(m_steps.isValid());
 
         m_controller = std::make_unique<SetupController>();
         m_controller->awakeFromNib();
@@ -72,12 +55,7 @@ protected:
         m_engine = qobject_cast<HollinProcessEngine *>(m_controller->processEngine());
         ASSERT_NE(m_engine, nullptr);
     }
-    void TearDown() override
-    {
-        m_controller.reset();
-        veldry::auth::AuthorizationBackend::setInstance(nullptr);
-        veldry::prefs::PreferencesStore::resetShared();
-    }
+    void TearDown() override { m_controller.reset(); }
 
     static void writeFile(const QString &path, const QByteArray &contents)
     {
@@ -88,7 +66,7 @@ protected:
     // A tool that says something and ends with `status`.
     QString script(const char *name, const QByteArray &body)
     {
-        const QString path = m_dir.filePath(QLatin1String(name));
+        const QString path = m_steps.filePath(QLatin1String(name));
         writeFile(path, "#!/bin/sh\n" + body + "\n");
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
@@ -102,22 +80,7 @@ protected:
     void next() { click("IBnextSlide_"); }
     void previous() { click("IBpreviousSlide_"); }
     QString paneTitle() const { return find<QLabel>("IBpaneTitle_")->text(); }
-    QByteArray hostconfig() const
-    {
-        QFile f(m_hostconfig);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
-    }
-
-    // Steps pane choices: start at boot, DBA user, system databases, start now, links, manuals.
-    void choose(bool boot, bool dba, bool systemDb, bool startNow, bool links, bool manuals)
-    {
-        TaggedButtons::setOn(group("IBapplicationSettings_"), 0, boot);
-        TaggedButtons::setOn(group("IBapplicationSettings_"), 1, dba);
-        TaggedButtons::setOn(group("IBapplicationSettings_"), 2, systemDb);
-        TaggedButtons::setOn(group("IBapplicationSettings_"), 3, startNow);
-        TaggedButtons::setOn(group("IBdocumentSettings_"), 0, links);
-        TaggedButtons::setOn(group("IBdocumentSettings_"), 1, manuals);
-    }
+    QByteArray hostconfig() const { return m_steps.hostconfig(); }
     // Introduction, source, the given steps, and on to the conclusion (by the DBA-user box's path).
     void
     walkToConclusion(bool boot, bool dba, bool systemDb, bool startNow, bool links, bool manuals)
@@ -125,7 +88,8 @@ protected:
         next();
         next();
         ASSERT_EQ(m_controller->currentPaneIndex(), Steps);
-        choose(boot, dba, systemDb, startNow, links, manuals);
+        veldry::test::chooseSteps(m_controller->window(), boot, dba, systemDb, startNow, links,
+                                  manuals);
         next();
         if (dba)
             next();
@@ -158,9 +122,8 @@ protected:
     }
 
     veldry::test::ScratchHome m_home;
-    veldry::test::SystemPathsFile m_paths;
-    QTemporaryDir m_dir;
-    QString m_hostconfig;
+    veldry::test::UnprivilegedHelperSession m_session;
+    veldry::test::SetupStepsFolder m_steps;
     std::unique_ptr<SetupController> m_controller;
     HollinProcessEngine *m_engine = nullptr;
 };
@@ -345,8 +308,9 @@ TEST_F(SetupAssistantTest, WithEveryOptionOffTheRunOnlyMovesTheBar)
 
 TEST_F(SetupAssistantTest, StartingMySQLOnlyRunsTheStartUpScriptAndLeavesTheHostconfig)
 {
-    const QString marker = m_dir.filePath(QStringLiteral("started"));
-    m_paths.set(SystemPath::StartupScript, QStringLiteral("/usr/bin/touch \"%1\"").arg(marker));
+    const QString marker = m_steps.filePath(QStringLiteral("started"));
+    m_steps.paths.set(SystemPath::StartupScript,
+                      QStringLiteral("/usr/bin/touch \"%1\"").arg(marker));
     walkToConclusion(false, false, false, true, false, false);
     const Run run = configure();
     EXPECT_EQ(run.out, QString()) << "its output is not read";
@@ -362,7 +326,7 @@ TEST_F(SetupAssistantTest, StartingMySQLOnlyRunsTheStartUpScriptAndLeavesTheHost
 // button closes.
 TEST_F(SetupAssistantTest, AFailedStepIsShownAndEndsTheRun)
 {
-    const QString missing = m_dir.filePath(QStringLiteral("no-such-tool"));
+    const QString missing = m_steps.filePath(QStringLiteral("no-such-tool"));
     const QString failingTar = script("tar", "echo \"tar: cannot open the archive\"; exit 2");
     // A tool that ran and ended with the status a shell gives a missing command.
     const QString ranAndFailed = script("cp", "echo \"cp: a command was missing\"; exit 127");
@@ -399,10 +363,10 @@ TEST_F(SetupAssistantTest, AFailedStepIsShownAndEndsTheRun)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         m_controller.reset();
-        m_paths.set(SystemPath::Tar, QStringLiteral("/bin/echo"));
-        m_paths.set(SystemPath::Cp, QStringLiteral("/bin/echo"));
-        m_paths.set(SystemPath::StartupScript, QStringLiteral("/bin/true"));
-        m_paths.set(c.key, c.tool);
+        m_steps.paths.set(SystemPath::Tar, QStringLiteral("/bin/echo"));
+        m_steps.paths.set(SystemPath::Cp, QStringLiteral("/bin/echo"));
+        m_steps.paths.set(SystemPath::StartupScript, QStringLiteral("/bin/true"));
+        m_steps.paths.set(c.key, c.tool);
         m_controller = std::make_unique<SetupController>();
         m_controller->awakeFromNib();
         m_controller->window()->show();
@@ -433,21 +397,21 @@ TEST_F(SetupAssistantTest, AFailedStepIsShownAndEndsTheRun)
 // the start-at-boot step is shown failed, and the start-up item is not unpacked.
 TEST_F(SetupAssistantTest, StartAtBootWithoutAHostconfigCreatesNothing)
 {
-    QFile::remove(m_hostconfig);
+    QFile::remove(m_steps.hostconfigPath());
     walkToConclusion(true, false, true, false, false, false);
     const Run run = configure();
-    EXPECT_FALSE(QFileInfo::exists(m_hostconfig));
+    EXPECT_FALSE(QFileInfo::exists(m_steps.hostconfigPath()));
     EXPECT_EQ(run.progress, (QList<int> { 10 }));
     EXPECT_EQ(info(),
               QStringLiteral("Starting MySQL at boot failed: %1 could not be rewritten.")
-                  .arg(m_hostconfig));
+                  .arg(m_steps.hostconfigPath()));
     EXPECT_TRUE(toolOutput().contains(QStringLiteral("cannot be opened")))
         << toolOutput().toStdString();
     EXPECT_FALSE(run.out.contains(QStringLiteral("xvCf"))) << run.out.toStdString();
     EXPECT_EQ(find<QPushButton>("IBbutton_")->text(), QStringLiteral("Close"));
 
     EXPECT_EQ(m_engine->setAutostartOption(true), -1) << "asked again, it still answers -1";
-    EXPECT_FALSE(QFileInfo::exists(m_hostconfig));
+    EXPECT_FALSE(QFileInfo::exists(m_steps.hostconfigPath()));
 }
 
 // The archives the build packs: the start-up item unpacks, as the step runs it, into a script
@@ -455,11 +419,11 @@ TEST_F(SetupAssistantTest, StartAtBootWithoutAHostconfigCreatesNothing)
 TEST_F(SetupAssistantTest, TheBuiltArchivesUnpackWhereTheStepsSay)
 {
     const QString archives = QStringLiteral(VELDRY_SETUP_ARCHIVES);
-    const QString items = m_dir.filePath(QStringLiteral("StartupItems/"));
+    const QString items = m_steps.filePath(QStringLiteral("StartupItems/"));
     ASSERT_TRUE(QDir().mkpath(items));
-    m_paths.set(SystemPath::Tar, QStringLiteral("/bin/tar"));
-    m_paths.set(SystemPath::StartupItems, items);
-    m_paths.set(SystemPath::StartupArchive, archives + QStringLiteral("/MySQLstartup.tar"));
+    m_steps.paths.set(SystemPath::Tar, QStringLiteral("/bin/tar"));
+    m_steps.paths.set(SystemPath::StartupItems, items);
+    m_steps.paths.set(SystemPath::StartupArchive, archives + QStringLiteral("/MySQLstartup.tar"));
     ASSERT_TRUE(m_engine->authUserExec());
     testing::internal::CaptureStdout();
     EXPECT_TRUE(m_engine->createStartupItem());
@@ -504,10 +468,11 @@ TEST_F(SetupAssistantTest, TheDataArchiveLeavesAnExistingInstallationAlone)
     ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
     mine.write("the user's table");
     mine.close();
-    ASSERT_TRUE(QFile::setPermissions(test, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(
+        QFile::setPermissions(test, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QFileInfo before(test);
 
-    m_paths.set(SystemPath::DataArchive, archive);
+    m_steps.paths.set(SystemPath::DataArchive, archive);
     QStringList arguments = m_engine->dataArchiveArguments();
     ASSERT_GE(arguments.size(), 2);
     arguments[1] = install.path() + QLatin1Char('/');
