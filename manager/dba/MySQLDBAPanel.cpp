@@ -15,6 +15,7 @@
 
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 
@@ -36,9 +37,36 @@ prefs::PreferencesStore &store()
     return ManagerContext::preferences();
 }
 
-QIcon icon(const char *name)
+// A browser icon. On a selected row the style would tint it with the highlight, into which the
+// blue ones then blend: there the icon gets a white rim, or, `whiteWhenSelected`, turns white.
+QIcon icon(const char *name, bool whiteWhenSelected = false)
 {
-    return QIcon(QStringLiteral(":/dba/icons/%1.png").arg(QLatin1String(name)));
+    const QPixmap drawn(QStringLiteral(":/dba/icons/%1.png").arg(QLatin1String(name)));
+    QImage white = drawn.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&white);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(white.rect(), Qt::white);
+    }
+    QIcon icon;
+    icon.addPixmap(drawn, QIcon::Normal);
+    if (whiteWhenSelected) {
+        icon.addPixmap(QPixmap::fromImage(white), QIcon::Selected);
+        return icon;
+    }
+    // The rim: the white shape a little off in each direction, the icon over it (the PNGs are
+    // drawn at twice the size they are shown at).
+    QImage rimmed(white.size(), QImage::Format_ARGB32_Premultiplied);
+    rimmed.fill(Qt::transparent);
+    {
+        QPainter painter(&rimmed);
+        for (const QPoint offset : { QPoint(-2, 0), QPoint(2, 0), QPoint(0, -2), QPoint(0, 2),
+                                     QPoint(-1, -1), QPoint(1, -1), QPoint(-1, 1), QPoint(1, 1) })
+            painter.drawImage(offset, white);
+        painter.drawPixmap(0, 0, drawn);
+    }
+    icon.addPixmap(QPixmap::fromImage(rimmed), QIcon::Selected);
+    return icon;
 }
 
 KeyedList withInfoEntries(const QStringList &info, const std::optional<KeyedList> &entries)
@@ -77,7 +105,7 @@ bool MySQLDBAPanel::initWithServer(const QString &)
     m_servers = ServerList::loadShared(m_status);
 
     const QIcon magnifier = icon("Magnifier");
-    const QIcon arrow = icon("arrow");
+    const QIcon arrow = icon("arrow", true);
     m_serverModel = new LevelListModel(0, {}, icon("connect"), arrow, this);
     m_databaseModel
         = new LevelListModel(DatabaseInfoRows, magnifier, icon("IconDatabase"), arrow, this);

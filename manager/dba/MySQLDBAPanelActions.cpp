@@ -48,6 +48,14 @@ QMessageBox *MySQLDBAPanel::openAlert(const char *name,
     else
         box->setEscapeButton(confirm);
     box->setDefaultButton(confirm);
+    // The title reads as one, and the message does not wrap into a narrow column.
+    if (auto *titleLabel = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = titleLabel->font();
+        bold.setBold(true);
+        titleLabel->setFont(bold);
+    }
+    if (auto *messageLabel = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        messageLabel->setMinimumWidth(320);
     connect(box, &QMessageBox::finished, this, [box, confirm, onDefault = std::move(onDefault)] {
         if (box->clickedButton() == confirm && onDefault)
             onDefault();
