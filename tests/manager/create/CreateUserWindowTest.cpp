@@ -1,4 +1,5 @@
 #include "CreateFixture.h"
+#include "support/ClassicGrantTables.h"
 
 #include "create/CreateUserController.h"
 #include "shell/AccountTables.h"
@@ -253,52 +254,8 @@ TEST_F(CreateUser, Refusals)
 namespace {
 
 // The same window on grant tables of the classic layout (a writable mysql.user with a Password
-// column). The server keeps authenticating from its own account table, so the account view can
-// be set aside for these cases and put back afterwards.
-class CreateUserOnClassicTables : public CreateUser
-{
-public:
-    static void SetUpTestSuite()
-    {
-        auto sandbox = veldry::test::Sandbox::fromEnvironment();
-        if (!sandbox)
-            return;
-        restore(*sandbox); // a run that died half-way left the server so
-        s_classic = sandbox->exec(
-            { "rename table mysql.user to mysql.veldry_create_saved_user",
-              "create table mysql.user (Host char(255) not null default '', User char(128) not "
-              "null default '', Password char(41) not null default '', primary key (Host, "
-              "User))" });
-    }
-    static void TearDownTestSuite()
-    {
-        if (auto sandbox = veldry::test::Sandbox::fromEnvironment())
-            restore(*sandbox);
-    }
-
-protected:
-    static void restore(const veldry::test::Sandbox &sandbox)
-    {
-        if (sandbox.scalar("select count(*) from information_schema.TABLES where TABLE_SCHEMA = "
-                           "'mysql' and TABLE_NAME = 'veldry_create_saved_user'")
-            != "1")
-            return;
-        if (sandbox.scalar("select TABLE_TYPE from information_schema.TABLES where TABLE_SCHEMA = "
-                           "'mysql' and TABLE_NAME = 'user'")
-            == "BASE TABLE")
-            sandbox.exec({ "drop table mysql.user" });
-        sandbox.exec({ "rename table mysql.veldry_create_saved_user to mysql.user" });
-    }
-    void SetUp() override
-    {
-        CreateUser::SetUp();
-        if (IsSkipped())
-            return;
-        ASSERT_TRUE(s_classic) << "the classic grant tables could not be set up";
-    }
-
-    static inline bool s_classic = false;
-};
+// column).
+using CreateUserOnClassicTables = veldry::test::OnClassicGrantTables<CreateUser>;
 
 TEST_F(CreateUserOnClassicTables, GrantAloneAsTheServerMakesTheAccount)
 {

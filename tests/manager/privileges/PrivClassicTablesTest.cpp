@@ -3,6 +3,7 @@
 // so the fixture can set its account view aside for the suite and put it back afterwards.
 
 #include "PrivFixture.h"
+#include "support/ClassicGrantTables.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -18,77 +19,19 @@ namespace {
 
 using manager::privileges::PrivConPanel;
 
-QString privilegeColumns(bool user)
-{
-    QStringList c { "Select_priv", "Insert_priv", "Update_priv",     "Delete_priv", "Create_priv",
-                    "Drop_priv",   "Grant_priv",  "References_priv", "Index_priv",  "Alter_priv" };
-    if (user)
-        c << "Reload_priv"
-          << "Shutdown_priv"
-          << "Process_priv"
-          << "File_priv";
-    QStringList defs;
-    for (const QString &name : c)
-        defs << name + " enum('N','Y') not null default 'N'";
-    return defs.join(", ");
-}
-
 QString concatOf(bool user)
 {
-    QString cols = "Select_priv, Insert_priv, Update_priv, Delete_priv, Create_priv, Drop_priv, "
-                   "Grant_priv, References_priv, Index_priv, Alter_priv";
-    if (user)
-        cols += ", Reload_priv, Shutdown_priv, Process_priv, File_priv";
-    return "concat(" + cols + ")";
+    return "concat(" + classic::privilegeColumns(user).join(", ") + ")";
 }
 
-class PrivClassicTablesTest : public PrivTest
+class PrivClassicTablesTest : public OnClassicGrantTables<PrivTest>
 {
-public:
-    static void SetUpTestSuite()
-    {
-        auto sandbox = Sandbox::fromEnvironment();
-        if (!sandbox)
-            return;
-        restore(*sandbox); // a run that died half-way left the server so
-        s_classic = sandbox->exec(
-            { "rename table mysql.user to mysql.veldry_saved_user",
-              "create table mysql.user (Host char(255) not null default '', User char(128) not "
-              "null "
-              "default '', Password char(41) not null default '', "
-                  + privilegeColumns(true) + ", primary key (Host, User))",
-              "create table mysql.host (Host char(60) not null default '', Db char(64) not null "
-              "default '', "
-                  + privilegeColumns(false) + ", primary key (Host, Db))" });
-    }
-    static void TearDownTestSuite()
-    {
-        if (auto sandbox = Sandbox::fromEnvironment())
-            restore(*sandbox);
-    }
-
 protected:
-    // Puts the server's account view back where the fixture moved it.
-    static void restore(const Sandbox &sandbox)
-    {
-        if (sandbox.scalar("select count(*) from information_schema.TABLES where TABLE_SCHEMA = "
-                           "'mysql' and TABLE_NAME = 'veldry_saved_user'")
-            != "1")
-            return;
-        if (sandbox.scalar("select TABLE_TYPE from information_schema.TABLES where TABLE_SCHEMA = "
-                           "'mysql' and TABLE_NAME = 'user'")
-            == "BASE TABLE")
-            sandbox.exec({ "drop table mysql.user" });
-        sandbox.exec({ "drop table if exists mysql.host",
-                       "rename table mysql.veldry_saved_user to mysql.user" });
-    }
-
     void SetUp() override
     {
-        PrivTest::SetUp();
-        if (IsSkipped())
+        OnClassicGrantTables::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(s_classic) << "the classic grant tables could not be set up";
         ASSERT_TRUE(m_sandbox->exec({ "delete from mysql.user", "delete from mysql.host",
                                       "delete from mysql.db where db like 'cl\\_%'" }));
     }
@@ -103,8 +46,6 @@ protected:
         return m_sandbox->scalar("select " + concatOf(false) + " from mysql.host where host = '"
                                  + host + "' and db = '" + db + "'");
     }
-
-    static inline bool s_classic = false;
 };
 
 TEST_F(PrivClassicTablesTest, UserSaveWritesEveryBoxOnAndOff)
