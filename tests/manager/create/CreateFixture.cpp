@@ -1,10 +1,8 @@
 #include "CreateFixture.h"
 
-#include "keyring/CredentialStore.h"
 #include "prefs/PreferencesStore.h"
 #include "shell/ManagerContext.h"
-#include "shell/PreferenceKeys.h"
-#include "shell/ServerList.h"
+#include "support/ManagerServers.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -20,19 +18,9 @@ void CreateWindows::SetUp()
     if (!sandbox)
         GTEST_SKIP() << "no sandbox server (run through scripts/test.sh)";
     m_home = std::make_unique<ScratchHome>();
-    prefs::PreferencesStore::resetShared();
-    auto creds = std::make_unique<keyring::MemoryCredentialStore>();
-    creds->write("0", sandbox->password);
-    creds->write("1", "wrong-password");
-    ManagerContext::setCredentials(std::move(creds));
-    auto &store = ManagerContext::preferences();
-    ServerList::registerDefaults(store);
-    store.setMap(keys::LoginServerList, { { "0", sandbox->host }, { "1", sandbox->host } });
-    store.setMap(keys::LoginUserList, { { "0", "root" }, { "1", "root" } });
-    store.setMap(keys::LoginDisplayNameList, { { "0", "Sandbox" }, { "1", "Wrong password" } });
-    store.setMap(keys::LoginPortList, { { "0", sandbox->port }, { "1", sandbox->port } });
-    store.remove(keys::LoginPassList);
-    ASSERT_TRUE(store.flush());
+    ASSERT_TRUE(useServerList({ sandboxEntry(*sandbox, QStringLiteral("Sandbox")),
+                                sandboxEntry(*sandbox, QStringLiteral("Wrong password"),
+                                             QStringLiteral("wrong-password")) }));
 }
 
 void CreateWindows::TearDown()

@@ -1,9 +1,8 @@
 #include "PrivFixture.h"
 
-#include "keyring/CredentialStore.h"
 #include "prefs/PreferencesStore.h"
 #include "shell/ManagerContext.h"
-#include "shell/ServerList.h"
+#include "support/ManagerServers.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -16,7 +15,6 @@
 namespace veldry::test {
 
 using manager::ManagerContext;
-using manager::ServerList;
 using manager::privileges::PrivConnectionsController;
 using manager::privileges::PrivConPanel;
 
@@ -34,18 +32,12 @@ void PrivTest::SetUp()
         readerMade = true;
     }
     m_home = std::make_unique<ScratchHome>();
-    prefs::PreferencesStore::resetShared();
-    ManagerContext::setCredentials(std::make_unique<keyring::MemoryCredentialStore>());
-    auto &store = ManagerContext::preferences();
-    ServerList::registerDefaults(store);
-    ServerList servers;
-    servers.add({ m_sandbox->host, QStringLiteral("root"), m_sandbox->password,
-                  QStringLiteral("Sandbox"), m_sandbox->port });
-    servers.add({ m_sandbox->host, QStringLiteral("root"), m_sandbox->password + "-wrong",
-                  QStringLiteral("Wrong Password"), m_sandbox->port });
-    servers.add({ m_sandbox->host, QString::fromLatin1(ReadOnlyUser), QStringLiteral("reader"),
-                  QStringLiteral("Reader"), m_sandbox->port });
-    ASSERT_TRUE(servers.save(store, ManagerContext::credentials()).ok());
+    ASSERT_TRUE(
+        useServerList({ sandboxEntry(*m_sandbox, QStringLiteral("Sandbox")),
+                        sandboxEntry(*m_sandbox, QStringLiteral("Wrong Password"),
+                                     m_sandbox->password + "-wrong"),
+                        sandboxEntry(*m_sandbox, QStringLiteral("Reader"), QStringLiteral("reader"),
+                                     QString::fromLatin1(ReadOnlyUser)) }));
 }
 
 void PrivTest::TearDown()
