@@ -27,6 +27,20 @@ int warningCount(mysql::Connection &c)
     return ok ? count : -1;
 }
 
+// The number a count query answers; nullopt when the server does not say.
+std::optional<int> countOf(mysql::Connection &c, const QByteArray &sql)
+{
+    if (!c.query(sql) || c.errorNumber() != 0)
+        return std::nullopt;
+    auto result = c.storeResult();
+    mysql::StoredResult::Row row;
+    if (!result || !result->fetch(row) || row.isNull(0))
+        return std::nullopt;
+    bool ok = false;
+    const int count = row.value(0).toByteArray().toInt(&ok);
+    return ok ? std::optional<int>(count) : std::nullopt;
+}
+
 } // namespace
 
 CreateUserController::CreateUserController(QWidget *parent)
@@ -59,25 +73,31 @@ void CreateUserController::activateDoc()
 CreateUserController::Outcome CreateUserController::grantFor(const ServerEntry &entry,
                                                              const AccountGrant &grant,
                                                              const QString &host,
-                                                             std::optional<AccountTables> &layout)
+                                                             std::optional<AccountTables> &layout,
+                                                             bool &keptPassword)
 {
     struct Result
     {
         std::optional<AccountTables> layout;
         QString error; // empty: granted
+        bool existed = false;
     };
     const QByteArray createFirst = createAccountStatement(grant, host).toUtf8();
     const QByteArray dropAgain = dropAccountStatement(grant, host).toUtf8();
+    const QByteArray existsSql = accountExistsStatement(grant, host).toUtf8();
     const QByteArray grantSql = grantStatement(grant, host).toUtf8();
-    // For an account CREATE USER has just made with the password, the password part of the grant
-    // would only say it again, and MySQL 8 refuses a grant with one.
+    // The password part is left out for an account CREATE USER has just made with the password
+    // (it would only say it again, and MySQL 8 refuses a grant with one), and for an account that
+    // was there before: its password belongs to whoever uses it, and a grant must not lock them
+    // out.
     AccountGrant withoutPassword = grant;
     withoutPassword.password.clear();
-    const QByteArray grantToNewSql = grantStatement(withoutPassword, host).toUtf8();
+    const QByteArray grantWithoutPasswordSql = grantStatement(withoutPassword, host).toUtf8();
+    const bool password = !grant.password.isEmpty();
     const std::optional<AccountTables> known = layout;
     DbOperation op(ui::StatusLine::forWindow(this));
     const auto result = op.withConnection(entry, QString(), [=](mysql::Connection &c) -> Result {
-        Result r { known, {} };
+        Result r { known, {}, false };
         // A failed probe leaves the grant as it always was: the server's answer to it
         // then says what is wrong.
         if (!r.layout)
@@ -94,10 +114,17 @@ CreateUserController::Outcome CreateUserController::grantFor(const ServerEntry &
         if (r.layout && !r.layout->writableUserTable) {
             r.error = run(createFirst);
             // IF NOT EXISTS only warns about an account that is already there.
-            created = r.error.isEmpty() && warningCount(c) == 0;
+            const int warnings = r.error.isEmpty() ? warningCount(c) : -1;
+            created = warnings == 0;
+            r.existed = warnings > 0;
+        } else if (password) {
+            // Here the grant itself makes the account; whether it is there already decides
+            // whether the password part may go with it. Unreadable: the grant as it always was.
+            const std::optional<int> count = countOf(c, existsSql);
+            r.existed = count && *count > 0;
         }
         if (r.error.isEmpty())
-            r.error = run(created ? grantToNewSql : grantSql);
+            r.error = run(created || r.existed ? grantWithoutPasswordSql : grantSql);
         // A refused grant leaves no account behind that this operation made for it.
         if (!r.error.isEmpty() && created)
             run(dropAgain);
@@ -110,6 +137,7 @@ CreateUserController::Outcome CreateUserController::grantFor(const ServerEntry &
         op.status().showText(DbOperation::errorText(result->error));
         return Outcome::Failed;
     }
+    keptPassword = password && result->existed;
     op.status().showText(DbOperation::idleText());
     return Outcome::Granted;
 }
@@ -144,9 +172,13 @@ void CreateUserController::createUserDoCreate()
 
     std::optional<AccountTables> layout;
     QString remoteFailure;
+    QStringList keptPasswords; // accounts that were there already, as the user would write them
+    bool kept = false;
     if (!remoteHost.isEmpty()) {
-        switch (grantFor(*entry, grant, remoteHost, layout)) {
+        switch (grantFor(*entry, grant, remoteHost, layout, kept)) {
         case Outcome::Granted:
+            if (kept)
+                keptPasswords << accountName(grant, remoteHost);
             break;
         case Outcome::Failed:
             remoteFailure = status.text();
@@ -155,11 +187,19 @@ void CreateUserController::createUserDoCreate()
             return;
         }
     }
-    if (local && grantFor(*entry, grant, QStringLiteral("localhost"), layout) != Outcome::Stopped
-        && !remoteFailure.isEmpty()) {
+    if (local) {
+        kept = false;
+        const Outcome outcome = grantFor(*entry, grant, QStringLiteral("localhost"), layout, kept);
+        if (outcome == Outcome::Stopped)
+            return;
+        if (kept)
+            keptPasswords << accountName(grant, QStringLiteral("localhost"));
         // The local outcome alone ("Status: Idle.") would hide that the remote grant failed.
-        status.showText(remoteFailure + QStringLiteral(" Local grant: ") + status.text());
+        if (!remoteFailure.isEmpty())
+            status.showText(remoteFailure + QStringLiteral(" Local grant: ") + status.text());
     }
+    if (!keptPasswords.isEmpty())
+        status.showText(status.text() + u' ' + keptPasswordText(keptPasswords));
 }
 
 } // namespace veldry::manager::create

@@ -20,7 +20,9 @@ namespace veldry::manager::create {
 // column: current MariaDB and MySQL servers, which refuse to make an account by granting to it),
 // the account is created first with CREATE USER IF NOT EXISTS and the password, and dropped again
 // when the server then refuses the grant (an account that was there before is left alone). The
-// password travels only inside the statements and is kept nowhere else.
+// password travels only inside the statements and is kept nowhere else. An account that exists
+// already keeps its password: the grant then goes without the password part, and the status line
+// says so after the outcome.
 //
 // Blocking while a statement runs (DbOperation); Stop ends the wait and nothing after it runs. UI
 // thread only.
@@ -43,10 +45,13 @@ private:
     enum class Outcome { Granted, Failed, Stopped };
     // Runs the grant for one host on a connection of its own; `layout` is what an earlier
     // connection of the same operation learnt of the server, or is learnt on this one.
+    // `keptPassword` is set when the account was there already and the typed password was
+    // therefore not sent.
     Outcome grantFor(const ServerEntry &entry,
                      const AccountGrant &grant,
                      const QString &host,
-                     std::optional<AccountTables> &layout);
+                     std::optional<AccountTables> &layout,
+                     bool &keptPassword);
 
     std::unique_ptr<Ui::CreateUser> m_ui;
     ServerList m_servers;

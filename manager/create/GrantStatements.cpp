@@ -16,6 +16,21 @@ QString levelPart(const QString &part)
     return part == QLatin1String("*") ? part : MySQLAdmin::dbQuoteIdentifier(part);
 }
 
+// GRANT reads the database of a database-wide level ("db.*") as a LIKE pattern, in which "_" and
+// "%" match other characters and a backslash escapes the next one; a named database has to match
+// only itself. Where a table is named the server takes the database as it is.
+QString databaseOnly(const QString &name)
+{
+    QString escaped;
+    escaped.reserve(name.size());
+    for (const QChar ch : name) {
+        if (ch == u'\\' || ch == u'_' || ch == u'%')
+            escaped += u'\\';
+        escaped += ch;
+    }
+    return MySQLAdmin::dbQuoteIdentifier(escaped);
+}
+
 QString account(const AccountGrant &grant, const QString &host)
 {
     return literal(grant.user) + u'@' + literal(host);
@@ -42,7 +57,11 @@ QString privilegeLevel(const QString &level)
     const qsizetype point = level.indexOf(u'.');
     if (point < 0)
         return levelPart(level);
-    return levelPart(level.left(point)) + u'.' + levelPart(level.mid(point + 1));
+    const QString database = level.left(point);
+    const QString rest = level.mid(point + 1);
+    if (rest == QLatin1String("*") && database != QLatin1String("*"))
+        return databaseOnly(database) + QStringLiteral(".*");
+    return levelPart(database) + u'.' + levelPart(rest);
 }
 
 QString grantStatement(const AccountGrant &grant, const QString &host)
@@ -62,6 +81,26 @@ QString createAccountStatement(const AccountGrant &grant, const QString &host)
     if (!grant.password.isEmpty())
         sql += QStringLiteral(" IDENTIFIED BY ") + literal(grant.password);
     return sql;
+}
+
+QString accountExistsStatement(const AccountGrant &grant, const QString &host)
+{
+    return QStringLiteral("select count(*) from mysql.user where user=") + literal(grant.user)
+        + QStringLiteral(" and host=") + literal(host);
+}
+
+QString accountName(const AccountGrant &grant, const QString &host)
+{
+    return u'\'' + grant.user + QStringLiteral("'@'") + host + u'\'';
+}
+
+QString keptPasswordText(const QStringList &accounts)
+{
+    if (accounts.size() == 1)
+        return QStringLiteral("The account %1 existed already; its password was left unchanged.")
+            .arg(accounts.front());
+    return QStringLiteral("The accounts %1 existed already; their passwords were left unchanged.")
+        .arg(accounts.join(QStringLiteral(" and ")));
 }
 
 QString dropAccountStatement(const AccountGrant &grant, const QString &host)

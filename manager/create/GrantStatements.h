@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace veldry::manager::create {
 
@@ -21,7 +22,9 @@ struct AccountGrant
 QString privilegeWords(const QString &privilegeItem);
 bool grantsGrantOption(const QString &privilegeItem);
 
-// The level split at its first point; each part but "*" quoted, the point kept.
+// The level split at its first point; each part but "*" quoted, the point kept. The database of a
+// database-wide level ("db.*") has its pattern characters "_", "%" and the backslash escaped, so
+// that the grant covers exactly the named database.
 QString privilegeLevel(const QString &level);
 
 // "grant ... on level to 'user'@'host' [identified by 'password' ][with grant option]"
@@ -30,6 +33,13 @@ QString grantStatement(const AccountGrant &grant, const QString &host);
 // "CREATE USER IF NOT EXISTS 'user'@'host'[ IDENTIFIED BY 'password']": where the server no longer
 // makes the account when it is granted to, it has to exist before the grant.
 QString createAccountStatement(const AccountGrant &grant, const QString &host);
+// "select count(*) from mysql.user where user='user' and host='host'": whether the account is
+// there, on servers where the grant itself makes it.
+QString accountExistsStatement(const AccountGrant &grant, const QString &host);
+// 'user'@'host', as the status line names an account.
+QString accountName(const AccountGrant &grant, const QString &host);
+// What the status line adds for accounts that were there already and kept their password.
+QString keptPasswordText(const QStringList &accounts);
 // "DROP USER 'user'@'host'": takes back an account made for a grant the server then refused.
 QString dropAccountStatement(const AccountGrant &grant, const QString &host);
 

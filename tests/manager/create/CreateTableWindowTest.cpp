@@ -3,6 +3,7 @@
 #include "create/ColumnList.h"
 #include "create/CreateDBController.h"
 #include "create/CreateTableController.h"
+#include "create/CreateTableStatement.h"
 #include "create/CreateTools.h"
 #include "create/CreateUserController.h"
 #include "shell/ManagerContext.h"
@@ -165,6 +166,27 @@ TEST_F(TableDesigner, FiveColumnsOfDifferentTypesUnderANameWithABlank)
               "  `note` varchar(30) DEFAULT 'it''s',\n"
               "  `born` year(4) DEFAULT NULL,\n"
               "  `qty` decimal(10,2) DEFAULT 0.50\n"
+              ")");
+}
+
+TEST_F(TableDesigner, NullTimestampStaysNullWhereTheServerDefaultsTimestamps)
+{
+    // The statement of a design (id INTEGER key, ts TIMESTAMP NULL without default), run where
+    // explicit_defaults_for_timestamp is off (older servers' default), which makes a timestamp
+    // left unqualified NOT NULL with an automatic update.
+    const auto statement = veldry::manager::create::createTableStatement(
+        Shop, "stamps", { { "id", 6, {}, 1, 1, {} }, { "ts", 15, {}, 0, 0, {} } }, true);
+    ASSERT_TRUE(statement);
+    auto c = sandbox->connectRoot();
+    ASSERT_TRUE(c->query("set session explicit_defaults_for_timestamp = 0"))
+        << c->errorText().toStdString();
+    ASSERT_TRUE(c->query(statement->toUtf8()) && c->errorNumber() == 0)
+        << c->errorText().toStdString();
+    EXPECT_EQ(tableDefinition(Shop, "stamps"),
+              "CREATE TABLE `stamps` (\n"
+              "  `id` int(11) NOT NULL,\n"
+              "  `ts` timestamp NULL DEFAULT NULL,\n"
+              "  PRIMARY KEY (`id`)\n"
               ")");
 }
 

@@ -17,6 +17,10 @@ const QStringList Accounts = {
     "'veldry_half'@'localhost'",
 };
 const QString Shop = QStringLiteral("veldry_user_shop");
+// What "_" in Shop would also match, were the name taken as a pattern.
+const QString ShopLookalike = QStringLiteral("veldryXuserXshop");
+// Shop as SHOW GRANTS writes a database-wide level on it.
+const QString ShopLevel = QStringLiteral("`veldry\\_user\\_shop`.*");
 
 class CreateUser : public veldry::test::CreateWindows
 {
@@ -27,15 +31,18 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         dropAccounts();
-        root("drop database if exists " + Shop);
-        root("create database " + Shop);
-        root("create table " + Shop + ".goods (id int primary key, name varchar(20))");
+        for (const QString &db : { Shop, ShopLookalike }) {
+            root("drop database if exists " + db);
+            root("create database " + db);
+            root("create table " + db + ".goods (id int primary key, name varchar(20))");
+        }
     }
     void TearDown() override
     {
         if (sandbox) {
             dropAccounts();
-            sandbox->exec({ "drop database if exists " + Shop });
+            sandbox->exec(
+                { "drop database if exists " + Shop, "drop database if exists " + ShopLookalike });
         }
         CreateWindows::TearDown();
     }
@@ -121,24 +128,55 @@ TEST_F(CreateUser, ClerkGetsRowRightsOnOneDatabase)
     f.level = Shop + ".*";
     EXPECT_EQ(create(w, f), "Status: Idle.");
     const QString granted = grants("'veldry_clerk'@'localhost'");
-    EXPECT_TRUE(granted.contains("GRANT SELECT, INSERT, UPDATE, DELETE ON `" + Shop
-                                 + "`.* TO `veldry_clerk`@`localhost`"))
+    EXPECT_TRUE(granted.contains("GRANT SELECT, INSERT, UPDATE, DELETE ON " + ShopLevel
+                                 + " TO `veldry_clerk`@`localhost`"))
         << granted.toStdString();
     EXPECT_FALSE(granted.contains("WITH GRANT OPTION"));
     EXPECT_FALSE(granted.contains("PASSWORD")) << granted.toStdString();
     EXPECT_EQ(runAs("veldry_clerk", "", "select * from " + Shop + ".goods"), "ok");
 
-    // Granted again with a password: the account stays and takes the password.
-    f.password = "clerk-pw";
-    EXPECT_EQ(create(w, f), "Status: Idle.");
-    EXPECT_TRUE(grants("'veldry_clerk'@'localhost'").contains("IDENTIFIED BY PASSWORD"));
-    EXPECT_TRUE(grants("'veldry_clerk'@'%'").startsWith("<none"));
-    EXPECT_EQ(runAs("veldry_clerk", "clerk-pw", "insert into " + Shop + ".goods values (1, 'x')"),
-              "ok");
-    EXPECT_TRUE(runAs("veldry_clerk", "clerk-pw", "drop table " + Shop + ".goods")
+    // The level names one database: another one that "_" would match stays out of reach.
+    EXPECT_TRUE(runAs("veldry_clerk", "", "select * from " + ShopLookalike + ".goods")
+                    .startsWith("refused: SELECT command denied"));
+    EXPECT_TRUE(runAs("veldry_clerk", "", "drop table " + Shop + ".goods")
                     .startsWith("refused: DROP command denied"));
+    EXPECT_TRUE(grants("'veldry_clerk'@'%'").startsWith("<none"));
+}
+
+TEST_F(CreateUser, ExistingAccountKeepsItsPassword)
+{
+    // An application's account, granted to again with a password typed.
+    root("create user 'veldry_clerk'@'localhost' identified by 'app-pw'");
+    auto &w = open<CreateUserController>();
+    Form f;
+    f.name = "veldry_clerk";
+    f.password = "new-pw";
+    f.level = Shop + ".*";
+    EXPECT_EQ(create(w, f),
+              "Status: Idle. The account 'veldry_clerk'@'localhost' existed already; its password "
+              "was left unchanged.");
+    EXPECT_EQ(runAs("veldry_clerk", "app-pw", "insert into " + Shop + ".goods values (1, 'x')"),
+              "ok");
+    EXPECT_TRUE(runAs("veldry_clerk", "new-pw", "select 1").startsWith("login refused"));
+
+    // Remote and local: the new one takes the password, the old one keeps its own.
+    f.remote = "%";
+    f.name = "veldry_boss";
+    root("create user 'veldry_boss'@'%' identified by 'boss-old'");
+    f.password = "boss-new";
+    EXPECT_EQ(create(w, f),
+              "Status: Idle. The account 'veldry_boss'@'%' existed already; its password was left "
+              "unchanged.");
+    EXPECT_TRUE(grants("'veldry_boss'@'localhost'").contains("IDENTIFIED BY PASSWORD"));
+    EXPECT_EQ(runAs("veldry_boss", "boss-new", "select * from " + Shop + ".goods"), "ok");
+    // Granted again, both are there now.
+    f.password = "boss-newer";
+    EXPECT_EQ(create(w, f),
+              "Status: Idle. The accounts 'veldry_boss'@'%' and 'veldry_boss'@'localhost' existed "
+              "already; their passwords were left unchanged.");
+    EXPECT_EQ(runAs("veldry_boss", "boss-new", "select 1"), "ok");
     // The fields keep what was typed.
-    EXPECT_EQ(control<QLineEdit>(w, "createUserName")->text(), "veldry_clerk");
+    EXPECT_EQ(control<QLineEdit>(w, "createUserName")->text(), "veldry_boss");
 }
 
 TEST_F(CreateUser, AdministratorForAnyHostAndLocalhost)
@@ -275,6 +313,14 @@ TEST_F(CreateUserOnClassicTables, GrantAloneAsTheServerMakesTheAccount)
     f.password = "clerk-pw";
     EXPECT_EQ(create(w, f), "Status: Idle.");
     EXPECT_EQ(runAs("veldry_clerk", "clerk-pw", "select * from " + Shop + ".goods"), "ok");
+    // Here too an account that is there keeps its password. (A classic server's grant writes the
+    // account's row into this table; this one keeps its accounts elsewhere.)
+    root("insert into mysql.user (Host, User) values ('localhost', 'veldry_clerk')");
+    f.password = "other-pw";
+    EXPECT_EQ(create(w, f),
+              "Status: Idle. The account 'veldry_clerk'@'localhost' existed already; its password "
+              "was left unchanged.");
+    EXPECT_EQ(runAs("veldry_clerk", "clerk-pw", "select 1"), "ok");
 }
 
 } // namespace
