@@ -66,7 +66,14 @@ QString filteredPageQuery(const QString &database,
             const int op = leadingInteger(filter.value(FilterOperator, i));
             if (op <= 0 || op > 8)
                 continue; // ALL, or no operator of the pop-up: no condition
-            const QString value = MySQLAdmin::dbEscapeString(filter.value(FilterValue, i));
+            QString typed = filter.value(FilterValue, i);
+            // CONTAINS looks for the text itself; LIKE (7) keeps its wildcards as typed.
+            if (op == 8) {
+                typed.replace(u'\\', QStringLiteral("\\\\"))
+                    .replace(u'%', QStringLiteral("\\%"))
+                    .replace(u'_', QStringLiteral("\\_"));
+            }
+            const QString value = MySQLAdmin::dbEscapeString(typed);
             conditions
                 += conditions.isEmpty() ? QStringLiteral(" where ") : QStringLiteral(" and ");
             conditions += name + QLatin1String(comparisons[op]);

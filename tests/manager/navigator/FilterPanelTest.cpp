@@ -115,6 +115,12 @@ TEST_F(FilterPanelTest, ConditionsAndShownFieldsMadeInThePanelShapeThePage)
     apply();
     EXPECT_EQ(column(1), (QStringList { "ann", "a_nx", "abn" }));
 
+    // CONTAINS looks for the text as it stands: its "_" is no wildcard.
+    chooseOperator(1, "C");
+    typeValue(1, "a_n");
+    apply();
+    EXPECT_EQ(column(1), QStringList { "a_nx" });
+
     // A second condition is joined with and; a value with a quote stays a value.
     chooseOperator(1, "C");
     typeValue(1, "a");

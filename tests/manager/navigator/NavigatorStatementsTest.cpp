@@ -395,6 +395,10 @@ TEST(FilterQuery, SelectListAndConditionsFollowTheGrid)
         { "CONTAINS puts the value between %",
           { { "1", "id", "0", "" }, { "1", "name", "8", "ann" } },
           "select `id`, `name` from `shop`.`items` where `name` like '%ann%' limit 40,20" },
+        { "CONTAINS looks for the text itself: backslash, % and _ are escaped for like",
+          { { "1", "v", "8", "a\\b" }, { "0", "w", "8", "100%" }, { "0", "x", "8", "x_y" } },
+          "select `v` from `shop`.`items` where `v` like '%a\\\\\\\\b%' and `w` like '%100\\\\%%'"
+          " and `x` like '%x\\\\_y%' limit 40,20" },
         { "LIKE sends the wildcards as typed",
           { { "0", "id", "0", "" }, { "1", "name", "7", "a_n%" } },
           "select `name` from `shop`.`items` where `name` like 'a_n%' limit 40,20" },
