@@ -196,7 +196,7 @@ void MySQLDBAPanel::setUpResultsWindow()
     button(V::TableStatus, "viewTableStatusDoDrop", tr("Drop Table..."),
            &MySQLDBAPanel::viewTableStatusDoDrop);
     button(V::TableStatus, "viewTableStatusList", tr("Refresh"),
-           &MySQLDBAPanel::viewTableStatusList);
+           &MySQLDBAPanel::refreshTableStatus);
     button(V::OpenTables, "viewOpenTablesList", tr("Refresh"), &MySQLDBAPanel::viewOpenTablesList);
     button(V::TableDefinition, "viewSchemaListDoAddColumn", tr("Add Column..."),
            &MySQLDBAPanel::viewSchemaListDoAddColumn);
@@ -204,7 +204,8 @@ void MySQLDBAPanel::setUpResultsWindow()
            &MySQLDBAPanel::viewSchemaListDoEditColumn);
     button(V::TableDefinition, "viewSchemaListDoDropColumn", tr("Drop Column..."),
            &MySQLDBAPanel::viewSchemaListDoDropColumn);
-    button(V::TableDefinition, "viewSchemaList", tr("Refresh"), &MySQLDBAPanel::viewSchemaList);
+    button(V::TableDefinition, "viewSchemaList", tr("Refresh"),
+           &MySQLDBAPanel::refreshTableDefinition);
     button(V::CreateTableCommand, "viewCreateTableList", tr("Refresh"),
            &MySQLDBAPanel::viewCreateTableList);
     button(V::IndexDefinition, "viewIndexListDoKill", tr("Delete Index..."),
@@ -851,16 +852,16 @@ bool MySQLDBAPanel::renameColumn(int row, const QString &newName)
             }
         }
     }
-    // A name the definitions just read do not have is no column of this table (any more).
-    if (f < 0)
-        return false;
-    const QString byChange
-        = renameColumnByChangeStatement(database, table, fieldDefinition(f), newName);
+    // Without the field's definition the column cannot be rebuilt; a rename by name still goes,
+    // and the server says whether the column is there.
+    const QString byChange = f >= 0
+        ? renameColumnByChangeStatement(database, table, fieldDefinition(f), newName)
+        : QString();
     const QString byRename = renameColumnStatement(database, table, oldName, newName);
     const bool renamed = runChange(key, QString(), [byRename, byChange](const QString &version) {
         return serverHasRenameColumn(version) ? byRename : byChange;
     });
-    if (renamed)
+    if (renamed && f >= 0)
         resultsWindow_->view(DbaResultsWindow::TableDefinition)
             .model->storeCell(f, navigator::DefName, newName);
     ui->rowList->setFocus();

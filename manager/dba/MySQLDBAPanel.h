@@ -165,6 +165,10 @@ private:
     // handling ran (and filled the view it chose).
     bool reloadColumnLevel(const Target &target, const QString &renamedTo = {});
     bool reloadTableLevel(const Target &target);
+    // The Refresh buttons of the table status and the table definition: the browser level they
+    // describe is read again with the view, so the two agree after changes made elsewhere.
+    void refreshTableStatus();
+    void refreshTableDefinition();
     // What a level's model is and how many information entries come first.
     LevelListModel *levelModel(Level level) const;
     static int infoRows(Level level);

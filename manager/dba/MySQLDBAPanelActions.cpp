@@ -158,6 +158,15 @@ void MySQLDBAPanel::viewTableStatusList()
         list->setColumnHidden(c, hidden.contains(c) || c > 17);
 }
 
+void MySQLDBAPanel::refreshTableStatus()
+{
+    if (waiting())
+        return;
+    const Target shown { selectedServerKey(), selectedDatabase(), {}, {} };
+    if (shown.database.isNull() || !reloadTableLevel(shown))
+        viewTableStatusList();
+}
+
 void MySQLDBAPanel::viewOpenTablesList()
 {
     if (waiting())
@@ -276,6 +285,15 @@ void MySQLDBAPanel::viewSchemaList()
     }
     v.list->resizeColumnsToContents();
     v.list->setColumnWidth(navigator::DefPrimaryKey, 28);
+}
+
+void MySQLDBAPanel::refreshTableDefinition()
+{
+    if (waiting())
+        return;
+    const Target shown { selectedServerKey(), selectedDatabase(), selectedTable(), {} };
+    if (shown.table.isNull() || !reloadColumnLevel(shown))
+        viewSchemaList();
 }
 
 void MySQLDBAPanel::viewCreateTableList()

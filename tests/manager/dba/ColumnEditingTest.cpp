@@ -330,6 +330,14 @@ TEST_F(DbaPanelTest, TheColumnLevelListsTheColumnsAgainAfterEachChange)
     // A rename of the row that now shows "c" renames "c".
     ASSERT_TRUE(renameInBrowser("rowList", 5, "c2"));
     EXPECT_EQ(scalar(columnsOf("shifting")), "id,a2,c2");
+
+    // A change made elsewhere shows in both at the view's Refresh.
+    ASSERT_TRUE(m_sandbox->exec({ "alter table dba_t.shifting drop column a2, add column d int" }));
+    clickRow("rowList", 0);
+    QTest::mouseClick(button("viewSchemaListButton"), Qt::LeftButton);
+    EXPECT_EQ(columns(), QStringList({ "id", "c2", "d" }));
+    EXPECT_EQ(values("schemaList", 1), QStringList({ "id", "c2", "d" }));
+    EXPECT_EQ(chosen(), 0);
 }
 
 } // namespace veldry::test

@@ -168,6 +168,13 @@ TEST_F(DbaPanelTest, TheTableLevelListsTheTablesAgainAfterADrop)
     EXPECT_EQ(chosen(), "Table Status");
     EXPECT_TRUE(values("rowList").isEmpty());
     EXPECT_EQ(currentView(), "tableStatusWindow_");
+
+    // A table made elsewhere shows in both at the view's Refresh.
+    ASSERT_TRUE(recreate("drop_d", "(id int)"));
+    QTest::mouseClick(button("viewTableStatusListButton"), Qt::LeftButton);
+    EXPECT_TRUE(values("tableList").contains("drop_d"));
+    EXPECT_TRUE(values("tmtsList", 0).contains("drop_d"));
+    EXPECT_EQ(chosen(), "Table Status");
 }
 
 TEST_F(DbaPanelTest, RenamingATableKeepsItInItsDatabase)
