@@ -1,5 +1,7 @@
 #include "GridBuilding.h"
 
+#include <QHash>
+
 #include <mysql.h>
 
 #include <algorithm>
@@ -41,21 +43,29 @@ ResultGrid fieldDefinitionsFrom(const std::vector<mysql::Field> &fields,
         row[DefPrimaryKey] = (f.flags & PRI_KEY_FLAG) ? QStringLiteral("1") : QString();
         row[DefName] = QString::fromUtf8(f.name);
         row[DefLength] = QString::number(f.length);
-        row[DefNull] = (f.flags & NOT_NULL_FLAG) ? QStringLiteral("NOT NULL") : QStringLiteral("NULL");
+        row[DefNull]
+            = (f.flags & NOT_NULL_FLAG) ? QStringLiteral("NOT NULL") : QStringLiteral("NULL");
         row[DefKey] = (f.flags & (PRI_KEY_FLAG | UNIQUE_KEY_FLAG | MULTIPLE_KEY_FLAG))
-                          ? QStringLiteral("KEY")
-                          : QString();
-        row[DefAutoIncrement] = (f.flags & AUTO_INCREMENT_FLAG) ? QStringLiteral("AUTO INCREMENT")
-                                                                : QString();
+            ? QStringLiteral("KEY")
+            : QString();
+        row[DefAutoIncrement]
+            = (f.flags & AUTO_INCREMENT_FLAG) ? QStringLiteral("AUTO INCREMENT") : QString();
         appendRow(grid, row);
     }
-    // The rows of "show columns from" follow the same field order.
-    const int n = std::min(grid.rowCount(), showColumns.rowCount());
-    for (int i = 0; i < n; ++i) {
+    // "show columns from" also lists columns a "select *" leaves out (invisible ones), so its rows
+    // are matched to the fields by name: by position a type or default would land on the field
+    // after such a column. Names compare as the server compares column names, without case.
+    QHash<QString, int> rowOfName;
+    for (int i = showColumns.rowCount() - 1; i >= 0; --i)
+        rowOfName.insert(showColumns.value(0, i).toCaseFolded(), i);
+    for (int i = 0; i < grid.rowCount(); ++i) {
+        const auto it = rowOfName.constFind(grid.value(DefName, i).toCaseFolded());
+        if (it == rowOfName.cend())
+            continue;
         if (showColumns.columnCount() > 1)
-            grid.columns[DefType][i] = showColumns.value(1, i);
+            grid.columns[DefType][i] = showColumns.value(1, *it);
         if (showColumns.columnCount() > 4)
-            grid.columns[DefDefault][i] = showColumns.value(4, i);
+            grid.columns[DefDefault][i] = showColumns.value(4, *it);
     }
     return grid;
 }
@@ -76,8 +86,8 @@ ResultGrid filterGridFrom(const ResultGrid &showColumns)
 int columnWidthInPoints(const QString &title, unsigned long maxValueLength)
 {
     const auto titleLength = qsizetype(title.size());
-    const auto longest = titleLength > qsizetype(maxValueLength) ? titleLength
-                                                                 : qsizetype(maxValueLength);
+    const auto longest
+        = titleLength > qsizetype(maxValueLength) ? titleLength : qsizetype(maxValueLength);
     // Sections of a header view cannot grow beyond about a million pixels.
     return int(std::min<qsizetype>(longest, 100000)) * 8;
 }

@@ -191,6 +191,29 @@ TEST(GridBuilding, FieldDefinitionsFromFlagsAndShowColumns)
     }
 }
 
+// "show columns" lists a column that "select *" leaves out (an invisible one): the definitions are
+// matched by name, so the fields after it keep their own type and default.
+TEST(GridBuilding, FieldDefinitionsAreMatchedByNameNotPosition)
+{
+    std::vector<veldry::mysql::Field> fields(2);
+    fields[0].name = "id";
+    fields[1].name = "Note";
+    ResultGrid shown = emptyGrid(6);
+    appendRow(shown, { "id", "int(11)", "NO", "PRI", "", "" });
+    appendRow(shown, { "secret", "int(11)", "YES", "", "7", "INVISIBLE" });
+    appendRow(shown, { "note", "varchar(50)", "NO", "", "hello", "" });
+    const ResultGrid g = fieldDefinitionsFrom(fields, shown);
+    ASSERT_EQ(g.rowCount(), 2);
+    EXPECT_EQ(g.value(DefName, 1), "Note");
+    EXPECT_EQ(g.value(DefType, 1), "varchar(50)");
+    EXPECT_EQ(g.value(DefDefault, 1), "hello");
+    // A field without a row of its own gets no other field's definition.
+    fields[1].name = "gone";
+    const ResultGrid h = fieldDefinitionsFrom(fields, shown);
+    EXPECT_EQ(h.value(DefType, 1), "");
+    EXPECT_EQ(h.value(DefDefault, 1), "");
+}
+
 TEST(GridBuilding, FilterGridStartsWithEveryFieldShown)
 {
     ResultGrid shown = emptyGrid(6);
