@@ -16,12 +16,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDialog>
-#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -44,6 +46,17 @@ QString idleText()
 QString openErrorText()
 {
     return QStringLiteral("Error opening System log file.");
+}
+
+QString changedOnDiskText()
+{
+    return QObject::tr("Not saved: the file has changed on disk since it was loaded. Reload it to "
+                       "see the new version.");
+}
+
+QByteArray digestOf(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
 QVariantMap builtInDefaults(const LogViewProgram &program)
@@ -118,7 +131,8 @@ void LogViewController::buildMainWindow()
     connect(m_ui->actionPreferences, &QAction::triggered, this,
             &LogViewController::menuPreferences);
     m_ui->actionQuit->setShortcut(QKeySequence::Quit);
-    connect(m_ui->actionQuit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    // Through the window's close, which asks about unsaved edits and then quits.
+    connect(m_ui->actionQuit, &QAction::triggered, this, &QWidget::close);
 }
 
 void LogViewController::buildPreferencesWindow()
@@ -200,6 +214,11 @@ void LogViewController::showStatus(const QString &text)
 
 void LogViewController::logReload()
 {
+    askBeforeDroppingEdits([this] { reloadNow(); }, [this] { selectShownEntry(); });
+}
+
+void LogViewController::reloadNow()
+{
     // A save waits for the password and for the helper while events run; the first activation
     // of the window could otherwise load another file under it.
     ui::BusyGuard guard(m_busy);
@@ -208,10 +227,20 @@ void LogViewController::logReload()
     statusProgress->start();
     showStatus(loadingText());
     const QString path = m_selectorList.path(logSelector->currentIndex());
-    const bool loaded
-        = !path.isEmpty() && (m_program.editsFiles ? loadForEditing(path) : loadForViewing(path));
-    if (!loaded)
-        showStatus(openErrorText());
+    QString failure;
+    const bool loaded = !path.isEmpty()
+        && (m_program.editsFiles ? loadForEditing(path, failure) : loadForViewing(path));
+    if (!loaded) {
+        if (m_program.editsFiles) {
+            // The text stays in view but no longer stands for any file: saving it could put back
+            // what another program has just replaced or removed.
+            m_shownPath.clear();
+            m_savable = false;
+            m_logEditor->setReadOnly(true);
+            m_logEditor->document()->setModified(false);
+        }
+        showStatus(failure.isEmpty() ? openErrorText() : failure);
+    }
     statusProgress->stop();
 }
 
@@ -225,14 +254,16 @@ bool LogViewController::loadForViewing(const QString &path)
     return true;
 }
 
-bool LogViewController::loadForEditing(const QString &path)
+bool LogViewController::loadForEditing(const QString &path, QString &failure)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const FileRead read = readRegularFile(path, MaxEditableSize);
+    if (read.outcome == FileRead::TooBig)
+        failure = tr("Not opened: this file is larger than 16 MB, too big to edit here.");
+    if (read.outcome != FileRead::Read)
         return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
+    const QByteArray &bytes = read.bytes;
+    m_loadedDigest = digestOf(bytes);
+    m_loadedIdentity = read.identity;
     m_fileText = EditableFileText::fromFileBytes(bytes);
     m_logEditor->setPlainText(m_fileText.text());
     m_shownPath = path;
@@ -240,6 +271,7 @@ bool LogViewController::loadForEditing(const QString &path)
     // bytes that are not UTF-8, mixed line ends or a U+2029 would come back changed.
     m_savable = m_fileText.fileBytes(m_logEditor->document()->toRawText()) == bytes;
     m_logEditor->setReadOnly(!m_savable);
+    m_logEditor->document()->setModified(false);
     m_logEditor->repaint();
     showStatus(m_savable ? idleText()
                          : tr("Read only: this file is not UTF-8 text with one kind of line end, "
@@ -256,8 +288,7 @@ void LogViewController::logClearFile() { }
 
 void LogViewController::logSave()
 {
-    ui::BusyGuard guard(m_busy);
-    if (!m_program.editsFiles || !guard)
+    if (!m_program.editsFiles || m_busy)
         return;
     const QString path = m_selectorList.path(logSelector->currentIndex());
     // After a failed load the view still holds the previous file's text: saving it under the
@@ -266,14 +297,51 @@ void LogViewController::logSave()
         showStatus(tr("Not saved: the text shown is not the file of the selected entry."));
         return;
     }
+    saveShownFile();
+}
+
+bool LogViewController::hasUnsavedEdits() const
+{
+    return m_logEditor && !m_logEditor->isReadOnly() && m_logEditor->document()->isModified();
+}
+
+bool LogViewController::unchangedOnDisk() const
+{
+    const FileRead now = readRegularFile(m_shownPath, MaxEditableSize);
+    if (now.outcome == FileRead::Read)
+        return digestOf(now.bytes) == m_loadedDigest;
+    // The helper would write a file the user can no longer read, but it offers no way to read one
+    // back; its identity still shows any change, as no program can set the change time back.
+    if (now.outcome == FileRead::NotPermitted) {
+        const std::optional<FileIdentity> identity = identityOf(m_shownPath);
+        return identity && *identity == m_loadedIdentity;
+    }
+    return false;
+}
+
+bool LogViewController::saveShownFile()
+{
+    ui::BusyGuard guard(m_busy);
+    if (!m_program.editsFiles || !guard || m_shownPath.isEmpty())
+        return false;
     if (!m_savable) {
         showStatus(tr("Not saved: this file cannot be written back unchanged."));
-        return;
+        return false;
+    }
+    // Checked before the password is asked for, and again after it: answering can take a while.
+    if (!unchangedOnDisk()) {
+        showStatus(changedOnDiskText());
+        return false;
     }
     if (authorizationRef->acquireRight() != auth::Authorization::Success) {
         showStatus(QStringLiteral("Authorization failed."));
-        return;
+        return false;
     }
+    if (!unchangedOnDisk()) {
+        showStatus(changedOnDiskText());
+        return false;
+    }
+    const QString path = m_shownPath;
     const QByteArray bytes = m_fileText.fileBytes(m_logEditor->document()->toRawText());
     statusProgress->start();
     auth::ToolOutput output;
@@ -281,8 +349,67 @@ void LogViewController::logSave()
     auth::printToolOutput(output.text);
     statusProgress->stop();
     const bool saved = status == auth::Authorization::Success && output.exitStatus == 0;
+    if (saved) {
+        // The helper put a new file in place: that one is what the next save compares with.
+        m_loadedDigest = digestOf(bytes);
+        m_loadedIdentity = identityOf(path).value_or(FileIdentity {});
+        m_logEditor->document()->setModified(false);
+    }
     showStatus(saved ? QStringLiteral("File successfully saved.")
                      : QStringLiteral("Failure saving file."));
+    return saved;
+}
+
+void LogViewController::askBeforeDroppingEdits(std::function<void()> proceed,
+                                               std::function<void()> stay)
+{
+    if (!hasUnsavedEdits()) {
+        proceed();
+        return;
+    }
+    // One question at a time; whatever asked while it is open keeps the text as it is.
+    if (m_unsavedAlert) {
+        if (stay)
+            stay();
+        return;
+    }
+    auto *alert
+        = new QMessageBox(QMessageBox::Warning, m_program.mainTitle,
+                          tr("Do you want to save the changes you made to \"%1\"?")
+                              .arg(QFileInfo(m_shownPath).fileName()),
+                          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    alert->setObjectName(QStringLiteral("unsavedChangesAlert"));
+    alert->setInformativeText(tr("Your changes are lost if you don't save them."));
+    alert->setDefaultButton(QMessageBox::Save);
+    alert->setEscapeButton(QMessageBox::Cancel);
+    alert->setWindowModality(Qt::WindowModal);
+    m_unsavedAlert = alert;
+    connect(alert, &QMessageBox::finished, this,
+            [this, alert, proceed = std::move(proceed), stay = std::move(stay)] {
+                const QMessageBox::StandardButton choice
+                    = alert->standardButton(alert->clickedButton());
+                alert->deleteLater();
+                m_unsavedAlert.clear();
+                const bool go = choice == QMessageBox::Save ? saveShownFile()
+                                                            : choice == QMessageBox::Discard;
+                if (go)
+                    proceed();
+                else if (stay)
+                    stay();
+            });
+    alert->open();
+}
+
+void LogViewController::selectShownEntry()
+{
+    if (m_shownPath.isEmpty() || m_selectorList.path(logSelector->currentIndex()) == m_shownPath)
+        return;
+    for (int i = 0; i < m_selectorList.count(); ++i) {
+        if (m_selectorList.path(i) == m_shownPath) {
+            logSelector->setCurrentIndex(i);
+            return;
+        }
+    }
 }
 
 bool LogViewController::event(QEvent *event)
@@ -383,6 +510,14 @@ void LogViewController::storeFrame()
 
 void LogViewController::closeEvent(QCloseEvent *event)
 {
+    if (!m_closeConfirmed && hasUnsavedEdits()) {
+        event->ignore();
+        askBeforeDroppingEdits([this] {
+            m_closeConfirmed = true;
+            close();
+        });
+        return;
+    }
     QMainWindow::closeEvent(event);
     storeFrame();
     QCoreApplication::quit();

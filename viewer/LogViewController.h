@@ -1,17 +1,21 @@
 #pragma once
 
 #include "EditableFileText.h"
+#include "FileOnDisk.h"
 #include "LogFileList.h"
 #include "LogViewProgram.h"
 #include "PreferencesProblemAlert.h"
 
 #include <QMainWindow>
+#include <QPointer>
+#include <functional>
 #include <memory>
 
 class QComboBox;
 class QDialog;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
@@ -47,6 +51,11 @@ class LogFileTableModel;
 // the administrator's password is asked for and while the helper writes (the window keeps
 // painting). The list lives in the program's preferences store; edits in the preferences window
 // are held in memory until it closes.
+//
+// The config editor does not drop typed text silently: a reload, another entry, the closing
+// preferences window (which reloads) and the end of the program first ask Save / Discard / Cancel
+// in a window-modal alert, `unsavedChangesAlert`. It never writes over a file that changed on disk
+// since it was loaded, and after a failed load the text is read-only until a load succeeds.
 class LogViewController : public QMainWindow
 {
     Q_OBJECT
@@ -69,6 +78,10 @@ public:
     const PreferencesReadProblem &preferencesReadProblem() const { return m_readProblem; }
     // The file the text on screen came from (empty before the first successful load).
     QString shownFilePath() const { return m_shownPath; }
+    // The largest file the config editor takes for editing: the whole text is laid out at once.
+    static constexpr qint64 MaxEditableSize = 16 * 1024 * 1024;
+    // Typed text that a reload would drop.
+    bool hasUnsavedEdits() const;
 
 public slots:
     void logReload();
@@ -98,8 +111,18 @@ private:
     void rebuildSelector();
     void storeFrame();
     bool loadForViewing(const QString &path);
-    bool loadForEditing(const QString &path);
+    // False when the file cannot be taken; `failure` then holds a text other than the usual one.
+    bool loadForEditing(const QString &path, QString &failure);
     void showStatus(const QString &text);
+    void reloadNow();
+    // Runs `proceed` at once when nothing typed would be lost, else after the user has chosen
+    // Save (and the save succeeded) or Discard in the alert; `stay` after Cancel or a failed save.
+    void askBeforeDroppingEdits(std::function<void()> proceed, std::function<void()> stay = {});
+    // Puts the pop-up back on the entry whose file the editor shows.
+    void selectShownEntry();
+    // Writes the editor's text to the file it came from; false with a status text when it did not.
+    bool saveShownFile();
+    bool unchangedOnDisk() const;
 
     const LogViewProgram &m_program;
     // The window resources: the main window, the preferences window and its two sheets.
@@ -128,9 +151,15 @@ private:
 
     // The config editor's view of the shown file: where it came from, its line end, and whether
     // the editor gives back its bytes unchanged (otherwise it is shown read-only, never saved).
+    // What was read from it (or last written to it) tells whether another program changed it
+    // since: its bytes' digest, and its identity for a file the user can no longer read.
     QString m_shownPath;
     EditableFileText m_fileText;
     bool m_savable = false;
+    QByteArray m_loadedDigest;
+    FileIdentity m_loadedIdentity;
+    QPointer<QMessageBox> m_unsavedAlert;
+    bool m_closeConfirmed = false;
     bool m_busy = false;
     PreferencesReadProblem m_readProblem;
 };

@@ -13,10 +13,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace veldry::ui {
@@ -179,10 +182,29 @@ void ResultTextView::setPlainText(const QString &text)
 
 bool ResultTextView::showFile(const QString &path, QString *error)
 {
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly)) {
+    // Non-blocking, so that a FIFO does not hold the open until some writer comes; and only a
+    // regular file is read, as a device such as /dev/zero never ends.
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (error)
+            *error = QStringLiteral("not a regular file");
+        ::close(fd);
+        return false;
+    }
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         if (error)
             *error = file->errorString();
+        ::close(fd);
         return false;
     }
     const qint64 size = file->size();
@@ -196,7 +218,7 @@ bool ResultTextView::showFile(const QString &path, QString *error)
             return true;
         }
     }
-    // Empty, or a file that cannot be mapped (a pipe, a file of /proc that reports no size).
+    // Empty, or a file that cannot be mapped (a file of /proc that reports no size).
     QByteArray bytes = file->readAll();
     if (file->error() != QFileDevice::NoError) {
         if (error)

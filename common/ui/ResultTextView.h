@@ -38,7 +38,8 @@ public:
     // neither it nor a copy of it outlives the next change of the view's text.
     const QByteArray &utf8Text() const { return m_text; }
     // Shows the file at `path` without copying it (an empty or unmappable file is read instead).
-    // False, with the view unchanged, when it cannot be opened or read; `error` then says why.
+    // False, with the view unchanged, when it cannot be opened or read or is not a regular file
+    // (a FIFO or a device is refused without waiting on it); `error` then says why.
     bool showFile(const QString &path, QString *error = nullptr);
     bool isShowingMappedFile() const { return m_mappedFile != nullptr; }
     // Appends UTF-8 text; only the new part is indexed.

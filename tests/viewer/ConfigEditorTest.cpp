@@ -4,12 +4,22 @@
 
 #include "auth/Authorization.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace veldry;
+using viewer::LogViewController;
 using viewer::LogViewProgram;
 
 namespace {
@@ -48,6 +58,29 @@ protected:
         type(editor(), text);
     }
     void clickSave() { QTest::mouseClick(control<QPushButton>("logSaveButton"), Qt::LeftButton); }
+    void clickReload()
+    {
+        QTest::mouseClick(control<QPushButton>("logReloadButton"), Qt::LeftButton);
+    }
+    QMessageBox *unsavedAlert() const
+    {
+        return controller->findChild<QMessageBox *>(QStringLiteral("unsavedChangesAlert"));
+    }
+    // Clicks `button` of the open question about unsaved edits.
+    void answer(QMessageBox::StandardButton button)
+    {
+        QMessageBox *alert = unsavedAlert();
+        ASSERT_NE(alert, nullptr) << "no question about the unsaved edits";
+        ASSERT_TRUE(alert->isVisible());
+        QTest::mouseClick(alert->button(button), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(unsavedAlert(), nullptr);
+    }
+    static QString changedOnDisk()
+    {
+        return QStringLiteral("Not saved: the file has changed on disk since it was loaded. "
+                              "Reload it to see the new version.");
+    }
 };
 
 TEST_F(ConfigEditorWindow, TwoSavesInOneRunAskForTheRightOnce)
@@ -94,12 +127,13 @@ TEST_F(ConfigEditorWindow, AFailingWriteSaysSoAfterAnEarlierSuccess)
     clickSave();
     ASSERT_EQ(statusText(), QStringLiteral("File successfully saved."));
 
-    // The folder goes away under the editor: the helper cannot write the file.
-    ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("conf"))).removeRecursively());
+    // Others may now write in the folder: the helper refuses to write there.
+    ASSERT_TRUE(QFile::setPermissions(dir.filePath(QStringLiteral("conf")),
+                                      QFileDevice::Permissions(0x7777)));
     typeAtEnd(QStringLiteral("<!-- edited -->\n"));
     clickSave();
     EXPECT_EQ(statusText(), QStringLiteral("Failure saving file."));
-    EXPECT_FALSE(QFile::exists(conf));
+    EXPECT_EQ(readFile(conf), QByteArray("<Server/>\n"));
 }
 
 TEST_F(ConfigEditorWindow, AFailedLoadFollowedByASaveWritesNothing)
@@ -166,6 +200,255 @@ TEST_F(ConfigEditorWindow, AFileThatCannotComeBackUnchangedIsShownReadOnlyAndNev
         EXPECT_FALSE(controller->authorization()->hasRight());
         stop();
     }
+}
+
+// Another program (a package upgrade, another administrator) changes the file while it is open:
+// Save refuses, before the password is asked for, and the other program's version stays.
+TEST_F(ConfigEditorWindow, AFileChangedOnDiskSinceItWasLoadedIsNotWrittenOver)
+{
+    const QByteArray loaded = "[mysqld]\nport=3306\n";
+    const QByteArray theirs = "[mysqld]\nport=3306\nbind-address=127.0.0.1\n";
+    const QByteArray sameSize = "[mysqld]\nport=3307\n";
+    const auto changes = std::vector<std::pair<const char *, std::function<QByteArray(QString)>>> {
+        { "replaced",
+          [&](const QString &path) {
+              replaceFile(path, theirs);
+              return theirs;
+          } },
+        { "rewritten in place, same size and time",
+          [&](const QString &path) {
+              struct stat st
+              {
+              };
+              ::stat(QFile::encodeName(path).constData(), &st);
+              {
+                  QFile file(path);
+                  EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+                  file.write(sameSize);
+              }
+              const struct timespec times[2] = { st.st_atim, st.st_mtim };
+              utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+              return sameSize;
+          } },
+        { "removed",
+          [&](const QString &path) {
+              QFile::remove(path);
+              return QByteArray("<unreadable>");
+          } },
+    };
+    for (const auto &[what, change] : changes) {
+        SCOPED_TRACE(what);
+        const QString conf = writeFile("my.cnf", loaded);
+        storeList({ { "MySQL Config", conf } });
+        start(LogViewProgram::configEditor());
+        ASSERT_EQ(editor()->toPlainText(), QString::fromUtf8(loaded));
+        const QByteArray onDisk = change(conf);
+        typeAtEnd(QStringLiteral("# mine\n"));
+        clickSave();
+        EXPECT_EQ(statusText(), changedOnDisk());
+        EXPECT_EQ(readFile(conf), onDisk);
+        EXPECT_FALSE(controller->authorization()->hasRight()) << "no password for a refused save";
+        EXPECT_EQ(editor()->toPlainText(), QString::fromUtf8(loaded + "# mine\n"))
+            << "the typed text stays for the user to copy";
+        stop();
+    }
+
+    // After a reload the other program's version is the one edited and saved.
+    const QString conf = writeFile("my.cnf", loaded);
+    storeList({ { "MySQL Config", conf } });
+    start(LogViewProgram::configEditor());
+    replaceFile(conf, theirs);
+    clickReload();
+    typeAtEnd(QStringLiteral("# mine\n"));
+    clickSave();
+    EXPECT_EQ(statusText(), QStringLiteral("File successfully saved."));
+    EXPECT_EQ(readFile(conf), theirs + "# mine\n");
+    // What this editor saved is not taken for a change by another program.
+    typeAtEnd(QStringLiteral("# again\n"));
+    clickSave();
+    EXPECT_EQ(statusText(), QStringLiteral("File successfully saved."));
+    EXPECT_EQ(readFile(conf), theirs + "# mine\n# again\n");
+}
+
+// A reload of the same entry that fails leaves the old text on screen; it must not be saved over
+// whatever now lies there (a removed file would come back, a new version would be lost).
+TEST_F(ConfigEditorWindow, AFailedReloadOfTheSameEntryLeavesNothingToSave)
+{
+    const auto failures = std::vector<std::pair<const char *, std::function<void(QString)>>> {
+        { "removed",
+          [](const QString &path) {
+              QFile::remove(path);
+          } },
+        { "replaced by one too big to edit",
+          [](const QString &path) {
+              QFile file(path + ".new");
+              EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+              EXPECT_TRUE(file.resize(LogViewController::MaxEditableSize + 1));
+              file.close();
+              EXPECT_EQ(::rename(QFile::encodeName(path + ".new").constData(),
+                                 QFile::encodeName(path).constData()),
+                        0);
+          } },
+    };
+    for (const auto &[what, failure] : failures) {
+        SCOPED_TRACE(what);
+        const QString conf = writeFile("my.cnf", "OLD\n");
+        storeList({ { "MySQL Config", conf } });
+        start(LogViewProgram::configEditor());
+        ASSERT_EQ(editor()->toPlainText(), QStringLiteral("OLD\n"));
+        failure(conf);
+        const QByteArray onDisk = readFile(conf);
+        clickReload();
+        EXPECT_NE(statusText(), QStringLiteral("Status: Idle"));
+        EXPECT_EQ(editor()->toPlainText(), QStringLiteral("OLD\n"));
+        EXPECT_TRUE(editor()->isReadOnly());
+        EXPECT_EQ(controller->shownFilePath(), QString());
+        clickSave();
+        EXPECT_EQ(
+            statusText(),
+            QStringLiteral("Not saved: the text shown is not the file of the selected entry."));
+        EXPECT_EQ(readFile(conf), onDisk);
+        stop();
+    }
+}
+
+// A FIFO would block the open for good and a device would be read until memory runs out; a file
+// above the limit would be laid out whole. Each is refused at once, and nothing can be saved.
+TEST_F(ConfigEditorWindow, AFifoADeviceOrAHugeFileIsRefusedForEditing)
+{
+    const QString fifo = dir.filePath(QStringLiteral("fifo.cnf"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = writeFile("huge.cnf", "");
+    ASSERT_TRUE(QFile::resize(huge, 60 * 1024 * 1024));
+    const QString small = writeFile("small.cnf", "ok\n");
+    storeList({ { "Small", small },
+                { "FIFO", fifo },
+                { "Zero", QStringLiteral("/dev/zero") },
+                { "Huge", huge } });
+    start(LogViewProgram::configEditor());
+    const QString tooBig
+        = QStringLiteral("Not opened: this file is larger than 16 MB, too big to edit here.");
+    const QString texts[] = { QStringLiteral("Error opening System log file."),
+                              QStringLiteral("Error opening System log file."), tooBig };
+    auto *selector = control<QComboBox>("logSelector");
+    alarm(30); // a test that waits on the FIFO ends instead of hanging
+    for (int i = 1; i <= 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(selector, Qt::Key_Down);
+        ASSERT_EQ(selector->currentIndex(), i);
+        EXPECT_LT(timer.elapsed(), 2000) << i;
+        EXPECT_EQ(statusText(), texts[i - 1]);
+        EXPECT_EQ(editor()->toPlainText(), QStringLiteral("ok\n"));
+        EXPECT_TRUE(editor()->isReadOnly());
+    }
+    alarm(0);
+}
+
+// Typed text is not dropped by a reload, another entry, the closing preferences window or the end
+// of the program: Cancel keeps it where it was, Discard goes on, Save writes it and goes on.
+TEST_F(ConfigEditorWindow, UnsavedEditsAreDroppedOnlyAfterTheUserSaysSo)
+{
+    struct Trigger
+    {
+        const char *what;
+        std::function<void()> act;
+    };
+    const Trigger triggers[] = {
+        { "reload",
+          [this] {
+              clickReload();
+          } },
+        { "another entry",
+          [this] {
+              QTest::keyClick(control<QComboBox>("logSelector"), Qt::Key_Down);
+          } },
+        { "preferences closed",
+          [this] {
+              controller->menuPreferences();
+              controller->preferencesWindow()->close();
+          } },
+        { "window closed",
+          [this] {
+              controller->close();
+          } },
+        { "quit",
+          [this] {
+              controller->findChild<QAction *>(QStringLiteral("actionQuit"))->trigger();
+          } },
+    };
+    for (const Trigger &trigger : triggers) {
+        SCOPED_TRACE(trigger.what);
+        const QString first = writeFile("my.cnf", "[mysqld]\n");
+        const QString second = writeFile("other.cnf", "[client]\n");
+        storeList({ { "MySQL", first }, { "Client", second } });
+        start(LogViewProgram::configEditor());
+        auto *selector = control<QComboBox>("logSelector");
+        const bool closes
+            = !std::strcmp(trigger.what, "window closed") || !std::strcmp(trigger.what, "quit");
+
+        // Nothing typed: no question.
+        trigger.act();
+        EXPECT_EQ(unsavedAlert(), nullptr);
+        if (closes) {
+            EXPECT_FALSE(controller->isVisible());
+            controller->show();
+        }
+        selector->setCurrentIndex(0);
+        controller->logReload();
+
+        typeAtEnd(QStringLiteral("port=3307\n"));
+        trigger.act();
+        answer(QMessageBox::Cancel);
+        EXPECT_EQ(editor()->toPlainText(), QStringLiteral("[mysqld]\nport=3307\n"));
+        EXPECT_EQ(selector->currentIndex(), 0);
+        EXPECT_TRUE(controller->isVisible());
+        EXPECT_EQ(readFile(first), QByteArray("[mysqld]\n"));
+
+        trigger.act();
+        answer(QMessageBox::Discard);
+        EXPECT_EQ(readFile(first), QByteArray("[mysqld]\n"));
+        if (closes) {
+            EXPECT_FALSE(controller->isVisible());
+        } else {
+            const QString expected
+                = QString::fromUtf8(readFile(selector->currentIndex() == 0 ? first : second));
+            EXPECT_EQ(editor()->toPlainText(), expected);
+            EXPECT_FALSE(controller->hasUnsavedEdits());
+        }
+        stop();
+
+        start(LogViewProgram::configEditor());
+        typeAtEnd(QStringLiteral("port=3308\n"));
+        trigger.act();
+        answer(QMessageBox::Save);
+        EXPECT_EQ(readFile(first), QByteArray("[mysqld]\nport=3308\n"));
+        if (closes) {
+            EXPECT_FALSE(controller->isVisible());
+        } else {
+            EXPECT_FALSE(controller->hasUnsavedEdits());
+        }
+        stop();
+    }
+}
+
+// A Save in the question that fails keeps the text and stays where it was.
+TEST_F(ConfigEditorWindow, AFailedSaveFromTheQuestionKeepsTheEdits)
+{
+    const QString first = writeFile("my.cnf", "[mysqld]\n");
+    const QString second = writeFile("other.cnf", "[client]\n");
+    storeList({ { "MySQL", first }, { "Client", second } });
+    start(LogViewProgram::configEditor());
+    typeAtEnd(QStringLiteral("port=3307\n"));
+    replaceFile(first, "[mysqld]\nuser=mysql\n");
+    auto *selector = control<QComboBox>("logSelector");
+    QTest::keyClick(selector, Qt::Key_Down);
+    answer(QMessageBox::Save);
+    EXPECT_EQ(statusText(), changedOnDisk());
+    EXPECT_EQ(selector->currentIndex(), 0);
+    EXPECT_EQ(editor()->toPlainText(), QStringLiteral("[mysqld]\nport=3307\n"));
+    EXPECT_EQ(readFile(first), QByteArray("[mysqld]\nuser=mysql\n"));
+    EXPECT_TRUE(controller->hasUnsavedEdits());
 }
 
 } // namespace

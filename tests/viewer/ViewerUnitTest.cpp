@@ -2,6 +2,7 @@
 // showing a file as it lies on disk.
 #include "ui/ResultTextView.h"
 #include "viewer/EditableFileText.h"
+#include "viewer/FileOnDisk.h"
 #include "viewer/LogFileList.h"
 
 #include <QElapsedTimer>
@@ -11,12 +12,22 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
 #include <cmath>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+#include <vector>
 
 using veldry::ui::ResultTextView;
 using veldry::viewer::EditableFileText;
+using veldry::viewer::FileRead;
+using veldry::viewer::identityOf;
 using veldry::viewer::LogFileList;
+using veldry::viewer::readRegularFile;
 
 namespace {
 
@@ -166,11 +177,32 @@ TEST_F(MappedView, AnEmptyFileShowsNothingAndAMissingOneLeavesTheViewAsItWas)
     EXPECT_EQ(view.toPlainText(), QStringLiteral("kept\n"));
 }
 
+TEST_F(MappedView, AFifoOrADeviceIsRefusedWithoutWaitingOnIt)
+{
+    const QString fifo = dir.filePath(QStringLiteral("fifo.log"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    view.setPlainText(QStringLiteral("kept\n"));
+    // Opening a FIFO for reading would wait for a writer for good, /dev/zero would be read until
+    // memory runs out: the alarm ends a test that waits.
+    alarm(20);
+    for (const QString &special :
+         { fifo, QStringLiteral("/dev/zero"), QStringLiteral("/dev/null") }) {
+        QElapsedTimer timer;
+        timer.start();
+        QString error;
+        EXPECT_FALSE(view.showFile(special, &error)) << qPrintable(special);
+        EXPECT_LT(timer.elapsed(), 1000) << qPrintable(special);
+        EXPECT_EQ(error, QStringLiteral("not a regular file"));
+    }
+    alarm(0);
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("kept\n"));
+}
+
 // A file without line ends (a binary file, a log of lone CRs) is one line of megabytes: only the
 // part under the viewport is laid out, and clicks land on the byte shown there.
 TEST_F(MappedView, ALineOfMegabytesIsPaintedAndHitWhereItIsSeen)
 {
-    for (const QByteArray unit :
+    for (const QByteArray &unit :
          { QByteArray("0123456789"), QByteArray("\xc3\xa4\xe2\x82\xac-") }) {
         QByteArray line;
         while (line.size() < 20 * 1024 * 1024)
@@ -204,6 +236,109 @@ TEST_F(MappedView, ALineOfMegabytesIsPaintedAndHitWhereItIsSeen)
                 << "a selection ends between the bytes of a character";
             EXPECT_TRUE(QString::fromUtf8(unit).repeated(3).contains(selected));
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(FileOnDisk, OnlyARegularFileUpToTheLimitIsRead)
+{
+    QTemporaryDir dir;
+    const QString small = dir.filePath(QStringLiteral("small.cnf"));
+    const QString big = dir.filePath(QStringLiteral("big.cnf"));
+    const QString fifo = dir.filePath(QStringLiteral("fifo.cnf"));
+    {
+        QFile file(small);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[mysqld]\n");
+        QFile sparse(big);
+        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(sparse.resize(11));
+    }
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    struct Case
+    {
+        QString path;
+        FileRead::Outcome outcome;
+    };
+    const Case cases[] = {
+        { small, FileRead::Read },
+        { big, FileRead::TooBig },
+        { dir.filePath(QStringLiteral("missing.cnf")), FileRead::Missing },
+        { dir.filePath(QStringLiteral("small.cnf/below")), FileRead::Missing },
+        { dir.path(), FileRead::NotRegular },
+        { fifo, FileRead::NotRegular },
+        { QStringLiteral("/dev/zero"), FileRead::NotRegular },
+    };
+    alarm(20); // a FIFO opened for reading would wait for a writer
+    for (const Case &c : cases) {
+        const FileRead read = readRegularFile(c.path, 10);
+        EXPECT_EQ(read.outcome, c.outcome) << qPrintable(c.path);
+        if (c.outcome != FileRead::Read) {
+            EXPECT_TRUE(read.bytes.isEmpty()) << qPrintable(c.path);
+        }
+    }
+    alarm(0);
+    EXPECT_EQ(readRegularFile(small, 10).bytes, QByteArray("[mysqld]\n"));
+    EXPECT_EQ(readRegularFile(small, 9).outcome, FileRead::Read) << "the limit itself is allowed";
+    EXPECT_EQ(readRegularFile(small, 8).outcome, FileRead::TooBig);
+    // A file that reports no size (as those of /proc do) is still read to its end.
+    const FileRead proc = readRegularFile(QStringLiteral("/proc/self/status"), 1 << 20);
+    ASSERT_EQ(proc.outcome, FileRead::Read);
+    EXPECT_TRUE(proc.bytes.startsWith("Name:"));
+}
+
+// What the editor relies on for a file it can no longer read: every change to a file shows in
+// its identity, also one that puts the old size and modification time back.
+TEST(FileOnDisk, EveryChangeShowsInTheIdentity)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("my.cnf"));
+    const QByteArray path8 = QFile::encodeName(path);
+    const auto write = [&](const QByteArray &bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    write("port=3306\n");
+    const auto before = identityOf(path);
+    ASSERT_TRUE(before.has_value());
+    EXPECT_EQ(identityOf(path), before) << "an untouched file keeps its identity";
+    EXPECT_EQ(readRegularFile(path, 100).identity, *before);
+    EXPECT_FALSE(identityOf(dir.filePath(QStringLiteral("missing"))).has_value());
+
+    const struct stat old = [&] {
+        struct stat st
+        {
+        };
+        ::stat(path8.constData(), &st);
+        return st;
+    }();
+    const auto changes = std::vector<std::pair<const char *, std::function<void()>>> {
+        { "rewritten in place, old times put back",
+          [&] {
+              write("port=3307\n");
+              const struct timespec times[2] = { old.st_atim, old.st_mtim };
+              ASSERT_EQ(utimensat(AT_FDCWD, path8.constData(), times, 0), 0);
+          } },
+        { "mode changed",
+          [&] {
+              ASSERT_EQ(chmod(path8.constData(), 0200), 0);
+          } },
+        { "replaced",
+          [&] {
+              QFile::remove(path);
+              write("port=3306\n");
+          } },
+    };
+    for (const auto &[what, change] : changes) {
+        const auto was = identityOf(path);
+        // The change time has the clock's resolution; let it move on.
+        QThread::msleep(20);
+        change();
+        EXPECT_NE(identityOf(path), was) << what;
     }
 }
 

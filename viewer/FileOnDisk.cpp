@@ -1,0 +1,115 @@
+#include "FileOnDisk.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace veldry::viewer {
+
+namespace {
+
+FileIdentity identityFrom(const struct stat &st)
+{
+    FileIdentity id;
+    id.device = quint64(st.st_dev);
+    id.inode = quint64(st.st_ino);
+    id.size = qint64(st.st_size);
+    id.modifiedSec = qint64(st.st_mtim.tv_sec);
+    id.modifiedNsec = qint64(st.st_mtim.tv_nsec);
+    id.changedSec = qint64(st.st_ctim.tv_sec);
+    id.changedNsec = qint64(st.st_ctim.tv_nsec);
+    return id;
+}
+
+FileRead::Outcome outcomeOf(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return FileRead::Missing;
+    case EACCES:
+    case EPERM:
+        return FileRead::NotPermitted;
+    case EISDIR:
+    case ENXIO: // a FIFO or socket that cannot be opened this way
+        return FileRead::NotRegular;
+    default:
+        return FileRead::Failed;
+    }
+}
+
+} // namespace
+
+std::optional<FileIdentity> identityOf(const QString &path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return identityFrom(st);
+}
+
+FileRead readRegularFile(const QString &path, qint64 maxSize)
+{
+    FileRead result;
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer. It does not
+    // change how a regular file reads.
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        result.outcome = outcomeOf(errno);
+        return result;
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0) {
+        result.outcome = outcomeOf(errno);
+        ::close(fd);
+        return result;
+    }
+    result.identity = identityFrom(st);
+    if (!S_ISREG(st.st_mode)) {
+        result.outcome = FileRead::NotRegular;
+        ::close(fd);
+        return result;
+    }
+    if (st.st_size > maxSize) {
+        result.outcome = FileRead::TooBig;
+        ::close(fd);
+        return result;
+    }
+    // Read to the end rather than to the stated size: a file of /proc states none, and a file
+    // that grows while it is read must still stop at the limit.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            result.outcome = outcomeOf(errno);
+            ::close(fd);
+            return result;
+        }
+        if (got == 0)
+            break;
+        if (bytes.size() + got > maxSize) {
+            result.outcome = FileRead::TooBig;
+            ::close(fd);
+            return result;
+        }
+        bytes.append(buffer, qsizetype(got));
+    }
+    ::close(fd);
+    result.bytes = std::move(bytes);
+    result.outcome = FileRead::Read;
+    return result;
+}
+
+} // namespace veldry::viewer
