@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 
 #include <array>
 #include <map>
+#include <utility>
 
 namespace veldry::manager::privileges {
 
@@ -195,6 +197,17 @@ public:
     std::array<TableControls, 3> tables; // db, host, user
     bool busy = false;
     bool quietSelection = false;
+    // What an open sheet acts on, fixed when it opened: a grid reloaded or another server chosen
+    // meanwhile must not turn a confirmation into one for another entry or server.
+    struct PendingDelete
+    {
+        GrantTable table = GrantTable::Db;
+        std::optional<EntryIdentity> id; // none: no entry was selected
+        int server = -1;
+    };
+    std::optional<PendingDelete> pendingDelete;
+    int newEntryServer = -1;
+    int newEntryHostServer = -1;
     bool noHostTable = false;
     std::optional<AccountTables> layout; // what the last probe of the server said
 
@@ -203,9 +216,11 @@ public:
     // `controls` names the table, its grid, fields and buttons; the model and the check boxes
     // are found here.
     void setUpTable(TableControls controls, QStringList titles, const TableSlots &targets);
-    // Starts the spinner and finds the chosen server entry; nullopt, with the spinner stopped and
-    // the status saying so, when none is chosen.
-    std::optional<ServerEntry> startOnEntry();
+    // The index of the server entry chosen now, or -1.
+    int chosenServer() const;
+    // Starts the spinner and finds the server entry `server` (by default the one chosen now);
+    // nullopt, with the spinner stopped and the status saying so, when there is none.
+    std::optional<ServerEntry> startOnEntry(std::optional<int> server = std::nullopt);
     // DbOperation's exchange without a default database, reported in the current status line.
     // Every caller starts the spinner before it resolves the entry, so it stops here on every way
     // out, a refused port included.
@@ -224,11 +239,14 @@ public:
     bool loadList(GrantTable table);
     void refresh(GrantTable table);
     void detailLoad(GrantTable table);
+    // The detail area shows no entry a save may address.
+    void detailNotLoaded(GrantTable table);
     void save(GrantTable table);
     void discard(GrantTable table);
     void reload();
     void applyHostTableState();
-    void showEntryToDelete(GrantTable table);
+    // The delete sheet's text for what it will delete.
+    QString entryToDelete(const PendingDelete &pending) const;
     // Opens the new-entry sheet for the db or the user table.
     void openNewEntrySheet(const QString &title,
                            const QString &line2,
@@ -247,10 +265,12 @@ public:
     // Connects, asks for the server's account layout when `probe` is set, then runs the
     // statements `plan` gives for it, one after another until one fails. On a server whose
     // mysql.user cannot be written, a write of mysql.db is followed by a grant reload there.
-    // Reports as runDBCommand does. False when nothing or not everything was done.
+    // Reports as runDBCommand does. False when nothing or not everything was done. `server` as
+    // for startOnEntry.
     bool runWrite(bool probe,
                   bool reloadAfterTableWrite,
-                  std::function<QStringList(const std::optional<AccountTables> &)> plan);
+                  std::function<QStringList(const std::optional<AccountTables> &)> plan,
+                  std::optional<int> server = std::nullopt);
 };
 
 void PrivConPanel::Private::setUpTable(TableControls controls,
@@ -287,10 +307,15 @@ void PrivConPanel::Private::setUpTable(TableControls controls,
     connect(t.del, &QPushButton::clicked, q, targets.del);
 }
 
-std::optional<ServerEntry> PrivConPanel::Private::startOnEntry()
+int PrivConPanel::Private::chosenServer() const
+{
+    return serverSource ? serverSource() : -1;
+}
+
+std::optional<ServerEntry> PrivConPanel::Private::startOnEntry(std::optional<int> server)
 {
     status.startSpinner();
-    const int index = serverSource ? serverSource() : -1;
+    const int index = server.value_or(chosenServer());
     if (index < 0 || index >= servers.count()) {
         status.showText(noServerText());
         status.stopSpinner();
@@ -393,16 +418,26 @@ void PrivConPanel::Private::refresh(GrantTable table)
     detailLoad(table);
 }
 
+void PrivConPanel::Private::detailNotLoaded(GrantTable table)
+{
+    const TableControls &t = of(table);
+    t.setBoxesEnabled(false);
+    t.setSaveEnabled(false);
+}
+
 void PrivConPanel::Private::detailLoad(GrantTable table)
 {
+    // Every way out but a completed load leaves the area off: the fields then still show the
+    // entry loaded before, while the grid highlights another.
     const auto entry = startOnEntry();
-    if (!entry)
+    if (!entry) {
+        detailNotLoaded(table);
         return;
+    }
     TableControls &t = of(table);
     const int row = t.selectedRow();
     if (row < 0) {
-        t.setBoxesEnabled(false);
-        t.setSaveEnabled(false);
+        detailNotLoaded(table);
         status.stopSpinner();
         return;
     }
@@ -436,18 +471,17 @@ void PrivConPanel::Private::detailLoad(GrantTable table)
             return o;
         },
         accessingTextWithoutPort(*entry));
-    if (!outcome)
+    if (!outcome) {
+        detailNotLoaded(table);
         return;
+    }
     if (outcome->state != ReadState::Ok) {
+        detailNotLoaded(table);
         status.showText(readFailureText(outcome->state));
         return;
     }
-    if (outcome->rows.empty()) {
-        // The entry is gone: the fields still show the one loaded before, which a save must not
-        // address.
-        t.setBoxesEnabled(false);
-        t.setSaveEnabled(false);
-    }
+    if (outcome->rows.empty()) // the entry is gone
+        detailNotLoaded(table);
     const auto &privileges = detailPrivileges(table);
     for (const DetailRow &d : outcome->rows) {
         t.host->setText(d.identity.value(0));
@@ -474,9 +508,10 @@ void PrivConPanel::Private::detailLoad(GrantTable table)
 bool PrivConPanel::Private::runWrite(
     bool probe,
     bool reloadAfterTableWrite,
-    std::function<QStringList(const std::optional<AccountTables> &)> plan)
+    std::function<QStringList(const std::optional<AccountTables> &)> plan,
+    std::optional<int> server)
 {
-    const auto entry = startOnEntry();
+    const auto entry = startOnEntry(server);
     if (!entry)
         return false;
     const auto outcome = withConnection(
@@ -802,6 +837,7 @@ void PrivConPanel::Private::openNewEntrySheet(const QString &title,
     s.newEntryText3->setEchoMode(line3Echo);
     for (QLineEdit *field : { s.newEntryText1, s.newEntryText2, s.newEntryText3 })
         field->clear();
+    newEntryServer = chosenServer();
     s.newEntryText1->setFocus();
     s.newEntry->open();
 }
@@ -825,6 +861,7 @@ void PrivConPanel::hostEntryAdd()
     PrivSheets &s = *d->sheets;
     s.newEntryHostText1->clear();
     s.newEntryHostText2->clear();
+    d->newEntryHostServer = d->chosenServer();
     s.newEntryHostText1->setFocus();
     s.newEntryHost->open();
 }
@@ -839,16 +876,22 @@ void PrivConPanel::newEntryCreate()
     const QString two = s.newEntryText2->text();
     const QString three = s.newEntryText3->text();
     if (s.newEntryLine2Label->text() == QLatin1String("User:")) {
-        d->runWrite(true, false, [one, two, three](const std::optional<AccountTables> &layout) {
-            if (layout && !layout->writableUserTable)
-                return QStringList { createUserStatement(two, one, three) };
-            return QStringList { insertUserStatement(one, two, three) };
-        });
+        d->runWrite(
+            true, false,
+            [one, two, three](const std::optional<AccountTables> &layout) {
+                if (layout && !layout->writableUserTable)
+                    return QStringList { createUserStatement(two, one, three) };
+                return QStringList { insertUserStatement(one, two, three) };
+            },
+            d->newEntryServer);
         d->refresh(GrantTable::User);
     } else {
-        d->runWrite(true, true, [one, two, three](const auto &) {
-            return QStringList { insertDbStatement(one, two, three) };
-        });
+        d->runWrite(
+            true, true,
+            [one, two, three](const auto &) {
+                return QStringList { insertDbStatement(one, two, three) };
+            },
+            d->newEntryServer);
         d->refresh(GrantTable::Db);
     }
     s.newEntryText3->clear(); // a typed password does not wait in the sheet
@@ -869,9 +912,12 @@ void PrivConPanel::newEntryHostCreate()
     PrivSheets &s = *d->sheets;
     const QString hostText = s.newEntryHostText1->text();
     const QString dbText = s.newEntryHostText2->text();
-    d->runWrite(false, false, [hostText, dbText](const auto &) {
-        return QStringList { insertHostStatement(hostText, dbText) };
-    });
+    d->runWrite(
+        false, false,
+        [hostText, dbText](const auto &) {
+            return QStringList { insertHostStatement(hostText, dbText) };
+        },
+        d->newEntryHostServer);
     closeQuietly(s.newEntryHost);
     d->refresh(GrantTable::Host);
 }
@@ -881,35 +927,41 @@ void PrivConPanel::newEntryHostCancel()
     closeQuietly(d->sheets->newEntryHost);
 }
 
-void PrivConPanel::Private::showEntryToDelete(GrantTable table)
+QString PrivConPanel::Private::entryToDelete(const PendingDelete &pending) const
 {
-    const TableControls &t = of(table);
-    const int row = t.selectedRow();
-    QString text = PrivConPanel::tr("No entry is selected.");
-    if (row >= 0) {
-        const EntryIdentity id = t.rowIdentity(row);
-        switch (table) {
-        case GrantTable::Db:
-            text = PrivConPanel::tr("Host: %1   Database: %2   User: %3")
-                       .arg(id.host, id.db, id.user);
-            break;
-        case GrantTable::Host:
-            text = PrivConPanel::tr("Host: %1   Database: %2").arg(id.host, id.db);
-            break;
-        case GrantTable::User:
-            text = PrivConPanel::tr("Host: %1   User: %2").arg(id.host, id.user);
-            break;
-        }
+    if (!pending.id)
+        return PrivConPanel::tr("No entry is selected.");
+    const EntryIdentity &id = *pending.id;
+    QString text;
+    switch (pending.table) {
+    case GrantTable::Db:
+        text = PrivConPanel::tr("Host: %1   Database: %2   User: %3").arg(id.host, id.db, id.user);
+        break;
+    case GrantTable::Host:
+        text = PrivConPanel::tr("Host: %1   Database: %2").arg(id.host, id.db);
+        break;
+    case GrantTable::User:
+        text = PrivConPanel::tr("Host: %1   User: %2").arg(id.host, id.user);
+        break;
     }
-    sheets->delEntryName->setText(text);
+    if (pending.server >= 0 && pending.server < servers.count())
+        text += u'\n'
+            + PrivConPanel::tr("Server: %1").arg(servers.entry(pending.server).displayName);
+    return text;
 }
 
 void PrivConPanel::Private::openDeleteSheet(GrantTable table,
                                             const QString &type,
                                             const QString &note)
 {
+    const TableControls &t = of(table);
+    const int row = t.selectedRow();
+    PendingDelete pending { table, std::nullopt, chosenServer() };
+    if (row >= 0)
+        pending.id = t.rowIdentity(row);
     sheets->delEntryType->setText(type);
-    showEntryToDelete(table);
+    sheets->delEntryName->setText(entryToDelete(pending));
+    pendingDelete = std::move(pending);
     sheets->delEntryNote->setText(note);
     sheets->delEntryNote->setVisible(!note.isEmpty());
     sheets->deleteEntry->open();
@@ -943,25 +995,26 @@ void PrivConPanel::delEntryDelete()
         return;
     ui::BusyGuard guard(d->busy);
     PrivSheets &s = *d->sheets;
-    const QString type = s.delEntryType->text();
-    const GrantTable table = type == QLatin1String("Database Entry") ? GrantTable::Db
-        : type == QLatin1String("User Entry")                        ? GrantTable::User
-                                                                     : GrantTable::Host;
-    const TableControls &t = d->of(table);
-    const int row = t.selectedRow();
-    if (row >= 0 && !(table == GrantTable::Host && d->noHostTable)) {
-        // The grid row is the entry the user chose; the identity fields may still show another.
-        const EntryIdentity id = t.rowIdentity(row);
+    // The entry and server the sheet named when it opened, whatever the grid or the host's
+    // server choice show now.
+    const auto pending = std::exchange(d->pendingDelete, std::nullopt);
+    if (pending && pending->id && !(pending->table == GrantTable::Host && d->noHostTable)) {
+        const GrantTable table = pending->table;
+        const EntryIdentity id = *pending->id;
         if (table == GrantTable::User) {
-            d->runWrite(true, false, [id](const std::optional<AccountTables> &layout) {
-                if (layout && !layout->writableUserTable)
-                    return QStringList { dropUserStatement(id.user, id.host) };
-                return QStringList { deleteStatement(GrantTable::User, id) };
-            });
+            d->runWrite(
+                true, false,
+                [id](const std::optional<AccountTables> &layout) {
+                    if (layout && !layout->writableUserTable)
+                        return QStringList { dropUserStatement(id.user, id.host) };
+                    return QStringList { deleteStatement(GrantTable::User, id) };
+                },
+                pending->server);
         } else {
-            d->runWrite(table == GrantTable::Db, true, [table, id](const auto &) {
-                return QStringList { deleteStatement(table, id) };
-            });
+            d->runWrite(
+                table == GrantTable::Db, true,
+                [table, id](const auto &) { return QStringList { deleteStatement(table, id) }; },
+                pending->server);
         }
         d->refresh(table);
     }
@@ -970,7 +1023,22 @@ void PrivConPanel::delEntryDelete()
 
 void PrivConPanel::delEntryCancel()
 {
+    d->pendingDelete.reset();
     closeQuietly(d->sheets->deleteEntry);
+}
+
+void PrivConPanel::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    const PrivSheets &s = *d->sheets;
+    if (s.deleteEntry->isVisible())
+        delEntryCancel();
+    if (s.newEntry->isVisible())
+        newEntryCancel();
+    if (s.newEntryHost->isVisible())
+        newEntryHostCancel();
 }
 
 void PrivConPanel::reloadOK()

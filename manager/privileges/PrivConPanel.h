@@ -32,8 +32,10 @@ namespace veldry::manager::privileges {
 // Controls carry their documented object names (`dbEntryList`, `userConnHost`, `dbPrivSelect`,
 // `reloadText`, ...). The sheets (`newEntrySheet`, `newEntryHostSheet`, `deleteEntrySheet`, and
 // in the editor window `reloadWindow`) are child windows of this widget and open window-modal
-// with open(). In the embedded editor the reload outcome stays in `reloadText`, shown beside the
-// reload button; no sheet opens.
+// with open(). A sheet acts on the server chosen when it opened, and the delete sheet on the
+// entry it names (with that server), even when the grid is reloaded or another server is chosen
+// while it is open. In the embedded editor the reload outcome stays in `reloadText`, shown beside
+// the reload button; no sheet opens.
 //
 // Servers whose mysql.user cannot be written (MariaDB 10.4 and later, MySQL 8) get account
 // statements (CREATE USER, GRANT, REVOKE, DROP USER) for the user entries; the editor asks the
@@ -112,6 +114,10 @@ public slots:
     void userEntrySelected();
 
 protected:
+    // An editor taken off screen by its host (not minimized) cancels its open sheet: the sheet
+    // would stay on view alone, asking about an editor the user no longer sees.
+    void hideEvent(QHideEvent *event) override;
+
     enum class Host {
         Embedded, // reloads after a successful save; the reload outcome stays in reloadText
         Window // the reload outcome opens the reload sheet; a save does not reload

@@ -213,6 +213,30 @@ TEST_F(PrivClassicTablesTest, StopEndsAGridLoadThatWaitsOnTheServer)
     EXPECT_EQ(rowCount(grid(w, "hostEntryList")), 1);
 }
 
+TEST_F(PrivClassicTablesTest, StoppedDetailLoadLeavesNothingToSave)
+{
+    ASSERT_TRUE(m_sandbox->exec({ "insert into mysql.host (Host, Db) values ('h', 'cl_pa'), ('h', "
+                                  "'cl_pb')" }));
+    auto *w = openWindow();
+    auto *hostGrid = grid(w, "hostEntryList");
+    clickRow(hostGrid, findRow(hostGrid, { "h", "cl_pa" }));
+    EXPECT_TRUE(child<QCheckBox>(w, "hostPrivInsert")->isEnabled());
+    auto locker = m_sandbox->connectRoot();
+    ASSERT_TRUE(locker->query("lock tables mysql.host write"));
+    QTimer::singleShot(
+        400, w, [&] { QTest::mouseClick(child<QPushButton>(w, "stopButton"), Qt::LeftButton); });
+    clickRow(hostGrid, findRow(hostGrid, { "h", "cl_pb" }));
+    EXPECT_EQ(statusOf(w), "Stopped.");
+    ASSERT_TRUE(locker->query("unlock tables"));
+    // The grid highlights cl_pb, the fields still show cl_pa: nothing may be saved to either.
+    EXPECT_EQ(child<QLineEdit>(w, "hostConnDatabase")->text(), "cl_pa");
+    for (QCheckBox *box : boxes(w, "host"))
+        EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
+    EXPECT_FALSE(child<QPushButton>(w, "hostSaveButton")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(w, "hostDiscardButton")->isEnabled());
+    EXPECT_EQ(hostRow("h", "cl_pa"), "NNNNNNNNNN");
+}
+
 TEST_F(PrivClassicTablesTest, EmbeddedEditorReportsInTheHostsStatusLine)
 {
     ASSERT_TRUE(m_sandbox->exec({ "insert into mysql.user (Host, User) values ('%', 'cl_line')" }));

@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -228,13 +229,107 @@ TEST_F(PrivEditorTest, AccountsThroughAccountStatements)
     clickRow(userGrid, findRow(userGrid, { "%", user }));
     click(child<QPushButton>(w, "userEntryDel"));
     EXPECT_EQ(child<QLabel>(w, "delEntryType")->text(), "User Entry");
-    EXPECT_EQ(child<QLabel>(w, "delEntryName")->text(), "Host: %   User: priv_t_acct");
+    EXPECT_EQ(child<QLabel>(w, "delEntryName")->text(),
+              "Host: %   User: priv_t_acct\nServer: Sandbox");
     EXPECT_TRUE(child<QLabel>(w, "delEntryNote")->isVisible());
     click(child<QPushButton>(w, "delEntryDelete"));
     EXPECT_EQ(statusOf(w), "Status: Idle.");
     EXPECT_EQ(findRow(userGrid, { "%", user }), -1);
     EXPECT_EQ(m_sandbox->scalar("select count(*) from mysql.user where user = 'priv_t_acct'"), "0");
     EXPECT_EQ(m_sandbox->scalar("select count(*) from mysql.db where user = 'priv_t_acct'"), "0");
+}
+
+TEST_F(PrivEditorTest, DeleteSheetActsOnTheEntryAndServerItNamed)
+{
+    ASSERT_TRUE(m_sandbox->exec(
+        { "drop user if exists 'priv_t_del_a'@'%'", "drop user if exists 'priv_t_del_b'@'%'",
+          "create user 'priv_t_del_a'@'%'", "create user 'priv_t_del_b'@'%'",
+          "delete from mysql.db where db = 'priv_t_del'",
+          "insert into mysql.db (host, db, user) values ('%', 'priv_t_del', "
+          "'a'), ('%', 'priv_t_del', 'b')",
+          "flush privileges" }));
+    const auto accounts = [this](const QString &user) {
+        return m_sandbox->scalar("select count(*) from mysql.user where user = '" + user + "'");
+    };
+
+    // The grid's selection moves while the sheet is open (a reload selects its first row): the
+    // sheet still deletes the account it named.
+    auto *w = openWindow();
+    auto *userGrid = grid(w, "userEntryList");
+    clickRow(userGrid, findRow(userGrid, { "%", "priv_t_del_a" }));
+    click(child<QPushButton>(w, "userEntryDel"));
+    auto *sheet = child<QDialog>(w, "deleteEntrySheet");
+    ASSERT_TRUE(sheet->isVisible());
+    EXPECT_EQ(child<QLabel>(w, "delEntryName")->text(),
+              "Host: %   User: priv_t_del_a\nServer: Sandbox");
+    const QModelIndex other
+        = userGrid->model()->index(findRow(userGrid, { "%", "priv_t_del_b" }), 0);
+    userGrid->selectionModel()->select(
+        other, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    click(child<QPushButton>(sheet, "delEntryDelete"));
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(statusOf(w), "Status: Idle.");
+    EXPECT_EQ(accounts("priv_t_del_a"), "0");
+    EXPECT_EQ(accounts("priv_t_del_b"), "1");
+
+    // The host chooses another server while the sheet is open: the delete still goes to the
+    // server the sheet named.
+    PrivConPanel *panel = openEmbedded(Root);
+    auto *dbGrid = grid(panel, "dbEntryList");
+    clickRow(dbGrid, findRow(dbGrid, { "%", "priv_t_del", "a" }));
+    click(child<QPushButton>(panel, "dbEntryDel"));
+    auto *panelSheet = child<QDialog>(panel, "deleteEntrySheet");
+    ASSERT_TRUE(panelSheet->isVisible());
+    m_embeddedEntry = WrongPassword;
+    click(child<QPushButton>(panelSheet, "delEntryDelete"));
+    EXPECT_EQ(m_sandbox->scalar("select group_concat(user) from mysql.db where db = 'priv_t_del'"),
+              "b");
+    // The grid then shows what the server chosen now has to say.
+    EXPECT_EQ(statusOf(panel), "Login failed. Check preferences.");
+
+    // A sheet whose editor its host takes off screen is cancelled, and sends nothing.
+    m_embeddedEntry = Root;
+    panel->dbRefresh();
+    clickRow(dbGrid, findRow(dbGrid, { "%", "priv_t_del", "b" }));
+    click(child<QPushButton>(panel, "dbEntryDel"));
+    ASSERT_TRUE(panelSheet->isVisible());
+    m_embeddedHost->hide();
+    EXPECT_FALSE(panelSheet->isVisible());
+    panel->delEntryDelete();
+    EXPECT_EQ(m_sandbox->scalar("select group_concat(user) from mysql.db where db = 'priv_t_del'"),
+              "b");
+    m_sandbox->exec({ "drop user if exists 'priv_t_del_b'@'%'",
+                      "delete from mysql.db where db = 'priv_t_del'", "flush privileges" });
+}
+
+TEST_F(PrivEditorTest, DetailLoadThatFailsLeavesNothingToSave)
+{
+    ASSERT_TRUE(m_sandbox->exec(
+        { "delete from mysql.db where db like 'priv\\_t\\_p_'",
+          "insert into mysql.db (host, db, user) values ('%', 'priv_t_pa', 'p'), ('%', "
+          "'priv_t_pb', 'p')" }));
+    PrivConPanel *panel = openEmbedded(Root);
+    auto *dbGrid = grid(panel, "dbEntryList");
+    clickRow(dbGrid, findRow(dbGrid, { "%", "priv_t_pa", "p" }));
+    auto *insert = child<QCheckBox>(panel, "dbPrivInsert");
+    auto *save = child<QPushButton>(panel, "dbConnSaveButton");
+    EXPECT_TRUE(insert->isEnabled());
+    // The next entry's details cannot be read: the fields still show the one before, which
+    // nothing may now change.
+    m_embeddedEntry = WrongPassword;
+    clickRow(dbGrid, findRow(dbGrid, { "%", "priv_t_pb", "p" }));
+    EXPECT_EQ(statusOf(panel), "Login failed. Check preferences.");
+    EXPECT_EQ(child<QLineEdit>(panel, "dbConnDatabase")->text(), "priv_t_pa");
+    for (QCheckBox *box : boxes(panel, "db"))
+        EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(panel, "dbConnDiscardButton")->isEnabled());
+    // A load that completes turns them on again.
+    m_embeddedEntry = Root;
+    clickRow(dbGrid, findRow(dbGrid, { "%", "priv_t_pa", "p" }));
+    EXPECT_EQ(statusOf(panel), "Status: Idle.");
+    EXPECT_TRUE(insert->isEnabled());
+    m_sandbox->exec({ "delete from mysql.db where db like 'priv\\_t\\_p_'" });
 }
 
 TEST_F(PrivEditorTest, EmbeddedEditorReloadsOnlyAfterASaveThatSucceeded)
