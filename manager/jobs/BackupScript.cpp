@@ -56,7 +56,10 @@ ScriptWriteResult writeScriptFile(const QString &path, const QByteArray &content
     const QByteArray name = QFile::encodeName(path);
     // Not O_TRUNC: an existing file still has its old mode, and may be readable by others, until
     // fchmod below; what it holds then is the user's old script, not the new password.
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0700);
+    // O_NONBLOCK: opening a FIFO for writing would otherwise wait for a reader, with the window
+    // frozen and no Stop able to end it; it fails at once instead, or opens and is refused below.
+    const int fd
+        = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0700);
     if (fd < 0) {
         result.error = QString::fromLocal8Bit(std::strerror(errno));
         return result;
@@ -69,7 +72,8 @@ ScriptWriteResult writeScriptFile(const QString &path, const QByteArray &content
         ::close(fd);
         return result;
     }
-    if (::fchmod(fd, 0700) != 0) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::fchmod(fd, 0700) != 0) {
         result.error = QString::fromLocal8Bit(std::strerror(errno));
         ::close(fd);
         return result;

@@ -2,10 +2,12 @@
 #include "ui_Backup.h"
 
 #include "BackupScript.h"
+#include "DumpFile.h"
 #include "ToolProcess.h"
 
 #include "prefs/SystemPaths.h"
 #include "shell/DbOperation.h"
+#include "shell/MySQLAdmin.h"
 #include "ui/StatusLine.h"
 
 #include <QDir>
@@ -137,6 +139,33 @@ std::optional<DumpRequest> DBBackupController::currentRequest()
     return request;
 }
 
+bool DBBackupController::tabFilesAreFree(const DumpRequest &request)
+{
+    // The tab-separated kind writes <table>.sql and <table>.txt into the folder for every table
+    // dumped; those are the files "Replace" is about.
+    QString statement = QStringLiteral("select table_name from information_schema.tables where ");
+    if (request.database.isEmpty())
+        statement += QStringLiteral(
+            "table_schema not in ('information_schema', 'performance_schema', 'sys')");
+    else
+        statement += QStringLiteral("table_schema = '")
+            + MySQLAdmin::dbEscapeString(request.database) + u'\'';
+    DbOperation operation(ui::StatusLine::forWindow(this));
+    const auto tables
+        = operation.readList(request.entry, {}, statement, DbOperation::Messages::Errors);
+    if (!tables)
+        return false;
+    const QString folder = tabFolder(request.resultFile) + u'/';
+    for (const QString &table : *tables)
+        for (const char *suffix : { ".sql", ".txt" })
+            if (pathKind(folder + table + QLatin1String(suffix)) != PathKind::Missing) {
+                ui::StatusLine::forWindow(this).showText(
+                    QStringLiteral("Output file already exists. Backup stopped."));
+                return false;
+            }
+    return true;
+}
+
 void DBBackupController::dbFormSave()
 {
     ui::BusyGuard guard(m_busy);
@@ -147,27 +176,52 @@ void DBBackupController::dbFormSave()
         status.showText(QStringLiteral("No database selected. Aborting."));
         return;
     }
-    if (!m_ui->dbOverwrite->isChecked()) {
-        QFile existing(expandTilde(m_ui->dbSaveFilename->text()));
-        if (existing.exists() && existing.open(QIODevice::ReadOnly)) {
-            status.showText(QStringLiteral("Output file already exists. Backup stopped."));
-            return;
-        }
-    }
     const std::optional<DumpRequest> request = currentRequest();
     if (!request)
         return;
+    const bool replace = m_ui->dbOverwrite->isChecked();
+    if (request->tabSeparated) {
+        if (!replace && !tabFilesAreFree(*request))
+            return;
+    } else {
+        // Never opened: a FIFO there would hold the window until something reads it.
+        switch (pathKind(request->resultFile)) {
+        case PathKind::Missing:
+            break;
+        case PathKind::RegularFile:
+            if (!replace) {
+                status.showText(QStringLiteral("Output file already exists. Backup stopped."));
+                return;
+            }
+            break;
+        case PathKind::Other:
+            status.showText(tr("The dump file's path names a folder or a special file, not a "
+                               "regular file. Backup stopped."));
+            return;
+        }
+    }
+    QString error;
+    std::optional<DumpFile> file = DumpFile::create(request->resultFile, &error);
+    if (!file) {
+        status.showText(QStringLiteral("Failure creating Backup."));
+        return;
+    }
+    DumpRequest toolRequest = *request;
+    toolRequest.toolResultFile = file->temporaryPath();
     status.startSpinner();
     status.showText(QStringLiteral("Creating Database Backup..."));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("MYSQL_PWD"), request->entry.password);
     const ToolRun run
-        = runTool(userToolPath(prefs::SystemPath::Mysqldump), dumpArgumentList(*request),
+        = runTool(userToolPath(prefs::SystemPath::Mysqldump), dumpArgumentList(toolRequest),
                   environment, false, status.stopControl({}));
     status.stopSpinner();
+    // The tab-separated kind leaves its result file empty: not kept, it would pass for a backup.
+    const bool kept = run.succeeded() && !request->tabSeparated ? file->commit(&error) : false;
+    file->discard();
     if (run.stopped)
         status.showText(DbOperation::stoppedText());
-    else if (run.succeeded())
+    else if (run.succeeded() && (kept || request->tabSeparated))
         status.showText(QStringLiteral("Backup successfully created."));
     else
         status.showText(QStringLiteral("Failure creating Backup."));
@@ -195,9 +249,14 @@ void DBBackupController::createScriptAt(const QString &chosen)
     if (!guard)
         return;
     // The extension the sheet requires, also when the typed name has another one.
-    const QString path
-        = chosen.endsWith(QLatin1String(".sh")) ? chosen : chosen + QStringLiteral(".sh");
+    const bool extended = !chosen.endsWith(QLatin1String(".sh"));
+    const QString path = extended ? chosen + QStringLiteral(".sh") : chosen;
     ui::StatusLine status = ui::StatusLine::forWindow(this);
+    // The sheet asked about replacing the name it returned, not about the one extended here.
+    if (extended && pathKind(path) != PathKind::Missing) {
+        status.showText(QStringLiteral("Output file already exists. No backup script created."));
+        return;
+    }
     const std::optional<DumpRequest> request = currentRequest();
     if (!request)
         return;

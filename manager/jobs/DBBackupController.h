@@ -19,9 +19,10 @@ namespace veldry::manager::jobs {
 // assembles the arguments (DumpCommand, BackupScript) and reports the outcome.
 //
 // Blocking: a dump holds the window until the tool ends, while the window keeps painting and its
-// spinner turns; Stop (or Escape) ends the tool ("Stopped."), leaving a partial file as the tool
-// left it. The password reaches the tool only through MYSQL_PWD in its environment, never as an
-// argument. UI thread only.
+// spinner turns; Stop (or Escape) ends the tool ("Stopped."). The tool writes into a temporary
+// file that replaces the dump file only when it ended well (DumpFile): a failed or stopped dump
+// leaves an existing dump file as it was. The password reaches the tool only through MYSQL_PWD in
+// its environment, never as an argument. UI thread only.
 class DBBackupController : public QMainWindow
 {
     Q_OBJECT
@@ -48,6 +49,9 @@ private:
     // no server is chosen or the database name would be read as an option.
     std::optional<DumpRequest> currentRequest();
     QString databaseTitle() const;
+    // False (and the status text) when a file the tab-separated kind would write exists already,
+    // or the tables could not be read.
+    bool tabFilesAreFree(const DumpRequest &request);
 
     std::unique_ptr<Ui::Backup> m_ui;
     ServerList m_servers;

@@ -26,7 +26,9 @@ std::vector<DumpArgument> dumpArguments(const DumpRequest &request)
         args.push_back({ QStringLiteral("--add-drop-table"), {} });
     if (request.tabSeparated)
         args.push_back({ QStringLiteral("--tab="), tabFolder(request.resultFile) });
-    args.push_back({ QStringLiteral("--result-file="), request.resultFile });
+    args.push_back(
+        { QStringLiteral("--result-file="),
+          request.toolResultFile.isEmpty() ? request.resultFile : request.toolResultFile });
     if (request.database.isEmpty())
         args.push_back({ QStringLiteral("--all-databases"), {} });
     else

@@ -19,6 +19,9 @@ struct DumpRequest
     bool dropTable = false;
     bool tabSeparated = false;
     QString resultFile; // "~" already expanded
+    // Where the tool itself writes, when not at resultFile (the immediate run's temporary file);
+    // the tab-separated kind's folder is still resultFile's.
+    QString toolResultFile;
     QString database; // empty: all databases
     QString additions; // as typed
 };

@@ -19,11 +19,13 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace veldry;
@@ -149,6 +151,28 @@ protected:
         sh.waitForFinished(60000);
         return sh.exitCode();
     }
+    // The tool's arguments with its temporary result file (a hidden file beside the dump file)
+    // written as the dump file it replaces; fails when it is not such a file.
+    QStringList toolArguments(const test::RecordingDumpTool &tool)
+    {
+        QStringList args = tool.arguments();
+        for (QString &arg : args) {
+            if (!arg.startsWith("--result-file="))
+                continue;
+            static const QRegularExpression temporary(QStringLiteral(R"(^\.(.+)\.\w{6}$)"));
+            const QFileInfo written(arg.mid(int(strlen("--result-file="))));
+            const QRegularExpressionMatch match = temporary.match(written.fileName());
+            EXPECT_TRUE(match.hasMatch()) << qPrintable(arg);
+            arg = "--result-file=" + written.path() + u'/' + match.captured(1);
+        }
+        return args;
+    }
+    // The names in a folder, hidden ones included.
+    QStringList folderEntries(const QString &folder = {})
+    {
+        return QDir(folder.isEmpty() ? home->path() : folder)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
     QStringList lines(const QString &file)
     {
         return QString::fromUtf8(test::readFile(file)).split(u'\n');
@@ -256,15 +280,16 @@ TEST_F(BackupWindow, ArgumentsReachTheToolAsOneListWithThePasswordOutsideIt)
     setDumpFile(path("x.sql"));
     backUp();
     EXPECT_EQ(status(), "Backup successfully created.");
-    EXPECT_EQ(tool.arguments(),
+    EXPECT_EQ(toolArguments(tool),
               (QStringList { "--host=" + sandbox->host, "--user=root", "--port=" + sandbox->port,
                              "--force", "--create-options", "--add-drop-table",
                              "--result-file=" + path("x.sql"), db, "--quick --opt" }));
     EXPECT_EQ(tool.password(), sandbox->password);
 
     chooseServer(2); // no port: no port argument, and All Databases again
+    control<QCheckBox>("dbOverwrite")->setChecked(true);
     backUp();
-    EXPECT_EQ(tool.arguments(),
+    EXPECT_EQ(toolArguments(tool),
               (QStringList { "--host=localhost", "--user=root", "--force", "--create-options",
                              "--add-drop-table", "--result-file=" + path("x.sql"),
                              "--all-databases", "--quick --opt" }));
@@ -297,6 +322,32 @@ TEST_F(BackupWindow, TabSeparatedKindWritesIntoTheDumpFilesFolder)
     EXPECT_EQ(status(), "Backup successfully created.");
     EXPECT_TRUE(test::readFile(path("csv/t.sql")).contains("CREATE TABLE `t`"));
     EXPECT_EQ(test::readFile(path("csv/t.txt")), "1\talpha\n2\tbeta\n");
+    // The kind leaves the result file empty; an empty out.sql would pass for a backup.
+    EXPECT_EQ(folderEntries(path("csv")), (QStringList { "t.sql", "t.txt" }));
+}
+
+TEST_F(BackupWindow, TabSeparatedKindReplacesTheTablesFilesOnlyWhenAllowed)
+{
+    ASSERT_TRUE(QDir(home->path()).mkpath("tab"));
+    QFile notes(path("tab/t.sql"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("MY NOTES\n");
+    notes.close();
+    open();
+    chooseServer(0);
+    chooseDatabase(db);
+    choose("dbFileTypeSelection",
+           control<QComboBox>("dbFileTypeSelection")->findText("CSV (Tab-Separated)"));
+    setDumpFile(path("tab/out.sql"));
+    backUp();
+    EXPECT_EQ(status(), "Output file already exists. Backup stopped.");
+    EXPECT_EQ(test::readFile(path("tab/t.sql")), "MY NOTES\n");
+    EXPECT_EQ(folderEntries(path("tab")), QStringList { "t.sql" });
+
+    control<QCheckBox>("dbOverwrite")->setChecked(true);
+    backUp();
+    EXPECT_EQ(status(), "Backup successfully created.");
+    EXPECT_TRUE(test::readFile(path("tab/t.sql")).contains("CREATE TABLE `t`"));
 }
 
 TEST_F(BackupWindow, FailuresEndTheWorkingState)
@@ -316,6 +367,125 @@ TEST_F(BackupWindow, FailuresEndTheWorkingState)
     backUp();
     EXPECT_EQ(status(), "Failure creating Backup.");
     EXPECT_FALSE(control<ui::Spinner>("statusProgress")->isRunning());
+}
+
+TEST_F(BackupWindow, FailedOrStoppedDumpLeavesTheDumpFileAsItWas)
+{
+    const QByteArray good = "-- the last good backup\n";
+    QFile old(path("good.sql"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(good);
+    old.close();
+    open();
+    control<QCheckBox>("dbOverwrite")->setChecked(true);
+    setDumpFile(path("good.sql"));
+    chooseServer(1); // the real tool, refused by the server after emptying its result file
+    backUp();
+    EXPECT_EQ(status(), "Failure creating Backup.");
+    EXPECT_EQ(test::readFile(path("good.sql")), good);
+
+    // A database gone between listing and dumping: the tool fails after it connected.
+    const QString gone = QStringLiteral("jobs_gone%1").arg(::getpid());
+    extraDatabases.append(gone);
+    ASSERT_TRUE(sandbox->exec({ "create database `" + gone + "`" }));
+    chooseServer(0);
+    chooseDatabase(gone);
+    ASSERT_TRUE(sandbox->exec({ "drop database `" + gone + "`" }));
+    backUp();
+    EXPECT_EQ(status(), "Failure creating Backup.");
+    EXPECT_EQ(test::readFile(path("good.sql")), good);
+
+    test::RecordingDumpTool tool;
+    tool.hang();
+    useTool(tool.program());
+    QTimer::singleShot(
+        300, [&] { QTest::mouseClick(control<QPushButton>("stopButton"), Qt::LeftButton); });
+    backUp();
+    EXPECT_EQ(status(), "Stopped.");
+    EXPECT_EQ(test::readFile(path("good.sql")), good);
+    // No temporary file is left beside it.
+    EXPECT_EQ(folderEntries().filter("good.sql"), QStringList { "good.sql" });
+}
+
+TEST_F(BackupWindow, DumpFileIsOwnerOnly)
+{
+    const mode_t before = ::umask(022);
+    QFile old(path("shared.sql"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old\n");
+    old.close();
+    ASSERT_EQ(test::fileMode(path("shared.sql")), 0644u);
+    open();
+    chooseServer(0);
+    setDumpFile(path("all.sql")); // All Databases: the account table and its password hashes
+    backUp();
+    EXPECT_EQ(status(), "Backup successfully created.");
+    EXPECT_EQ(test::fileMode(path("all.sql")), 0600u);
+    EXPECT_TRUE(test::readFile(path("all.sql")).contains("`global_priv`"));
+
+    control<QCheckBox>("dbOverwrite")->setChecked(true);
+    chooseDatabase(db);
+    setDumpFile(path("shared.sql"));
+    backUp();
+    EXPECT_EQ(status(), "Backup successfully created.");
+    EXPECT_EQ(test::fileMode(path("shared.sql")), 0600u);
+    EXPECT_TRUE(test::readFile(path("shared.sql")).contains("'alpha'"));
+    ::umask(before);
+}
+
+TEST_F(BackupWindow, ExistingPathsThatCannotBeReadOrAreNoFiles)
+{
+    test::RecordingDumpTool tool;
+    useTool(tool.program());
+    open();
+    chooseServer(0);
+    // A file of the user's that only they can write, not read: it exists all the same.
+    QFile writeOnly(path("wo.sql"));
+    ASSERT_TRUE(writeOnly.open(QIODevice::WriteOnly));
+    writeOnly.write("mine\n");
+    writeOnly.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path("wo.sql")).constData(), 0200), 0);
+    setDumpFile(path("wo.sql"));
+    backUp();
+    EXPECT_EQ(status(), "Output file already exists. Backup stopped.");
+    EXPECT_FALSE(tool.ran());
+
+    // A FIFO is neither opened (that would wait for a reader) nor replaced, whatever "Replace"
+    // says; nor is a folder.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(home->path()).mkpath("folder.sql"));
+    for (bool replace : { false, true }) {
+        control<QCheckBox>("dbOverwrite")->setChecked(replace);
+        for (const char *name : { "fifo", "folder.sql" }) {
+            setDumpFile(path(name));
+            backUp();
+            EXPECT_TRUE(status().contains("not a regular file")) << name << qPrintable(status());
+        }
+    }
+    EXPECT_FALSE(tool.ran());
+    EXPECT_FALSE(QFileInfo(path("fifo")).isFile());
+
+    // The script: refused at once as well.
+    window->createScriptAt(path("fifo.sh"));
+    EXPECT_EQ(status(), "Backup Script successfully created.");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.sh")).constData(), 0600), 0);
+    window->createScriptAt(path("pipe.sh"));
+    EXPECT_EQ(status(), "Output file already exists. No backup script created.");
+}
+
+TEST_F(BackupWindow, ScriptNameExtendedByTheWindowIsNotReplacedUnasked)
+{
+    QFile old(path("notes.txt.sh"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("#!/bin/sh\necho mine\n");
+    old.close();
+    open();
+    chooseServer(0);
+    window->createScriptAt(path("notes.txt")); // the sheet asked about notes.txt only
+    EXPECT_EQ(status(), "Output file already exists. No backup script created.");
+    EXPECT_EQ(test::readFile(path("notes.txt.sh")), "#!/bin/sh\necho mine\n");
+    window->createScriptAt(path("notes.txt.sh")); // named and confirmed in the sheet
+    EXPECT_EQ(status(), "Backup Script successfully created.");
 }
 
 TEST_F(BackupWindow, LongDumpKeepsTheSpinnerTurningAndStopEndsIt)

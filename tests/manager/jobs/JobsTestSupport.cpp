@@ -138,9 +138,14 @@ RecordingDumpTool::RecordingDumpTool()
     const QByteArray d = quoted(m_dir.path());
     writeExecutable(program(),
                     "#!/bin/sh\n"
+                    // As the real tool does, the result file is emptied before anything else.
                     "if [ -f "
                         + d
-                        + "/hang ]; then exec sleep 60; fi\n"
+                        + "/hang ]; then\n"
+                          "  for a in \"$@\"; do case \"$a\" in --result-file=*) : > "
+                          "\"${a#--result-file=}\";; esac; done\n"
+                          "  exec sleep 60\n"
+                          "fi\n"
                           "printf '%s\\n' \"$MYSQL_PWD\" > "
                         + d
                         + "/password\n"

@@ -43,7 +43,7 @@ private:
 };
 
 // A stand-in for the dump tool that records its arguments (one a line, NUL-free) and the
-// MYSQL_PWD it saw, then exits with status 0, or sleeps with hang().
+// MYSQL_PWD it saw, then exits with status 0, or empties its result file and sleeps with hang().
 class RecordingDumpTool
 {
 public:

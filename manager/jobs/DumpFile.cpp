@@ -1,0 +1,98 @@
+#include "DumpFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace veldry::manager::jobs {
+
+namespace {
+
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The path the dump really lands at: a symbolic link keeps pointing at the new dump, as it did at
+// the old one, instead of being replaced by a file of its own.
+QString resolvedTarget(const QString &target)
+{
+    const QFileInfo info(target);
+    if (!info.isSymLink())
+        return info.absoluteFilePath();
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+}
+
+} // namespace
+
+DumpFile::DumpFile(QString target, QString temporary)
+    : m_target(std::move(target))
+    , m_temporary(std::move(temporary))
+{ }
+
+DumpFile::DumpFile(DumpFile &&other) noexcept
+    : m_target(std::move(other.m_target))
+    , m_temporary(std::exchange(other.m_temporary, QString()))
+{ }
+
+DumpFile::~DumpFile()
+{
+    discard();
+}
+
+std::optional<DumpFile> DumpFile::create(const QString &target, QString *error)
+{
+    const QString resolved = resolvedTarget(target);
+    const QFileInfo info(resolved);
+    // Hidden, so that a folder listing during a long dump does not show it as a backup.
+    QByteArray name = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
+                                        + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkstemp(name.data()); // O_EXCL, mode 0600 whatever the umask
+    if (fd < 0) {
+        *error = errnoText();
+        return std::nullopt;
+    }
+    ::close(fd);
+    return DumpFile(resolved, QFile::decodeName(name));
+}
+
+bool DumpFile::commit(QString *error)
+{
+    if (m_temporary.isEmpty())
+        return false;
+    const QByteArray from = QFile::encodeName(m_temporary);
+    const QByteArray to = QFile::encodeName(m_target);
+    if (std::rename(from.constData(), to.constData()) != 0) {
+        *error = errnoText();
+        discard();
+        return false;
+    }
+    m_temporary.clear();
+    return true;
+}
+
+void DumpFile::discard()
+{
+    if (m_temporary.isEmpty())
+        return;
+    ::unlink(QFile::encodeName(m_temporary).constData());
+    m_temporary.clear();
+}
+
+PathKind pathKind(const QString &path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing : PathKind::Other;
+    return S_ISREG(st.st_mode) ? PathKind::RegularFile : PathKind::Other;
+}
+
+} // namespace veldry::manager::jobs

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace veldry::manager::jobs {
+
+// The file the dump tool writes into until it has ended well. The tool empties its result file
+// before it even connects, so pointing it at the dump file itself would destroy the last good
+// backup on any failure; instead it writes into a fresh owner-only file beside the dump file
+// (same folder, so the rename is atomic), which replaces the dump file only on success and is
+// removed otherwise. The dump holds password hashes of the server's accounts: the file stays
+// 0600 when it takes the dump file's place. Blocking file I/O, any thread.
+class DumpFile
+{
+public:
+    // Creates the temporary file beside `target` (beside what `target` links to, when it is a
+    // symbolic link). nullopt and the reason when the folder cannot take it.
+    static std::optional<DumpFile> create(const QString &target, QString *error);
+
+    DumpFile(DumpFile &&other) noexcept;
+    DumpFile &operator=(DumpFile &&) = delete;
+    DumpFile(const DumpFile &) = delete;
+    ~DumpFile(); // removes the temporary file unless commit() moved it
+
+    QString temporaryPath() const { return m_temporary; }
+    QString targetPath() const { return m_target; }
+
+    // Moves the temporary file over the dump file. False and the reason when the rename failed;
+    // the temporary file is removed then as well.
+    bool commit(QString *error);
+    // Removes the temporary file; the dump file stays as it was.
+    void discard();
+
+private:
+    DumpFile(QString target, QString temporary);
+
+    QString m_target;
+    QString m_temporary; // empty once committed or discarded
+};
+
+// What the dump file's path names now: nothing, a regular file (following symbolic links), or
+// something else (a folder, a FIFO, a device), which a dump must not replace. Never opens it.
+enum class PathKind { Missing, RegularFile, Other };
+PathKind pathKind(const QString &path);
+
+} // namespace veldry::manager::jobs
