@@ -10,7 +10,9 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -449,6 +451,65 @@ TEST_F(ConfigEditorWindow, AFailedSaveFromTheQuestionKeepsTheEdits)
     EXPECT_EQ(editor()->toPlainText(), QStringLiteral("[mysqld]\nport=3307\n"));
     EXPECT_EQ(readFile(first), QByteArray("[mysqld]\nuser=mysql\n"));
     EXPECT_TRUE(controller->hasUnsavedEdits());
+}
+
+// As a user who is not root (the run below starts it so): a package upgrade replaces the file with
+// a new version the user may not read. Neither a Save of the old text nor a failed Reload followed
+// by a Save puts the old text back.
+TEST_F(ConfigEditorWindow, AFileTheUserCanNoLongerReadIsNotWrittenOver)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "runs as a user who is not root (RunAsAUser starts it)";
+    const QString conf = writeFile("my.cnf", "OLD\n");
+    storeList({ { "MySQL Config", conf } });
+    const QByteArray fresh = "NEW VERSION FROM THE PACKAGE\n";
+    for (const bool reloadFirst : { false, true }) {
+        SCOPED_TRACE(reloadFirst ? "reload, then save" : "save");
+        replaceFile(conf, "OLD\n");
+        start(LogViewProgram::configEditor());
+        ASSERT_EQ(editor()->toPlainText(), QStringLiteral("OLD\n"));
+        replaceFile(conf, fresh);
+        ASSERT_TRUE(QFile::setPermissions(conf, QFileDevice::WriteOwner));
+        typeAtEnd(QStringLiteral("# mine\n"));
+        if (reloadFirst) {
+            clickReload();
+            answer(QMessageBox::Discard);
+            EXPECT_EQ(statusText(), QStringLiteral("Error opening System log file."));
+            EXPECT_TRUE(editor()->isReadOnly());
+        }
+        clickSave();
+        EXPECT_NE(statusText(), QStringLiteral("File successfully saved."));
+        ASSERT_TRUE(QFile::setPermissions(conf, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        EXPECT_EQ(readFile(conf), fresh);
+        stop();
+    }
+}
+
+// Root reads every file: the case above runs this test program again as the user nobody.
+TEST(ConfigEditorAsAUser, RunAsAUser)
+{
+    if (geteuid() != 0 || !QFile::exists(QStringLiteral("/usr/sbin/runuser")))
+        GTEST_SKIP() << "needs root and runuser to start a run as another user";
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ASSERT_EQ(chown(QFile::encodeName(runtime.path()).constData(), 65534, 65534), 0);
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), runtime.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QStringLiteral("/usr/sbin/runuser"),
+              { QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
+                QCoreApplication::applicationFilePath(),
+                QStringLiteral("--gtest_filter=ConfigEditorWindow."
+                               "AFileTheUserCanNoLongerReadIsNotWrittenOver") });
+    ASSERT_TRUE(run.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(run.readAll());
+    EXPECT_EQ(run.exitCode(), 0) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test."))) << qPrintable(output);
+    EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << qPrintable(output);
 }
 
 } // namespace
