@@ -170,6 +170,20 @@ struct TableSlots
     void (PrivConPanel::*selected)();
 };
 
+// Whether a database name of mysql.db or mysql.host matches more than itself: an "_" or "%" that
+// no backslash escapes.
+bool hasWildcard(const QString &database)
+{
+    for (qsizetype i = 0; i < database.size(); ++i) {
+        const QChar ch = database.at(i);
+        if (ch == u'\\')
+            ++i;
+        else if (ch == u'_' || ch == u'%')
+            return true;
+    }
+    return false;
+}
+
 // Closes a sheet without its rejected signal, which would run its Cancel again.
 void closeQuietly(QDialog *sheet)
 {
@@ -693,6 +707,15 @@ PrivConPanel::PrivConPanel(Host host, QWidget *parent)
     connect(s.delEntryDeleteButton, &QPushButton::clicked, this, &PrivConPanel::delEntryDelete);
     connect(s.delEntryCancelButton, &QPushButton::clicked, this, &PrivConPanel::delEntryCancel);
     connect(s.reloadOKButton, &QPushButton::clicked, this, &PrivConPanel::reloadOK);
+    // Rows are stored as typed; the note tells what a typed pattern will cover.
+    PrivSheets *sheets = d->sheets.get();
+    connect(s.newEntryText2, &QLineEdit::textChanged, this, [sheets](const QString &text) {
+        sheets->newEntryPatternNote->setVisible(
+            sheets->newEntryLine2Label->text() == QLatin1String("Database:") && hasWildcard(text));
+    });
+    connect(s.newEntryHostText2, &QLineEdit::textChanged, this, [sheets](const QString &text) {
+        sheets->newEntryHostPatternNote->setVisible(hasWildcard(text));
+    });
     // Escape or the window's close box ends a sheet as its Cancel would.
     connect(s.newEntry, &QDialog::rejected, this, &PrivConPanel::newEntryCancel);
     connect(s.newEntryHost, &QDialog::rejected, this, &PrivConPanel::newEntryHostCancel);
@@ -837,6 +860,7 @@ void PrivConPanel::Private::openNewEntrySheet(const QString &title,
     s.newEntryText3->setEchoMode(line3Echo);
     for (QLineEdit *field : { s.newEntryText1, s.newEntryText2, s.newEntryText3 })
         field->clear();
+    s.newEntryPatternNote->hide();
     newEntryServer = chosenServer();
     s.newEntryText1->setFocus();
     s.newEntry->open();
@@ -861,6 +885,7 @@ void PrivConPanel::hostEntryAdd()
     PrivSheets &s = *d->sheets;
     s.newEntryHostText1->clear();
     s.newEntryHostText2->clear();
+    s.newEntryHostPatternNote->hide();
     d->newEntryHostServer = d->chosenServer();
     s.newEntryHostText1->setFocus();
     s.newEntryHost->open();

@@ -27,6 +27,19 @@ template<typename T> T *named(T *widget, const char *name)
     return widget;
 }
 
+QLabel *patternNote(const char *name)
+{
+    auto *note = named(new QLabel(QObject::tr("\"_\" and \"%\" in the database name are wildcards: "
+                                              "the entry covers every database whose name "
+                                              "matches. Write \\_ or \\% for the character "
+                                              "itself.")),
+                       name);
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    note->hide();
+    return note;
+}
+
 QHBoxLayout *buttonRow(QPushButton *cancel, QPushButton *ok)
 {
     auto *row = new QHBoxLayout;
@@ -62,6 +75,8 @@ PrivSheets::PrivSheets(QWidget *owner)
         form->addRow(newEntryLine2Label, newEntryText2);
         form->addRow(newEntryLine3Label, newEntryText3);
         layout->addLayout(form);
+        newEntryPatternNote = patternNote("newEntryPatternNote");
+        layout->addWidget(newEntryPatternNote);
         newEntryCreateButton = named(new QPushButton(QObject::tr("Create")), "newEntryCreate");
         newEntryCancelButton = named(new QPushButton(QObject::tr("Cancel")), "newEntryCancel");
         layout->addLayout(buttonRow(newEntryCancelButton, newEntryCreateButton));
@@ -82,6 +97,8 @@ PrivSheets::PrivSheets(QWidget *owner)
         form->addRow(QObject::tr("Host:"), newEntryHostText1);
         form->addRow(QObject::tr("Database:"), newEntryHostText2);
         layout->addLayout(form);
+        newEntryHostPatternNote = patternNote("newEntryHostPatternNote");
+        layout->addWidget(newEntryHostPatternNote);
         newEntryHostCreateButton
             = named(new QPushButton(QObject::tr("Create")), "newEntryHostCreate");
         newEntryHostCancelButton

@@ -24,6 +24,8 @@ struct PrivSheets
     QLineEdit *newEntryText1 = nullptr;
     QLineEdit *newEntryText2 = nullptr;
     QLineEdit *newEntryText3 = nullptr;
+    // The database of a db entry is a pattern; shown while the typed name has wildcards.
+    QLabel *newEntryPatternNote = nullptr;
     QPushButton *newEntryCreateButton = nullptr;
     QPushButton *newEntryCancelButton = nullptr;
 
@@ -31,6 +33,7 @@ struct PrivSheets
     QDialog *newEntryHost = nullptr;
     QLineEdit *newEntryHostText1 = nullptr;
     QLineEdit *newEntryHostText2 = nullptr;
+    QLabel *newEntryHostPatternNote = nullptr; // as newEntryPatternNote
     QPushButton *newEntryHostCreateButton = nullptr;
     QPushButton *newEntryHostCancelButton = nullptr;
 

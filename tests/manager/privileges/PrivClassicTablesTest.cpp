@@ -133,6 +133,15 @@ TEST_F(PrivClassicTablesTest, HostEntriesWithQuotesAndPatterns)
     EXPECT_EQ(hostField->text(), "shown before");
     EXPECT_FALSE(child<QLabel>(w, "hostNotice")->isVisible());
 
+    // The host sheet too says when its database is a pattern (the host's "%" is not asked about).
+    click(child<QPushButton>(w, "hostEntryAdd"));
+    auto *note = child<QLabel>(w, "newEntryHostPatternNote");
+    QTest::keyClicks(child<QLineEdit>(w, "newEntryHostText1"), "10.0.%");
+    QTest::keyClicks(child<QLineEdit>(w, "newEntryHostText2"), "cl\\_db");
+    EXPECT_FALSE(note->isVisible());
+    QTest::keyClicks(child<QLineEdit>(w, "newEntryHostText2"), "_x");
+    EXPECT_TRUE(note->isVisible());
+    click(child<QPushButton>(w, "newEntryHostCancel"));
     addEntry(w, "hostEntryAdd", { "10.0.%", "cl_o'db" });
     EXPECT_EQ(statusOf(w), "Status: Idle.");
     ASSERT_EQ(rowCount(hostGrid), 1);

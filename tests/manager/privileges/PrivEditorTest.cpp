@@ -154,6 +154,29 @@ TEST_F(PrivEditorTest, DbEntryCreateSaveDiscardDelete)
     m_sandbox->exec({ "drop user if exists 'o''neil'@'10.%'" });
 }
 
+TEST_F(PrivEditorTest, NewDbEntrySaysWhenItsDatabaseIsAPattern)
+{
+    auto *w = openWindow();
+    auto *note = child<QLabel>(w, "newEntryPatternNote");
+    auto *database = child<QLineEdit>(w, "newEntryText2");
+    const std::pair<const char *, bool> cases[] = {
+        { "shop", false },      { "my_shop", true },  { "shop%", true },
+        { "my\\_shop", false }, { "my\\_s_p", true }, { "a\\\\_b", true },
+    };
+    for (const auto &[typed, wildcard] : cases) {
+        click(child<QPushButton>(w, "dbEntryAdd"));
+        EXPECT_FALSE(note->isVisible());
+        QTest::keyClicks(database, QString::fromLatin1(typed));
+        EXPECT_EQ(note->isVisible(), wildcard) << typed;
+        click(child<QPushButton>(w, "newEntryCancel"));
+    }
+    // A user entry's second field is the account name, no pattern.
+    click(child<QPushButton>(w, "userEntryAdd"));
+    QTest::keyClicks(database, "app_user");
+    EXPECT_FALSE(note->isVisible());
+    click(child<QPushButton>(w, "newEntryCancel"));
+}
+
 TEST_F(PrivEditorTest, EntryDeletedMeanwhileKeepsTheFieldsAndCannotBeSaved)
 {
     ASSERT_TRUE(m_sandbox->exec(
