@@ -94,7 +94,13 @@ bool CrontabGridModel::setData(const QModelIndex &index, const QVariant &value, 
     } else {
         if (role != Qt::EditRole)
             return false;
-        (*values)[index.row()] = value.toString();
+        const QString text = value.toString();
+        // A line break would end the crontab line there and make the rest a line of its own.
+        if (text.contains(u'\n') || text.contains(u'\r')) {
+            emit lineBreakRefused();
+            return false;
+        }
+        (*values)[index.row()] = text;
     }
     emit dataChanged(index, index, { role });
     return true;

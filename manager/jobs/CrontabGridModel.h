@@ -9,7 +9,8 @@ namespace veldry::manager::jobs {
 // The data source of one of the crontab editor's grids over the editor's model: the entry grid
 // ("Active" as a check box, then the five time fields and the command) or the variable grid
 // ("Variable", "Value"). Columns find their map by their header title; a missing value reads as
-// "". Every cell is editable. The model is the editor's and outlives this. UI thread only.
+// "". Every cell is editable; a value holding a line break is refused. The model is the editor's
+// and outlives this. UI thread only.
 class CrontabGridModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -31,6 +32,10 @@ public:
 
     // The model changed as a whole (read, row added or deleted).
     void reload();
+
+signals:
+    // A value with a line break was refused; the cell keeps what it held.
+    void lineBreakRefused();
 
 private:
     QStringList *map(int column) const;

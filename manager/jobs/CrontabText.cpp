@@ -19,15 +19,68 @@ void CrontabText::clear()
     m_latin1 = false;
 }
 
-void CrontabText::appendEntry(bool active, const QStringList &parts, int first, int origin)
+namespace {
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+qsizetype skipBlanks(const QString &text, qsizetype from)
+{
+    while (from < text.size() && isBlank(text[from]))
+        ++from;
+    return from;
+}
+
+// A time field as cron reads it: numbers, "*", ranges, lists and steps; the month and the day of
+// the week also by name. Enough to tell a job from words that merely follow "#DEACTIVATED".
+bool isTimeField(const QString &field, bool namesAllowed)
+{
+    if (field.isEmpty())
+        return false;
+    for (const QChar c : field) {
+        const bool allowed = (c >= u'0' && c <= u'9') || c == u'*' || c == u',' || c == u'-'
+            || c == u'/' || c == u'~' || (namesAllowed && c.isLetter() && c.unicode() < 0x80);
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QStringList> CrontabText::splitJob(const QString &text)
+{
+    // Fields are separated by runs of blanks and tabs, as cron splits them; the command is the
+    // rest of the line as it stands.
+    QStringList cells;
+    qsizetype at = skipBlanks(text, 0);
+    for (int field = 0; field < 5; ++field) {
+        const qsizetype begin = at;
+        while (at < text.size() && !isBlank(text[at]))
+            ++at;
+        const QString word = text.mid(begin, at - begin);
+        if (!isTimeField(word, field >= 3))
+            return std::nullopt;
+        cells.append(word);
+        at = skipBlanks(text, at);
+    }
+    if (at >= text.size())
+        return std::nullopt;
+    cells.append(text.mid(at));
+    return cells;
+}
+
+void CrontabText::appendEntry(bool active, const QStringList &cells, int origin)
 {
     activeDictionary.append(QLatin1String(active ? On : Off));
-    entry1Dictionary.append(parts[first]);
-    entry2Dictionary.append(parts[first + 1]);
-    entry3Dictionary.append(parts[first + 2]);
-    entry4Dictionary.append(parts[first + 3]);
-    entry5Dictionary.append(parts[first + 4]);
-    entry6Dictionary.append(parts.mid(first + 5).join(u' '));
+    entry1Dictionary.append(cells[0]);
+    entry2Dictionary.append(cells[1]);
+    entry3Dictionary.append(cells[2]);
+    entry4Dictionary.append(cells[3]);
+    entry5Dictionary.append(cells[4]);
+    entry6Dictionary.append(cells[5]);
     m_entryOrigins.append(origin);
 }
 
@@ -61,53 +114,104 @@ void CrontabText::read(const QByteArray &crontab)
     };
     for (const QString &raw : std::as_const(lines)) {
         const int index = int(m_lines.size());
-        qsizetype start = 0;
-        while (start < raw.size() && (raw[start] == u' ' || raw[start] == u'\t'))
-            ++start;
-        const QString line = raw.mid(start);
-        m_lines.push_back({ Kind::Kept, raw, {} });
+        m_lines.push_back({ Kind::Kept, raw, {}, {}, {}, {} });
+        Line &current = m_lines.back();
+        QString line = raw;
+        if (line.endsWith(u'\r')) {
+            // A line ended CR LF keeps its ending when it is written anew.
+            line.chop(1);
+            current.ending = QStringLiteral("\r");
+        }
+        line = line.mid(skipBlanks(line, 0));
         if (line.isEmpty())
             continue;
-        const QStringList parts = line.split(u' ');
         if (line.startsWith(u'#')) {
-            if (parts.size() >= 7 && parts[0] == QLatin1String(DeactivatedMarker)) {
-                m_lines.back().kind = Kind::Entry;
-                appendEntry(false, parts, 1, index);
+            // Only a job after the marker is a deactivated entry; anything else is a comment.
+            const QLatin1String marker(DeactivatedMarker);
+            if (!line.startsWith(marker) || line.size() <= marker.size()
+                || !isBlank(line[marker.size()]))
+                continue;
+            const QString job = line.mid(skipBlanks(line, marker.size()));
+            if (const auto cells = splitJob(job)) {
+                current.kind = Kind::Entry;
+                current.job = job;
+                current.cells = QStringList { QLatin1String(Off) } + *cells;
+                appendEntry(false, *cells, index);
             }
             continue;
         }
-        if (parts.size() >= 6) {
-            m_lines.back().kind = Kind::Entry;
-            appendEntry(true, parts, 0, index);
+        if (line.startsWith(u'@'))
+            continue; // a special schedule ("@reboot", "@daily"): not five time fields
+        // An assignment is checked before a job, as cron does: a first word (up to a blank or
+        // "=") followed by "=", blanks allowed between.
+        qsizetype nameEnd = 0;
+        while (nameEnd < line.size() && !isBlank(line[nameEnd]) && line[nameEnd] != u'=')
+            ++nameEnd;
+        const qsizetype equals = skipBlanks(line, nameEnd);
+        if (nameEnd > 0 && equals < line.size() && line[equals] == u'=') {
+            const QString name = line.left(nameEnd);
+            const QString value = line.mid(skipBlanks(line, equals + 1));
+            if (name == QLatin1String("MAILTO")) {
+                takeField(mailtoLine, index);
+                current.kind = Kind::Mailto;
+                current.value = mailto = value;
+            } else if (name == QLatin1String("SHELL")) {
+                takeField(shellLine, index);
+                current.kind = Kind::Shell;
+                current.value = shell = value;
+            } else {
+                current.kind = Kind::Variable;
+                current.cells = QStringList { name, value };
+                appendVariable(name, value, index);
+            }
             continue;
         }
-        const QStringList pieces = line.split(u'=');
-        if (pieces.size() != 2)
-            continue;
-        if (pieces[0] == QLatin1String("MAILTO")) {
-            takeField(mailtoLine, index);
-            m_lines.back().kind = Kind::Mailto;
-            m_lines.back().value = mailto = pieces[1];
-        } else if (pieces[0] == QLatin1String("SHELL")) {
-            takeField(shellLine, index);
-            m_lines.back().kind = Kind::Shell;
-            m_lines.back().value = shell = pieces[1];
-        } else {
-            m_lines.back().kind = Kind::Variable;
-            appendVariable(pieces[0], pieces[1], index);
+        if (const auto cells = splitJob(line)) {
+            current.kind = Kind::Entry;
+            current.job = line;
+            current.cells = QStringList { QLatin1String(On) } + *cells;
+            appendEntry(true, *cells, index);
         }
     }
 }
 
-QString CrontabText::entryLine(int row) const
+QStringList CrontabText::entryCells(int row) const
 {
-    const QString fields = QStringList { entry1Dictionary.value(row), entry2Dictionary.value(row),
-                                         entry3Dictionary.value(row), entry4Dictionary.value(row),
-                                         entry5Dictionary.value(row), entry6Dictionary.value(row) }
-                               .join(u' ');
-    if (isOn(activeDictionary.value(row)))
-        return fields + u'\n';
-    return QLatin1String(DeactivatedMarker) + u' ' + fields + u'\n';
+    return { activeDictionary.value(row), entry1Dictionary.value(row), entry2Dictionary.value(row),
+             entry3Dictionary.value(row), entry4Dictionary.value(row), entry5Dictionary.value(row),
+             entry6Dictionary.value(row) };
+}
+
+QString CrontabText::entryLine(int row, const Line *read) const
+{
+    const QStringList cells = entryCells(row);
+    const bool active = isOn(cells[0]);
+    const QString ending = read ? read->ending : QString();
+    if (read && cells == read->cells)
+        return read->raw + u'\n';
+    QString job;
+    // Only ticked or unticked: the job's own spelling stays, the marker comes or goes.
+    if (read && cells.mid(1) == read->cells.mid(1))
+        job = read->job;
+    else
+        job = cells.mid(1).join(u' ');
+    if (active)
+        return job + ending + u'\n';
+    return QLatin1String(DeactivatedMarker) + u' ' + job + ending + u'\n';
+}
+
+bool CrontabText::holdsLineBreak() const
+{
+    const auto breaks = [](const QString &text) {
+        return text.contains(u'\n') || text.contains(u'\r');
+    };
+    for (const QStringList *map :
+         { &entry1Dictionary, &entry2Dictionary, &entry3Dictionary, &entry4Dictionary,
+           &entry5Dictionary, &entry6Dictionary, &variables1Dictionary, &variables2Dictionary })
+        for (const QString &text : *map)
+            if (breaks(text))
+                return true;
+    return breaks(mailto) || breaks(shell);
 }
 
 bool CrontabText::fitsEncoding() const
@@ -152,8 +256,21 @@ QByteArray CrontabText::write() const
         entryRows.insert(m_entryOrigins[r], r);
     for (int r = 0; r < m_variableOrigins.size(); ++r)
         variableRows.insert(m_variableOrigins[r], r);
-    const auto variableLine = [this](int row) {
-        return variables1Dictionary.value(row) + u'=' + variables2Dictionary.value(row) + u'\n';
+    const auto variableLine = [this](int row, const Line *read = nullptr) {
+        const QString name = variables1Dictionary.value(row);
+        const QString value = variables2Dictionary.value(row);
+        if (read && read->cells == QStringList { name, value })
+            return read->raw + u'\n';
+        return name + u'=' + value + (read ? read->ending : QString()) + u'\n';
+    };
+    // A field written back as read when it was not changed; cleared, it leaves the variable
+    // out, unless it was read empty: "MAILTO=" turns cron's mail off.
+    const auto fieldLine = [](const char *name, const QString &now, const Line &read) {
+        if (now == read.value)
+            return read.raw + u'\n';
+        if (now.isEmpty())
+            return QString();
+        return QLatin1String(name) + u'=' + now + read.ending + u'\n';
     };
     const int newVariablesAt = lastVariable >= 0 ? lastVariable + 1
         : firstEntry >= 0                        ? firstEntry
@@ -172,23 +289,19 @@ QByteArray CrontabText::write() const
         case Kind::Kept:
             out += line.raw + u'\n';
             break;
-        // An empty field leaves the variable out, unless it was read empty: "MAILTO=" turns
-        // cron's mail off.
         case Kind::Mailto:
-            if (!mailto.isEmpty() || line.value.isEmpty())
-                out += QStringLiteral("MAILTO=") + mailto + u'\n';
+            out += fieldLine("MAILTO", mailto, line);
             break;
         case Kind::Shell:
-            if (!shell.isEmpty() || line.value.isEmpty())
-                out += QStringLiteral("SHELL=") + shell + u'\n';
+            out += fieldLine("SHELL", shell, line);
             break;
         case Kind::Variable:
             if (const auto it = variableRows.constFind(int(i)); it != variableRows.constEnd())
-                out += variableLine(*it);
+                out += variableLine(*it, &line);
             break;
         case Kind::Entry:
             if (const auto it = entryRows.constFind(int(i)); it != entryRows.constEnd())
-                out += entryLine(*it);
+                out += entryLine(*it, &line);
             break;
         }
     }
@@ -196,7 +309,7 @@ QByteArray CrontabText::write() const
         newVariables();
     for (int r = 0; r < m_entryOrigins.size(); ++r)
         if (m_entryOrigins[r] < 0)
-            out += entryLine(r);
+            out += entryLine(r, nullptr);
     return m_latin1 ? out.toLatin1() : out.toUtf8();
 }
 

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace veldry::manager::jobs {
@@ -12,14 +13,20 @@ namespace veldry::manager::jobs {
 // dense lists, row r holding key "r" of each map; the active flag is "1" or "0". MAILTO and SHELL
 // are the two fields of the window, not rows.
 //
-// Reading keeps every line of the crontab. Lines the grids do not show (comments, "@reboot" and
-// other special schedules, variables whose value holds "=", tab-separated lines, empty lines, and
-// all but the last MAILTO and SHELL line) are carried through a save unchanged, and a save writes
-// the lines back in the order they were read: cron applies a variable only to the lines after it.
-// A row deleted in the grid is left out; rows added come after the rows read: new entries at the
-// end, new variables after the last variable line read (else before the first entry), a MAILTO or
-// SHELL typed into an empty field at the top. For a crontab that was empty this is MAILTO, SHELL,
-// the variables, the entries.
+// Reading keeps every line of the crontab, and a save writes each line back byte for byte unless
+// a cell or field of it changed; only a changed row is written anew (its fields joined by single
+// blanks; ticking or unticking "Active" alone only adds or removes the marker). Lines are read as
+// cron reads them: leading blanks and tabs are skipped; a first word followed by "=" (NAME=value,
+// blanks allowed around "=") is a variable; a line beginning with "@" is a special schedule
+// ("@reboot", "@daily"), kept and not shown; otherwise five time fields and a command, split at
+// runs of blanks and tabs, make an entry. "#DEACTIVATED" followed by a job is an inactive entry,
+// followed by anything else a comment. Lines the grids do not show (comments, special schedules,
+// lines that are no job, empty lines, and all but the last MAILTO and SHELL line) are carried
+// through a save unchanged, and a save writes the lines back in the order they were read: cron
+// applies a variable only to the lines after it. A row deleted in the grid is left out; rows added
+// come after the rows read: new entries at the end, new variables after the last variable line
+// read (else before the first entry), a MAILTO or SHELL typed into an empty field at the top. For
+// a crontab that was empty this is MAILTO, SHELL, the variables, the entries.
 //
 // Text is UTF-8; a crontab that is not valid UTF-8 is read and written as Latin-1, so its bytes
 // come back as they were. Pure value class, any thread.
@@ -49,6 +56,12 @@ public:
     // False when the crontab was read as Latin-1 and text typed since holds a character Latin-1
     // has not: write() would put "?" in its place.
     bool fitsEncoding() const;
+    // True when a cell or field holds a line break: written, it would add lines to the crontab.
+    bool holdsLineBreak() const;
+    // The five time fields and the command of a job line (any blanks and tabs before it), split
+    // as cron splits them; nullopt when the text is no job (too few fields, a field that is no
+    // time field, no command).
+    static std::optional<QStringList> splitJob(const QString &text);
     void clear();
 
     int entryCount() const { return int(entry1Dictionary.size()); }
@@ -71,10 +84,15 @@ private:
         Kind kind = Kind::Kept;
         QString raw; // the line as read
         QString value; // Mailto/Shell: the value read
+        QString ending; // "\r" of a line ended CR LF, put back when the line is written anew
+        QStringList cells; // Entry: active flag and the six cells read; Variable: name, value
+        QString job; // Entry: the line from its first time field on, as read
     };
-    void appendEntry(bool active, const QStringList &parts, int first, int origin);
+    void appendEntry(bool active, const QStringList &cells, int origin);
     void appendVariable(const QString &name, const QString &value, int origin);
-    QString entryLine(int row) const;
+    QStringList entryCells(int row) const;
+    // The line of an entry row; `read`: the line it came from, nullptr for a new row.
+    QString entryLine(int row, const Line *read) const;
 
     std::vector<Line> m_lines;
     // Which line read each row came from; -1 for rows added since.

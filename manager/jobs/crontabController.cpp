@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +104,15 @@ bool crontabController::initWithServer(const QString &)
     m_ui->entryList->horizontalHeader()->setStretchLastSection(true);
     m_ui->variablesList->setColumnWidth(0, 120);
     m_ui->variablesList->horizontalHeader()->setStretchLastSection(true);
+
+    for (CrontabGridModel *grid : { m_entries, m_variables })
+        connect(grid, &CrontabGridModel::lineBreakRefused, this, [this] {
+            ui::StatusLine::forWindow(this).showText(
+                tr("A crontab value cannot hold a line break; the cell keeps its value."));
+        });
+    // A value is written back as read unless it was changed: the field must hold it whole.
+    for (QLineEdit *field : { m_ui->mailtoText, m_ui->shellText })
+        field->setMaxLength(std::numeric_limits<int>::max());
 
     connect(m_ui->addEntryButton, &QPushButton::clicked, this, &crontabController::addEntry);
     connect(m_ui->delEntryButton, &QPushButton::clicked, this, &crontabController::delEntry);
@@ -353,6 +364,10 @@ void crontabController::menuSave()
     }
     m_model.mailto = m_ui->mailtoText->text();
     m_model.shell = m_ui->shellText->text();
+    if (m_model.holdsLineBreak()) {
+        status.showText(tr("Crontab not saved: MAILTO and SHELL cannot hold a line break."));
+        return;
+    }
     if (!m_model.fitsEncoding()) {
         status.showText(tr("Crontab not saved: it is written in Latin-1, which has no place for "
                            "some of the characters typed."));

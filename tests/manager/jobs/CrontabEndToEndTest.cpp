@@ -35,7 +35,8 @@ const QByteArray Before = "# nightly jobs\n"
                           "@reboot /bin/true\n"
                           "0\t5\t*\t*\t*\t/bin/true tabbed\n";
 
-// Run as the throwaway user: activate the deactivated entry, add one, save.
+// Run as the throwaway user: activate the deactivated entry, add one, save; the untouched lines
+// come back as they were.
 TEST(CrontabEndToEnd, DISABLED_EditAsTheUser)
 {
     // Only ever as the throwaway user the case below made: run by hand, this would edit the
@@ -48,11 +49,11 @@ TEST(CrontabEndToEnd, DISABLED_EditAsTheUser)
     ASSERT_TRUE(window.initWithServer(QStringLiteral("localhost")));
     ASSERT_TRUE(window.crontabRead())
         << qPrintable(window.findChild<QLabel *>("statusText")->text());
-    ASSERT_EQ(window.model().entryCount(), 2);
+    ASSERT_EQ(window.model().entryCount(), 3); // the tab-separated line is an entry as well
     auto *grid = window.findChild<QTableView *>("entryList");
     grid->model()->setData(grid->model()->index(1, 0), Qt::Checked, Qt::CheckStateRole);
     QMetaObject::invokeMethod(&window, "addEntry");
-    const QModelIndex command = grid->model()->index(2, 6);
+    const QModelIndex command = grid->model()->index(3, 6);
     grid->setCurrentIndex(command);
     grid->edit(command);
     auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(command));
