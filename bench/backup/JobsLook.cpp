@@ -40,11 +40,12 @@ int main(int argc, char **argv)
     QFile crontab(scratch.filePath("crontab.txt"));
     crontab.open(QIODevice::WriteOnly);
     crontab.write("# Backups of the shop server\n"
-                  "MAILTO=admin@example.org\n"
+                  "MAILTO=\"admin@example.org, ops@example.org\"\n"
                   "PATH=/usr/local/bin:/usr/bin:/bin\n"
                   "30 2 * * * /home/admin/nightly-shop.sh\n"
                   "#DEACTIVATED 0 4 * * 0 /home/admin/weekly-all.sh > /tmp/weekly.log 2>&1\n"
                   "*/15 8-18 * * 1-5 /usr/local/bin/check-replication\n"
+                  "0  5 * * 1\t/usr/local/bin/rotate-dumps --keep 7\n"
                   "@reboot /usr/local/bin/warm-cache\n");
     crontab.close();
     QFile tool(scratch.filePath("crontab"));
