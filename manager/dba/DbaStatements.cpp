@@ -57,6 +57,68 @@ QString attributes(const ColumnDefinition &column)
     return s;
 }
 
+// The text with its quoted strings and names blanked, for looking for words that stand outside
+// them.
+QString outsideQuotes(const QString &text)
+{
+    QString plain;
+    QChar quote;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quote.isNull()) {
+            if (c == u'\'' || c == u'"' || c == u'`')
+                quote = c;
+            plain += quote.isNull() ? c : u' ';
+            continue;
+        }
+        plain += u' ';
+        if (c == u'\\' && quote != u'`' && i + 1 < text.size()) {
+            plain += u' ';
+            ++i;
+        } else if (c == quote) {
+            quote = QChar();
+        }
+    }
+    return plain;
+}
+
+bool mentions(const QString &text, const QRegularExpression &words)
+{
+    return words.match(outsideQuotes(text)).hasMatch();
+}
+
+// " character set X collate Y" after a text type that chooses neither itself.
+QString characterSetClause(const QString &type, const QString &options, const KeptAttributes &kept)
+{
+    static const QRegularExpression name(QStringLiteral("^\\w+$"));
+    static const QRegularExpression chosen(
+        QStringLiteral("\\b(character\\s+set|charset|collate|binary|ascii|unicode|byte)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression collate(QStringLiteral("\\bcollate\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (!isTextType(type) || mentions(type, chosen))
+        return {};
+    QString s;
+    if (name.match(kept.characterSet).hasMatch())
+        s += QStringLiteral(" character set ") + kept.characterSet;
+    if (name.match(kept.collation).hasMatch() && !mentions(options, collate))
+        s += QStringLiteral(" collate ") + kept.collation;
+    return s;
+}
+
+// INVISIBLE and the CHECK clause, which come after every other attribute.
+QString trailingKeptClause(const QString &options, const KeptAttributes &kept)
+{
+    static const QRegularExpression invisible(QStringLiteral("\\binvisible\\b"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    QString s;
+    if (kept.invisible && !mentions(options, invisible))
+        s += QStringLiteral(" invisible");
+    if (!kept.checkClause.isEmpty())
+        s += QStringLiteral(" check (") + kept.checkClause + u')';
+    return s;
+}
+
 // The text of a string literal as the server writes it: in single quotes, a quote doubled,
 // backslash escapes.
 QString unquotedLiteral(const QString &literal)
@@ -199,7 +261,46 @@ QString changeColumnStatement(const QString &database,
 {
     return QStringLiteral("alter table ") + qualified(database, table)
         + QStringLiteral(" change column ") + quoted(currentName) + u' ' + quoted(column.name)
-        + u' ' + column.type + attributes(column);
+        + u' ' + column.type + characterSetClause(column.type, column.options, column.kept)
+        + attributes(column) + trailingKeptClause(column.options, column.kept);
+}
+
+QString
+columnChangeRefusal(const QString &currentName, const QString &newName, const KeptAttributes &kept)
+{
+    const QString column = quoted(currentName);
+    if (kept.generated)
+        return QStringLiteral("Column ") + column
+            + QStringLiteral(" not changed: it is a generated column, whose expression a change "
+                             "here would drop. Only its name can change here.");
+    if (!kept.checkClause.isEmpty() && newName != currentName)
+        return QStringLiteral("Column ") + column
+            + QStringLiteral(" not changed: its CHECK constraint names the column, and a change "
+                             "here cannot carry it to a new name.");
+    return {};
+}
+
+bool isTextType(const QString &type)
+{
+    static const QRegularExpression text(
+        QStringLiteral("^\\s*(national\\s+)?(char|varchar|nchar|nvarchar|character|tinytext|text|"
+                       "mediumtext|longtext|long|enum|set)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return text.match(type).hasMatch();
+}
+
+bool isGeneratedExtra(const QString &extra)
+{
+    static const QRegularExpression generated(QStringLiteral("\\b(virtual|stored|persistent)\\b"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    return generated.match(extra).hasMatch();
+}
+
+bool isInvisibleExtra(const QString &extra)
+{
+    static const QRegularExpression invisible(QStringLiteral("\\binvisible\\b"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    return invisible.match(extra).hasMatch();
 }
 
 QString renameColumnByChangeStatement(const QString &database,
@@ -209,7 +310,7 @@ QString renameColumnByChangeStatement(const QString &database,
 {
     QString s = QStringLiteral("alter table ") + qualified(database, table)
         + QStringLiteral(" change column ") + quoted(field.name) + u' ' + quoted(newName) + u' '
-        + field.type;
+        + field.type + characterSetClause(field.type, field.keptOptions, field.kept);
     if (field.null == QLatin1String("NOT NULL"))
         s += QStringLiteral(" not null");
     s += defaultClause(field.defaultValue, field.defaultIsExpression);
@@ -219,7 +320,7 @@ QString renameColumnByChangeStatement(const QString &database,
         s += AutoIncrementKeyword;
     if (!field.keptOptions.isEmpty())
         s += (autoIncrement ? QStringLiteral(" ") : QString()) + field.keptOptions;
-    return s;
+    return s + trailingKeptClause(field.keptOptions, field.kept);
 }
 
 QString renameColumnStatement(const QString &database,

@@ -31,6 +31,19 @@ QString dropColumnStatement(const QString &database, const QString &table, const
 // "kill <id>"; nullopt when the id is not a thread number.
 std::optional<QString> killStatement(const QString &threadId);
 
+// What a change of a column must state again to keep it, and no column sheet shows: the character
+// set and collation of a text column, INVISIBLE, a column-level CHECK constraint (its clause names
+// the column), and whether the column is generated (which a change cannot rebuild).
+struct KeptAttributes
+{
+    QString characterSet;
+    QString collation;
+    bool invisible = false;
+    QString checkClause;
+    bool generated = false;
+    bool operator==(const KeptAttributes &) const = default;
+};
+
 // A column as the add-column and change-column sheets describe it.
 struct ColumnDefinition
 {
@@ -41,6 +54,9 @@ struct ColumnDefinition
     QString options; // extra attributes as typed
     // The default is SQL ("current_timestamp()"), not a value to quote.
     bool defaultIsExpression = false;
+    // Not shown by the sheets: taken from the column a change sheet opened for.
+    KeptAttributes kept = {};
+    bool operator==(const ColumnDefinition &) const = default;
 };
 
 // A column's default as the panel writes it back: a value (sent quoted and escaped) or an
@@ -74,7 +90,10 @@ QString addColumnStatement(const QString &database,
                            const ColumnDefinition &column,
                            ColumnPosition position,
                            const QString &afterColumn = {});
-// In both, "AUTO INCREMENT" in the options is sent as the keyword AUTO_INCREMENT.
+// In both, "AUTO INCREMENT" in the options is sent as the keyword AUTO_INCREMENT. A change also
+// states the kept attributes: the character set and collation after a text type that names none of
+// its own, INVISIBLE unless the options say it, and the CHECK clause last. A generated column, or
+// a CHECK under a new name, cannot be kept this way: see columnChangeRefusal.
 QString changeColumnStatement(const QString &database,
                               const QString &table,
                               const QString &currentName,
@@ -90,14 +109,27 @@ struct FieldDefinition
     QString autoIncrement; // "AUTO INCREMENT" or empty
     bool defaultIsExpression = false;
     QString keptOptions = {}; // column-definition syntax: see keptColumnOptions
+    KeptAttributes kept = {};
 };
+
+// Why a change of column `currentName` to `column` cannot be sent without losing what `kept`
+// describes (a generated column; a CHECK clause that names the column, under a new name); empty
+// when it can.
+QString
+columnChangeRefusal(const QString &currentName, const QString &newName, const KeptAttributes &kept);
+// Whether a column type keeps a character set and collation ("varchar(20)", "text", "enum(...)").
+bool isTextType(const QString &type);
+// Whether the EXTRA of information_schema.COLUMNS marks a generated column (VIRTUAL, STORED,
+// PERSISTENT; not MySQL's DEFAULT_GENERATED) or an INVISIBLE one.
+bool isGeneratedExtra(const QString &extra);
+bool isInvisibleExtra(const QString &extra);
 
 // The attributes of a column that its field definitions do not show, as column-definition
 // syntax: "on update ..." from information_schema's EXTRA, and the comment.
 QString keptColumnOptions(const QString &extra, const QString &comment);
 
-// A rename through "change column", rebuilding the definition from the field definitions (for
-// servers without "rename column").
+// A rename through "change column", rebuilding the definition from the field definitions and the
+// kept attributes (for servers without "rename column"); check columnChangeRefusal first.
 QString renameColumnByChangeStatement(const QString &database,
                                       const QString &table,
                                       const FieldDefinition &field,

@@ -682,15 +682,25 @@ std::optional<MySQLDBAPanel::FieldDefinitions> MySQLDBAPanel::readFieldDefinitio
     // apart (on MariaDB it quotes the texts).
     const QByteArray catalogue
         = (QStringLiteral("select version(), column_name, column_default, extra, column_type, "
-                          "column_comment from information_schema.columns where table_schema = '")
+                          "column_comment, character_set_name, collation_name from "
+                          "information_schema.columns where table_schema = '")
            + MySQLAdmin::dbEscapeString(database) + QStringLiteral("' and table_name = '")
            + MySQLAdmin::dbEscapeString(table) + u'\'')
+              .toUtf8();
+    // MariaDB keeps a column's own CHECK with the column (a change that leaves it out drops it);
+    // servers without these columns have no such constraints to lose.
+    const QByteArray checks
+        = (QStringLiteral("select constraint_name, check_clause from "
+                          "information_schema.check_constraints where constraint_schema = '")
+           + MySQLAdmin::dbEscapeString(database) + QStringLiteral("' and table_name = '")
+           + MySQLAdmin::dbEscapeString(table) + QStringLiteral("' and level = 'Column'"))
               .toUtf8();
     // The field flags of a one-row read, completed by "show columns", on one connection.
     const ui::BusyGuard wait(m_waiting);
     auto definitions = operation().withConnection(
         *entry, database,
-        [first, columns, catalogue](mysql::Connection &c) -> std::optional<FieldDefinitions> {
+        [first, columns, catalogue,
+         checks](mysql::Connection &c) -> std::optional<FieldDefinitions> {
             std::vector<mysql::Field> fields;
             {
                 if (!c.query(first))
@@ -712,14 +722,24 @@ std::optional<MySQLDBAPanel::FieldDefinitions> MySQLDBAPanel::readFieldDefinitio
                 if (auto result = c.storeResult())
                     described = resultGridFrom(*result);
             }
+            ResultGrid constraints;
+            if (c.query(checks)) {
+                if (auto result = c.storeResult())
+                    constraints = resultGridFrom(*result);
+            }
             const int rows = d.grid.rowCount();
             d.catalogue.resize(size_t(rows));
             for (int i = 0; i < rows; ++i) {
                 const QString &name = d.grid.value(navigator::DefName, i);
                 FieldCatalogue &field = d.catalogue[size_t(i)];
                 int r = -1;
-                if (described.columnCount() == 6)
+                if (described.columnCount() == 8)
                     r = int(described.columns[1].indexOf(name));
+                if (constraints.columnCount() == 2) {
+                    const int k = int(constraints.columns[0].indexOf(name));
+                    if (k >= 0)
+                        field.kept.checkClause = constraints.value(1, k);
+                }
                 if (r >= 0) {
                     field.defaultValue = columnDefaultFrom(
                         described.isNull(2, r) ? std::nullopt
@@ -728,6 +748,12 @@ std::optional<MySQLDBAPanel::FieldDefinitions> MySQLDBAPanel::readFieldDefinitio
                         serverQuotesLiteralDefaults(described.value(0, r)));
                     field.keptOptions
                         = keptColumnOptions(described.value(3, r), described.value(5, r));
+                    if (!described.isNull(6, r))
+                        field.kept.characterSet = described.value(6, r);
+                    if (!described.isNull(7, r))
+                        field.kept.collation = described.value(7, r);
+                    field.kept.invisible = isInvisibleExtra(described.value(3, r));
+                    field.kept.generated = isGeneratedExtra(described.value(3, r));
                 } else if (i < shown.rowCount() && shown.columnCount() > 5) {
                     // Without the catalogue: what "show columns" says, read as older servers
                     // write it.
@@ -736,6 +762,8 @@ std::optional<MySQLDBAPanel::FieldDefinitions> MySQLDBAPanel::readFieldDefinitio
                                            : std::optional<QString>(shown.value(4, i)),
                         shown.value(5, i), shown.value(1, i), false);
                     field.keptOptions = keptColumnOptions(shown.value(5, i), QString());
+                    field.kept.generated = isGeneratedExtra(shown.value(5, i));
+                    field.kept.invisible = isInvisibleExtra(shown.value(5, i));
                 }
             }
             return d;
@@ -760,13 +788,15 @@ FieldDefinition MySQLDBAPanel::fieldDefinition(int field) const
         f.defaultValue = c.defaultValue.text;
         f.defaultIsExpression = c.defaultValue.expression;
         f.keptOptions = c.keptOptions;
+        f.kept = c.kept;
     }
     return f;
 }
 
 bool MySQLDBAPanel::runChange(const QString &key,
                               const QString &statement,
-                              std::function<QString(const QString &version)> statementForVersion)
+                              std::function<QString(const QString &version)> statementForVersion,
+                              const QString &database)
 {
     const auto entry = entryForKey(key);
     if (!entry)
@@ -779,7 +809,7 @@ bool MySQLDBAPanel::runChange(const QString &key,
     };
     const ui::BusyGuard wait(m_waiting);
     const auto outcome = operation().withConnection(
-        *entry, QString(),
+        *entry, database,
         [statement, chooser = std::move(statementForVersion)](mysql::Connection &c) {
             QString sql = statement;
             if (chooser) {
@@ -808,6 +838,20 @@ bool MySQLDBAPanel::runChange(const QString &key,
     if (!outcome->ok)
         m_status.showText(DbOperation::errorText(outcome->error));
     return outcome->ok;
+}
+
+void MySQLDBAPanel::runTableChange(
+    const Target &target,
+    const QString &statement,
+    std::function<QString(const QString &version)> statementForVersion,
+    const std::function<void(bool changed)> &refresh)
+{
+    const bool changed
+        = runChange(target.serverKey, statement, std::move(statementForVersion), target.database);
+    const QString said = m_status.text();
+    refresh(changed);
+    if (!changed)
+        m_status.showText(said);
 }
 
 // --- renames ----------------------------------------------------------------------------------
@@ -854,13 +898,22 @@ bool MySQLDBAPanel::renameColumn(int row, const QString &newName)
     }
     // Without the field's definition the column cannot be rebuilt; a rename by name still goes,
     // and the server says whether the column is there.
-    const QString byChange = f >= 0
-        ? renameColumnByChangeStatement(database, table, fieldDefinition(f), newName)
+    const FieldDefinition field = fieldDefinition(f);
+    const QString refusal = f >= 0 ? columnChangeRefusal(oldName, newName, field.kept) : QString();
+    const QString byChange = f >= 0 && refusal.isEmpty()
+        ? renameColumnByChangeStatement(database, table, field, newName)
         : QString();
     const QString byRename = renameColumnStatement(database, table, oldName, newName);
-    const bool renamed = runChange(key, QString(), [byRename, byChange](const QString &version) {
-        return serverHasRenameColumn(version) ? byRename : byChange;
-    });
+    auto refused = std::make_shared<bool>(false);
+    const bool renamed
+        = runChange(key, QString(), [byRename, byChange, refused](const QString &version) {
+              if (serverHasRenameColumn(version))
+                  return byRename;
+              *refused = byChange.isEmpty();
+              return byChange;
+          });
+    if (*refused && !refusal.isEmpty())
+        m_status.showText(refusal);
     if (renamed && f >= 0)
         resultsWindow_->view(DbaResultsWindow::TableDefinition)
             .model->storeCell(f, navigator::DefName, newName);

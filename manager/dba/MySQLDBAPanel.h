@@ -131,6 +131,7 @@ private:
     {
         ColumnDefault defaultValue;
         QString keptOptions;
+        KeptAttributes kept;
     };
     struct FieldDefinitions
     {
@@ -205,10 +206,18 @@ private:
     // Renames; true when the server took the new name.
     bool renameTable(int row, const QString &newName);
     bool renameColumn(int row, const QString &newName);
-    // Runs a statement that returns no rows; on refusal "ERROR: " + the server's text + ".".
+    // Runs a statement that returns no rows, with `database` as the default database (empty:
+    // none); on refusal "ERROR: " + the server's text + ".". An empty statement is not sent.
     bool runChange(const QString &key,
                    const QString &statement,
-                   std::function<QString(const QString &version)> statementForVersion = {});
+                   std::function<QString(const QString &version)> statementForVersion = {},
+                   const QString &database = {});
+    // A change of the target's table from a sheet or an alert, then the refresh of the level and
+    // view it concerns (`refresh`); a refusal stays in the status line over the refresh's texts.
+    void runTableChange(const Target &target,
+                        const QString &statement,
+                        std::function<QString(const QString &version)> statementForVersion,
+                        const std::function<void(bool changed)> &refresh);
 
     DbOperation operation();
     // True while the panel waits on the server: a call that reaches it then from the event loop
@@ -229,6 +238,7 @@ private:
     ColumnSheet *editColumnWindow_ = nullptr;
     std::optional<Target> m_addTarget;
     std::optional<Target> m_editTarget;
+    ColumnDefinition m_editedColumn; // as the change sheet showed it when it opened
     std::vector<FieldCatalogue> m_fieldCatalogue; // by row of theFields
     Level m_clearing = Level::Server;
     bool m_clearingActive = false;

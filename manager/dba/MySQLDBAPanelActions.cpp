@@ -8,12 +8,14 @@
 #include "navigator/GridBuilding.h"
 #include "navigator/ResultGridModel.h"
 #include "privileges/PrivConPanel.h"
+#include "shell/MySQLAdmin.h"
 
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <memory>
 
 namespace veldry::manager::dba {
 
@@ -43,11 +45,15 @@ QMessageBox *MySQLDBAPanel::openAlert(const char *name,
     box->setText(title);
     box->setInformativeText(message);
     QPushButton *confirm = box->addButton(defaultButton, QMessageBox::AcceptRole);
-    if (!otherButton.isEmpty())
-        box->setEscapeButton(box->addButton(otherButton, QMessageBox::RejectRole));
-    else
+    if (!otherButton.isEmpty()) {
+        // A drop cannot be undone: Return alone must not make one.
+        QPushButton *cancel = box->addButton(otherButton, QMessageBox::RejectRole);
+        box->setEscapeButton(cancel);
+        box->setDefaultButton(cancel);
+    } else {
         box->setEscapeButton(confirm);
-    box->setDefaultButton(confirm);
+        box->setDefaultButton(confirm);
+    }
     // The title reads as one, and the message does not wrap into a narrow column.
     if (auto *titleLabel = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
         QFont bold = titleLabel->font();
@@ -245,22 +251,24 @@ void MySQLDBAPanel::viewTableStatusDoDrop()
                   QStringLiteral("OK"), QString(), {});
         return;
     }
-    openAlert("dropTableAlert", QStringLiteral("Drop Table"),
-              QStringLiteral("Do you really want to drop the selected Table? This Operation "
-                             "cannot be undone."),
-              QStringLiteral("Drop"), QStringLiteral("Cancel"),
-              [this, target] { dropTable(target); });
+    // The browser stays usable under the alert, so the alert says what it drops.
+    openAlert(
+        "dropTableAlert", QStringLiteral("Drop Table"),
+        QStringLiteral("Drop table ") + MySQLAdmin::dbQualifiedName(target.database, target.table)
+            + QStringLiteral("? This Operation cannot be undone."),
+        QStringLiteral("Drop"), QStringLiteral("Cancel"), [this, target] { dropTable(target); });
 }
 
 void MySQLDBAPanel::dropTable(const Target &target)
 {
     if (waiting())
         return;
-    showResults(target.serverKey, target.database,
-                dropTableStatement(target.database, target.table));
-    // The level's own handling, when it ran, has filled the status list already.
-    if (!reloadTableLevel(target))
-        viewTableStatusList();
+    runTableChange(target, dropTableStatement(target.database, target.table), {},
+                   [this, target](bool) {
+                       // The level's own handling, when it ran, has filled the status list already.
+                       if (!reloadTableLevel(target))
+                           viewTableStatusList();
+                   });
 }
 
 // --- table definition, creation statement, indexes --------------------------------------------
@@ -346,7 +354,9 @@ void MySQLDBAPanel::viewIndexListDoKill()
         return;
     }
     openAlert("deleteIndexAlert", QStringLiteral("Delete Index"),
-              QStringLiteral("Do you really want to delete the selected Index?"),
+              QStringLiteral("Delete index ") + MySQLAdmin::dbQuoteIdentifier(target.item)
+                  + QStringLiteral(" of ")
+                  + MySQLAdmin::dbQualifiedName(target.database, target.table) + u'?',
               QStringLiteral("Delete"), QStringLiteral("Cancel"),
               [this, target] { dropIndex(target); });
 }
@@ -355,8 +365,8 @@ void MySQLDBAPanel::dropIndex(const Target &target)
 {
     if (waiting())
         return;
-    showResults(target.serverKey, target.database, dropIndexStatement(target.item, target.table));
-    viewIndexList();
+    runTableChange(target, dropIndexStatement(target.item, target.table), {},
+                   [this](bool) { viewIndexList(); });
 }
 
 // --- columns ----------------------------------------------------------------------------------
@@ -371,21 +381,23 @@ void MySQLDBAPanel::viewSchemaListDoDropColumn()
     if (row < 0 || target.serverKey.isEmpty() || target.database.isNull() || target.table.isNull())
         return;
     target.item = v.model->grid().value(navigator::DefName, row);
-    openAlert("dropColumnAlert", QStringLiteral("Drop Column"),
-              QStringLiteral("Do you really want to drop the selected Column? This Operation "
-                             "cannot be undone."),
-              QStringLiteral("Drop"), QStringLiteral("Cancel"),
-              [this, target] { dropColumn(target); });
+    openAlert(
+        "dropColumnAlert", QStringLiteral("Drop Column"),
+        QStringLiteral("Drop column ") + MySQLAdmin::dbQuoteIdentifier(target.item)
+            + QStringLiteral(" of ") + MySQLAdmin::dbQualifiedName(target.database, target.table)
+            + QStringLiteral("? This Operation cannot be undone."),
+        QStringLiteral("Drop"), QStringLiteral("Cancel"), [this, target] { dropColumn(target); });
 }
 
 void MySQLDBAPanel::dropColumn(const Target &target)
 {
     if (waiting())
         return;
-    showResults(target.serverKey, target.database,
-                dropColumnStatement(target.database, target.table, target.item));
-    if (!reloadColumnLevel(target))
-        viewSchemaList();
+    runTableChange(target, dropColumnStatement(target.database, target.table, target.item), {},
+                   [this, target](bool) {
+                       if (!reloadColumnLevel(target))
+                           viewSchemaList();
+                   });
 }
 
 void MySQLDBAPanel::viewSchemaListDoAddColumn()
@@ -428,10 +440,12 @@ void MySQLDBAPanel::addColumnDoAdd()
     const Target target = *m_addTarget;
     m_addTarget.reset();
     addColumnWindow_->hide();
-    showResults(target.serverKey, target.database,
-                addColumnStatement(target.database, target.table, column, position, target.item));
-    if (!reloadColumnLevel(target))
-        viewSchemaList();
+    runTableChange(target,
+                   addColumnStatement(target.database, target.table, column, position, target.item),
+                   {}, [this, target](bool) {
+                       if (!reloadColumnLevel(target))
+                           viewSchemaList();
+                   });
 }
 
 void MySQLDBAPanel::addColumnDoCancel()
@@ -463,7 +477,10 @@ void MySQLDBAPanel::viewSchemaListDoEditColumn()
     if (!field.keptOptions.isEmpty())
         column.options
             += (column.options.isEmpty() ? QString() : QStringLiteral(" ")) + field.keptOptions;
+    // What the sheet cannot show goes with the change unseen (or stops it).
+    column.kept = field.kept;
     m_editTarget = target;
+    m_editedColumn = column;
     editColumnWindow_->setFeedback(QString());
     editColumnWindow_->setDefinition(column);
     editColumnWindow_->open();
@@ -475,7 +492,8 @@ void MySQLDBAPanel::editColumnDoChange()
         return;
     if (!m_editTarget)
         return;
-    const ColumnDefinition column = editColumnWindow_->definition();
+    ColumnDefinition column = editColumnWindow_->definition();
+    column.kept = m_editedColumn.kept;
     if (column.name.isEmpty()) {
         editColumnWindow_->setFeedback(QStringLiteral("No Title entered."));
         return;
@@ -491,10 +509,43 @@ void MySQLDBAPanel::editColumnDoChange()
     const Target target = *m_editTarget;
     m_editTarget.reset();
     editColumnWindow_->hide();
-    showResults(target.serverKey, target.database,
-                changeColumnStatement(target.database, target.table, target.item, column));
-    if (!reloadColumnLevel(target, column.name))
-        viewSchemaList();
+    const QString shownName = MySQLAdmin::dbQuoteIdentifier(target.item);
+    if (column == m_editedColumn) {
+        // Even an unchanged definition, sent again, would rebuild the column.
+        m_status.showText(QStringLiteral("Column ") + shownName
+                          + QStringLiteral(" not changed: the sheet was confirmed as it opened."));
+        return;
+    }
+    const QString refusal = columnChangeRefusal(target.item, column.name, column.kept);
+    const QString change = refusal.isEmpty()
+        ? changeColumnStatement(target.database, target.table, target.item, column)
+        : QString();
+    // Only the name changed: "rename column" keeps the whole column where the server has it.
+    ColumnDefinition renamed = m_editedColumn;
+    renamed.name = column.name;
+    const bool nameOnly = column == renamed;
+    if (!nameOnly && !refusal.isEmpty()) {
+        m_status.showText(refusal);
+        return;
+    }
+    auto refusedByVersion = std::make_shared<bool>(false);
+    std::function<QString(const QString &)> chooser;
+    if (nameOnly) {
+        const QString byRename
+            = renameColumnStatement(target.database, target.table, target.item, column.name);
+        chooser = [byRename, change, refusedByVersion](const QString &version) {
+            if (serverHasRenameColumn(version))
+                return byRename;
+            *refusedByVersion = change.isEmpty();
+            return change;
+        };
+    }
+    runTableChange(target, change, std::move(chooser), [this, target, column](bool changed) {
+        if (!reloadColumnLevel(target, changed ? column.name : QString()))
+            viewSchemaList();
+    });
+    if (*refusedByVersion)
+        m_status.showText(refusal);
 }
 
 void MySQLDBAPanel::editColumnDoCancel()

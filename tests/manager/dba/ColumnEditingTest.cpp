@@ -31,6 +31,27 @@ QString columnFact(const QString &table, const QString &column, const QString &f
         .arg(table, column, fact);
 }
 
+// Everything information_schema knows of a table's columns, in one text.
+QString columnsInFull(const QString &table)
+{
+    return QStringLiteral(
+               "select group_concat(concat_ws('|', column_name, column_type, "
+               "ifnull(character_set_name, '-'), ifnull(collation_name, '-'), is_nullable, "
+               "ifnull(column_default, '-'), extra, column_comment, "
+               "ifnull(generation_expression, '-')) order by ordinal_position separator ';') "
+               "from information_schema.columns where table_schema = 'dba_t' and table_name = "
+               "'%1'")
+        .arg(table);
+}
+
+QString checkClause(const QString &table, const QString &constraint)
+{
+    return QStringLiteral("select check_clause from information_schema.check_constraints where "
+                          "constraint_schema = 'dba_t' and table_name = '%1' and "
+                          "constraint_name = '%2'")
+        .arg(table, constraint);
+}
+
 } // namespace
 
 TEST_F(DbaPanelTest, AddColumnChecksItsFieldsAndPlacesTheColumn)
@@ -174,7 +195,7 @@ TEST_F(DbaPanelTest, DroppingColumnsAndIndexesAsksFirstAndSparesThePrimaryKey)
     QTest::mouseClick(button("viewIndexListDoKillButton"), Qt::LeftButton);
     alert = openAlert("deleteIndexAlert");
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->informativeText(), "Do you really want to delete the selected Index?");
+    EXPECT_EQ(alert->informativeText(), "Delete index `a_idx` of `dba_t`.`indexed`?");
     clickAlertButton(alert, "Delete");
     EXPECT_EQ(values("idxList", 2), QStringList({ "PRIMARY" }));
 }
@@ -360,6 +381,208 @@ TEST_F(DbaPanelTest, AColumnSheetAddsToTheTableItOpenedForWhateverTheBrowserShow
     QTest::mouseClick(sheet->findChild<QPushButton *>("addColumnDoAdd"), Qt::LeftButton);
     EXPECT_EQ(scalar(columnsOf("sheet_a")), "id,extra");
     EXPECT_EQ(scalar(columnsOf("sheet_b")), "id");
+}
+
+TEST_F(DbaPanelTest, AChangeColumnSheetConfirmedAsItOpenedSendsNothing)
+{
+    ASSERT_TRUE(
+        recreate("cc_same",
+                 "(id int primary key, c varchar(20) character set latin1 collate latin1_bin"
+                 " not null default '' comment 'keep me', n varchar(10) default 'x\\\\y''z',"
+                 " ts timestamp not null default current_timestamp"
+                 " on update current_timestamp)"));
+    const QString before = scalar(columnsInFull("cc_same"));
+    ASSERT_TRUE(openTable("cc_same"));
+    auto *sheet = panel()->findChild<manager::dba::ColumnSheet *>("editColumnWindow_");
+    ASSERT_TRUE(sheet);
+    for (const char *column : { "id", "c", "n", "ts" }) {
+        ASSERT_TRUE(clickValue("schemaList", column));
+        QTest::mouseClick(button("viewSchemaListDoEditColumnButton"), Qt::LeftButton);
+        ASSERT_TRUE(sheet->isVisible()) << column;
+        QTest::mouseClick(sheet->findChild<QPushButton *>("editColumnDoChange"), Qt::LeftButton);
+        EXPECT_FALSE(sheet->isVisible()) << column;
+        EXPECT_EQ(text("statusText"),
+                  QStringLiteral("Column `%1` not changed: the sheet was confirmed as it opened.")
+                      .arg(column));
+        EXPECT_EQ(scalar(columnsInFull("cc_same")), before) << column;
+    }
+}
+
+TEST_F(DbaPanelTest, AChangeThroughTheSheetKeepsWhatTheSheetDoesNotShow)
+{
+    ASSERT_TRUE(
+        recreate("cc_keep",
+                 "(id int primary key, c varchar(20) character set latin1 collate latin1_bin"
+                 " not null default '', qty int not null check (qty >= 0), j json,"
+                 " g int as (qty * 2) persistent)",
+                 { "(1, 'Abc', 3, null, default)" }));
+    ASSERT_TRUE(openTable("cc_keep"));
+    auto *sheet = panel()->findChild<manager::dba::ColumnSheet *>("editColumnWindow_");
+    ASSERT_TRUE(sheet);
+    auto *name = sheet->findChild<QLineEdit *>("editColumnTitle");
+    auto *type = sheet->findChild<QLineEdit *>("editColumnDatatype");
+    auto *options = sheet->findChild<QLineEdit *>("editColumnOptions");
+    const auto change = [&](const QString &column, const QString &newName, const QString &newType,
+                            const QString &newOptions) {
+        ASSERT_TRUE(clickValue("schemaList", column));
+        QTest::mouseClick(button("viewSchemaListDoEditColumnButton"), Qt::LeftButton);
+        ASSERT_TRUE(sheet->isVisible()) << column.toStdString();
+        if (!newName.isNull())
+            name->setText(newName);
+        if (!newType.isNull())
+            type->setText(newType);
+        if (!newOptions.isNull())
+            options->setText(newOptions);
+        QTest::mouseClick(sheet->findChild<QPushButton *>("editColumnDoChange"), Qt::LeftButton);
+        EXPECT_FALSE(sheet->isVisible()) << column.toStdString();
+    };
+
+    // A longer text column keeps its character set and collation (and so its data and its
+    // comparisons).
+    change("c", {}, "varchar(30)", {});
+    EXPECT_EQ(scalar(columnFact("cc_keep", "c", "column_type")), "varchar(30)");
+    EXPECT_EQ(scalar(columnFact("cc_keep", "c", "collation_name")), "latin1_bin");
+    EXPECT_EQ(scalar("select count(*) from dba_t.cc_keep where c = 'abc'"), "0");
+    // A column's own CHECK stays, here and on the JSON column that MariaDB checks itself.
+    change("qty", {}, "bigint", {});
+    EXPECT_EQ(scalar(columnFact("cc_keep", "qty", "column_type")), "bigint(20)");
+    EXPECT_EQ(scalar(checkClause("cc_keep", "qty")), "`qty` >= 0");
+    change("j", {}, {}, "comment 'doc'");
+    EXPECT_EQ(scalar(columnFact("cc_keep", "j", "column_comment")), "doc");
+    EXPECT_EQ(scalar(columnFact("cc_keep", "j", "collation_name")), "utf8mb4_bin");
+    EXPECT_EQ(scalar(checkClause("cc_keep", "j")), "json_valid(`j`)");
+
+    // What a change cannot keep stops it, and the status line says why.
+    const QString generated = scalar(columnsInFull("cc_keep"));
+    change("g", {}, "bigint", {});
+    EXPECT_EQ(text("statusText"),
+              "Column `g` not changed: it is a generated column, whose expression a change here "
+              "would drop. Only its name can change here.");
+    change("qty", "amount", "int", {});
+    EXPECT_EQ(text("statusText"),
+              "Column `qty` not changed: its CHECK constraint names the column, and a change here "
+              "cannot carry it to a new name.");
+    EXPECT_EQ(scalar(columnsInFull("cc_keep")), generated);
+    // A new name alone keeps the whole column.
+    change("g", "doubled", {}, {});
+    EXPECT_EQ(scalar(columnFact("cc_keep", "doubled", "generation_expression")), "`qty` * 2");
+    EXPECT_EQ(scalar(columnFact("cc_keep", "doubled", "extra")), "STORED GENERATED");
+    change("qty", "amount", {}, {});
+    EXPECT_EQ(scalar(checkClause("cc_keep", "qty")), "`amount` >= 0");
+    EXPECT_EQ(values("schemaList", 1), QStringList({ "id", "c", "amount", "j", "doubled" }));
+
+    // INVISIBLE, which the definitions leave out, is stated again by the statement.
+    ASSERT_TRUE(m_sandbox->exec({ "alter table dba_t.cc_keep add column hidden int invisible" }));
+    manager::dba::ColumnDefinition hidden { "hidden", "bigint", false, "7", {} };
+    hidden.kept.invisible = true;
+    ASSERT_TRUE(m_sandbox->exec(
+        { manager::dba::changeColumnStatement("dba_t", "cc_keep", "hidden", hidden) }));
+    EXPECT_EQ(scalar(columnFact("cc_keep", "hidden", "extra")), "INVISIBLE");
+}
+
+TEST_F(DbaPanelTest, RefusedColumnTableAndIndexChangesStayInTheStatusLine)
+{
+    ASSERT_TRUE(recreate("refused", "(id int primary key, a int, b int, key a_idx (a))"));
+    ASSERT_TRUE(openTable("refused"));
+
+    QTest::mouseClick(button("viewSchemaListDoAddColumnButton"), Qt::LeftButton);
+    auto *add = panel()->findChild<manager::dba::ColumnSheet *>("addColumnWindow_");
+    ASSERT_TRUE(add && add->isVisible());
+    add->findChild<QLineEdit *>("addColumnTitle")->setText("id");
+    add->findChild<QLineEdit *>("addColumnDatatype")->setText("int");
+    QTest::mouseClick(add->findChild<QPushButton *>("addColumnDoAdd"), Qt::LeftButton);
+    EXPECT_EQ(text("statusText"), "ERROR: Duplicate column name 'id'.");
+
+    ASSERT_TRUE(clickValue("schemaList", "a"));
+    QTest::mouseClick(button("viewSchemaListDoEditColumnButton"), Qt::LeftButton);
+    auto *edit = panel()->findChild<manager::dba::ColumnSheet *>("editColumnWindow_");
+    ASSERT_TRUE(edit && edit->isVisible());
+    edit->findChild<QLineEdit *>("editColumnDatatype")->setText("no_such_type");
+    QTest::mouseClick(edit->findChild<QPushButton *>("editColumnDoChange"), Qt::LeftButton);
+    EXPECT_EQ(text("statusText"), "ERROR: Unknown data type: 'no_such_type'.");
+
+    // Gone meanwhile, by another client.
+    ASSERT_TRUE(clickValue("schemaList", "b"));
+    ASSERT_TRUE(m_sandbox->exec({ "alter table dba_t.refused drop column b" }));
+    QTest::mouseClick(button("viewSchemaListDoDropColumnButton"), Qt::LeftButton);
+    QMessageBox *alert = openAlert("dropColumnAlert");
+    ASSERT_TRUE(alert);
+    clickAlertButton(alert, "Drop");
+    EXPECT_EQ(text("statusText"), "ERROR: Can't DROP COLUMN `b`; check that it exists.");
+    EXPECT_EQ(values("schemaList", 1), QStringList({ "id", "a" }));
+
+    clickRow("rowList", 2);
+    ASSERT_TRUE(clickValue("idxList", "a_idx", 2));
+    ASSERT_TRUE(m_sandbox->exec({ "alter table dba_t.refused drop index a_idx" }));
+    QTest::mouseClick(button("viewIndexListDoKillButton"), Qt::LeftButton);
+    alert = openAlert("deleteIndexAlert");
+    ASSERT_TRUE(alert);
+    clickAlertButton(alert, "Delete");
+    EXPECT_EQ(text("statusText"), "ERROR: Can't DROP INDEX `a_idx`; check that it exists.");
+
+    ASSERT_TRUE(clickValue("tableList", "Table Status"));
+    ASSERT_TRUE(pickStatusRow("refused"));
+    ASSERT_TRUE(m_sandbox->exec({ "drop table dba_t.refused" }));
+    QTest::mouseClick(button("viewTableStatusDoDropButton"), Qt::LeftButton);
+    alert = openAlert("dropTableAlert");
+    ASSERT_TRUE(alert);
+    clickAlertButton(alert, "Drop");
+    EXPECT_EQ(text("statusText"), "ERROR: Unknown table 'dba_t.refused'.");
+}
+
+TEST_F(DbaPanelTest, DropAlertsNameWhatTheyDropAndReturnDropsNothing)
+{
+    ASSERT_TRUE(
+        recreate("alert_t1", "(id int primary key, note int, extra int, key note_idx (note))"));
+    ASSERT_TRUE(recreate("alert_t2", "(id int primary key, note int, extra int)"));
+    // Return goes where a user's key goes: to the control with the focus.
+    const auto pressReturn = [](QMessageBox *alert) {
+        QWidget *focus = alert->focusWidget();
+        QTest::keyClick(focus ? focus : alert, Qt::Key_Return);
+    };
+
+    ASSERT_TRUE(openTable("alert_t1"));
+    ASSERT_TRUE(clickValue("schemaList", "note"));
+    QTest::mouseClick(button("viewSchemaListDoDropColumnButton"), Qt::LeftButton);
+    QPointer<QMessageBox> alert = openAlert("dropColumnAlert");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), "Drop Column");
+    EXPECT_EQ(alert->informativeText(),
+              "Drop column `note` of `dba_t`.`alert_t1`? This Operation cannot be undone.");
+    ASSERT_TRUE(alert->defaultButton());
+    EXPECT_EQ(alert->defaultButton()->text(), "Cancel");
+    // The browser moves on under the alert; the alert still says what it is about.
+    ASSERT_TRUE(clickValue("tableList", "alert_t2"));
+    EXPECT_EQ(text("schemaResultsText"), "Table Schema for dba_t.alert_t2");
+    pressReturn(alert);
+    EXPECT_FALSE(alert && alert->isVisible());
+    EXPECT_EQ(scalar(columnsOf("alert_t1")), "id,note,extra");
+
+    ASSERT_TRUE(clickValue("tableList", "alert_t1"));
+    clickRow("rowList", 2);
+    ASSERT_TRUE(clickValue("idxList", "note_idx", 2));
+    QTest::mouseClick(button("viewIndexListDoKillButton"), Qt::LeftButton);
+    alert = openAlert("deleteIndexAlert");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), "Delete Index");
+    EXPECT_EQ(alert->informativeText(), "Delete index `note_idx` of `dba_t`.`alert_t1`?");
+    pressReturn(alert);
+    EXPECT_FALSE(alert && alert->isVisible());
+    EXPECT_EQ(values("idxList", 2), QStringList({ "PRIMARY", "note_idx" }));
+
+    ASSERT_TRUE(clickValue("tableList", "Table Status"));
+    ASSERT_TRUE(pickStatusRow("alert_t2"));
+    QTest::mouseClick(button("viewTableStatusDoDropButton"), Qt::LeftButton);
+    alert = openAlert("dropTableAlert");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), "Drop Table");
+    EXPECT_EQ(alert->informativeText(),
+              "Drop table `dba_t`.`alert_t2`? This Operation cannot be undone.");
+    pressReturn(alert);
+    EXPECT_FALSE(alert && alert->isVisible());
+    EXPECT_EQ(scalar("select count(*) from information_schema.tables where table_schema = "
+                     "'dba_t' and table_name = 'alert_t2'"),
+              "1");
 }
 
 } // namespace veldry::test

@@ -192,6 +192,71 @@ TEST(DbaStatements, ChangeColumnSendsTheAutoIncrementKeyword)
               "alter table `d`.`t` change column `id` `id` int default '7' unsigned");
 }
 
+TEST(DbaStatements, AChangeStatesAgainWhatTheSheetsDoNotShow)
+{
+    KeptAttributes latin;
+    latin.characterSet = "latin1";
+    latin.collation = "latin1_bin";
+    struct Case
+    {
+        const char *type;
+        const char *options;
+        KeptAttributes kept;
+        const char *sent; // after "change column `c` `c` "
+    };
+    KeptAttributes invisible;
+    invisible.invisible = true;
+    KeptAttributes checked = latin;
+    checked.checkClause = "`c` <> ''";
+    const Case cases[] = {
+        { "varchar(30)", "", latin, "varchar(30) character set latin1 collate latin1_bin" },
+        { "ENUM('a','collate')", "", latin,
+          "ENUM('a','collate') character set latin1 collate latin1_bin" },
+        { "text", "comment 'x'", latin,
+          "text character set latin1 collate latin1_bin comment 'x'" },
+        // A type or options that choose for themselves, and types without a character set.
+        { "varchar(30) character set utf8mb4", "", latin, "varchar(30) character set utf8mb4" },
+        { "varchar(30) binary", "", latin, "varchar(30) binary" },
+        { "varchar(30)", "collate latin1_general_ci", latin,
+          "varchar(30) character set latin1 collate latin1_general_ci" },
+        { "int", "", latin, "int" },
+        { "varbinary(30)", "", latin, "varbinary(30)" },
+        // INVISIBLE and the CHECK come last.
+        { "int", "comment 'invisible'", invisible, "int comment 'invisible' invisible" },
+        { "int", "INVISIBLE", invisible, "int INVISIBLE" },
+        { "char(1)", "", checked,
+          "char(1) character set latin1 collate latin1_bin check (`c` <> '')" },
+    };
+    for (const Case &c : cases) {
+        ColumnDefinition column { "c", c.type, false, {}, c.options };
+        column.kept = c.kept;
+        EXPECT_EQ(changeColumnStatement("d", "t", "c", column),
+                  QStringLiteral("alter table `d`.`t` change column `c` `c` ") + c.sent)
+            << c.type << " / " << c.options;
+    }
+    // A rename by change keeps the same.
+    FieldDefinition field { "c", "varchar(9)", "NULL", {}, {} };
+    field.kept = latin;
+    EXPECT_EQ(renameColumnByChangeStatement("d", "t", field, "d"),
+              "alter table `d`.`t` change column `c` `d` varchar(9) character set latin1 collate "
+              "latin1_bin ");
+
+    // What a change cannot state again.
+    KeptAttributes generated;
+    generated.generated = true;
+    EXPECT_FALSE(columnChangeRefusal("g", "g", generated).isEmpty());
+    EXPECT_FALSE(columnChangeRefusal("g", "h", generated).isEmpty());
+    EXPECT_TRUE(columnChangeRefusal("c", "c", checked).isEmpty());
+    EXPECT_FALSE(columnChangeRefusal("c", "d", checked).isEmpty());
+    EXPECT_TRUE(columnChangeRefusal("c", "d", latin).isEmpty());
+    for (const char *extra : { "VIRTUAL GENERATED", "STORED GENERATED", "PERSISTENT", "VIRTUAL" })
+        EXPECT_TRUE(isGeneratedExtra(extra)) << extra;
+    for (const char *extra : { "", "DEFAULT_GENERATED", "auto_increment", "INVISIBLE" })
+        EXPECT_FALSE(isGeneratedExtra(extra)) << extra;
+    EXPECT_TRUE(isInvisibleExtra("INVISIBLE"));
+    EXPECT_FALSE(isInvisibleExtra("on update current_timestamp()"));
+}
+
 TEST(DbaStatements, ColumnRenames)
 {
     const FieldDefinition f { "qty", "int(11)", "NOT NULL", "5", {} };

@@ -84,7 +84,7 @@ TEST_F(DbaPanelTest, ATableNamedUserElsewhereIsAskedAboutAndDropped)
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->text(), "Drop Table");
     EXPECT_EQ(alert->informativeText(),
-              "Do you really want to drop the selected Table? This Operation cannot be undone.");
+              "Drop table `MySQL`.`user`? This Operation cannot be undone.");
     clickAlertButton(alert, "Cancel");
     EXPECT_EQ(scalar(tableCount("MySQL", "user")), "1");
 
