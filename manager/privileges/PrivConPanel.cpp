@@ -712,9 +712,11 @@ PrivConPanel::PrivConPanel(Host host, QWidget *parent)
     connect(s.newEntryText2, &QLineEdit::textChanged, this, [sheets](const QString &text) {
         sheets->newEntryPatternNote->setVisible(
             sheets->newEntryLine2Label->text() == QLatin1String("Database:") && hasWildcard(text));
+        sheets->newEntry->adjustSize();
     });
     connect(s.newEntryHostText2, &QLineEdit::textChanged, this, [sheets](const QString &text) {
         sheets->newEntryHostPatternNote->setVisible(hasWildcard(text));
+        sheets->newEntryHost->adjustSize();
     });
     // Escape or the window's close box ends a sheet as its Cancel would.
     connect(s.newEntry, &QDialog::rejected, this, &PrivConPanel::newEntryCancel);

@@ -29,13 +29,13 @@ template<typename T> T *named(T *widget, const char *name)
 
 QLabel *patternNote(const char *name)
 {
-    auto *note = named(new QLabel(QObject::tr("\"_\" and \"%\" in the database name are wildcards: "
-                                              "the entry covers every database whose name "
-                                              "matches. Write \\_ or \\% for the character "
-                                              "itself.")),
-                       name);
+    // Broken by hand: a wrap could split an escape from its character.
+    auto *note
+        = named(new QLabel(QObject::tr("\"_\" and \"%\" are wildcards here: the entry covers\n"
+                                       "every database whose name matches them.\n"
+                                       "Write \"\\_\" or \"\\%\" for the character itself.")),
+                name);
     note->setTextFormat(Qt::PlainText);
-    note->setWordWrap(true);
     note->hide();
     return note;
 }
