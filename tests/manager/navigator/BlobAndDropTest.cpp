@@ -165,6 +165,9 @@ protected:
     QRect rowRect(const char *listName, int row) const
     {
         QAbstractItemView *view = list(listName);
+        // The shared server holds the databases of every other test too: the row may lie below
+        // the visible part of the list, where no drop can land.
+        view->scrollTo(view->model()->index(row, 0));
         return view->visualRect(view->model()->index(row, 0));
     }
 
