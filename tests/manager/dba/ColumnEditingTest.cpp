@@ -124,6 +124,10 @@ TEST_F(DbaPanelTest, ChangingAnAutoIncrementColumnKeepsIt)
     EXPECT_EQ(sheet->findChild<QComboBox *>("editColumnNULL")->currentIndex(), 1);
     auto *name = sheet->findChild<QLineEdit *>("editColumnTitle");
     name->setText("ident");
+    // The same type, written otherwise: the column is rebuilt (a new name alone would be a
+    // "rename column").
+    auto *type = sheet->findChild<QLineEdit *>("editColumnDatatype");
+    type->setText(type->text().toUpper());
     QTest::mouseClick(sheet->findChild<QPushButton *>("editColumnDoChange"), Qt::LeftButton);
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(scalar(columnFact("counter", "ident", "extra")), "auto_increment");
@@ -217,7 +221,8 @@ TEST_F(DbaPanelTest, TheChangeColumnSheetKeepsExpressionDefaultsExpressions)
     auto *defaultValue = sheet->findChild<QLineEdit *>("editColumnDefault");
     auto *expression = sheet->findChild<QCheckBox *>("editColumnDefaultExpression");
     auto *options = sheet->findChild<QLineEdit *>("editColumnOptions");
-    ASSERT_TRUE(name && defaultValue && expression && options);
+    auto *type = sheet->findChild<QLineEdit *>("editColumnDatatype");
+    ASSERT_TRUE(name && defaultValue && expression && options && type);
     struct Case
     {
         const char *column;
@@ -240,8 +245,10 @@ TEST_F(DbaPanelTest, TheChangeColumnSheetKeepsExpressionDefaultsExpressions)
         ASSERT_TRUE(sheet->isVisible()) << c.column;
         EXPECT_EQ(defaultValue->text(), c.shown) << c.column;
         EXPECT_EQ(expression->isChecked(), c.isExpression) << c.column;
-        // Only the name changes, so the change goes through only when the default does.
+        // Only the name and the way the type is written change, so the column is rebuilt, and
+        // the change goes through only when the default does.
         name->setText(column + "_2");
+        type->setText(type->text().toUpper());
         QTest::mouseClick(sheet->findChild<QPushButton *>("editColumnDoChange"), Qt::LeftButton);
         EXPECT_EQ(scalar(columnFact("stamps", column + "_2", "column_default")), c.kept)
             << c.column;
