@@ -325,6 +325,23 @@ TEST_F(PrivEditorTest, DeleteSheetActsOnTheEntryAndServerItNamed)
                       "delete from mysql.db where db = 'priv_t_del'", "flush privileges" });
 }
 
+TEST_F(PrivEditorTest, NewEntrySheetWritesToTheServerChosenWhenItOpened)
+{
+    ASSERT_TRUE(m_sandbox->exec({ "delete from mysql.db where db = 'priv_t_new'" }));
+    PrivConPanel *panel = openEmbedded(Root);
+    click(child<QPushButton>(panel, "dbEntryAdd"));
+    auto *sheet = child<QDialog>(panel, "newEntrySheet");
+    ASSERT_TRUE(sheet->isVisible());
+    QTest::keyClicks(child<QLineEdit>(panel, "newEntryText1"), "%");
+    QTest::keyClicks(child<QLineEdit>(panel, "newEntryText2"), "priv_t_new");
+    QTest::keyClicks(child<QLineEdit>(panel, "newEntryText3"), "n");
+    m_embeddedEntry = WrongPassword;
+    click(child<QPushButton>(sheet, "newEntryCreate"));
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(m_sandbox->scalar("select count(*) from mysql.db where db = 'priv_t_new'"), "1");
+    m_sandbox->exec({ "delete from mysql.db where db = 'priv_t_new'", "flush privileges" });
+}
+
 TEST_F(PrivEditorTest, DetailLoadThatFailsLeavesNothingToSave)
 {
     ASSERT_TRUE(m_sandbox->exec(
