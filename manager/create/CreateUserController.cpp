@@ -112,11 +112,19 @@ CreateUserController::Outcome CreateUserController::grantFor(const ServerEntry &
         };
         bool created = false;
         if (r.layout && !r.layout->writableUserTable) {
+            // Whether the account is there is asked outright: the note IF NOT EXISTS gives is
+            // not counted on a server with sql_notes off, and only an account this operation
+            // provably made may be dropped again.
+            const std::optional<int> before = countOf(c, existsSql);
             r.error = run(createFirst);
-            // IF NOT EXISTS only warns about an account that is already there.
-            const int warnings = r.error.isEmpty() ? warningCount(c) : -1;
-            created = warnings == 0;
-            r.existed = warnings > 0;
+            if (before) {
+                r.existed = *before > 0;
+                created = r.error.isEmpty() && *before == 0;
+            } else if (r.error.isEmpty()) {
+                // Not readable here: the note, where the server counts it, still keeps an
+                // existing password; nothing is ever dropped on this guess.
+                r.existed = warningCount(c) > 0;
+            }
         } else if (password) {
             // Here the grant itself makes the account; whether it is there already decides
             // whether the password part may go with it. Unreadable: the grant as it always was.

@@ -5,6 +5,7 @@
 #include "shell/AccountTables.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 
 using veldry::manager::create::CreateUserController;
 
@@ -262,6 +263,22 @@ TEST_F(CreateUser, LevelsWithoutAPointNeedADefaultDatabase)
     root("create user 'veldry_reader'@'localhost' identified by 'old-pw'");
     f.level = Shop;
     EXPECT_EQ(create(w, f), "ERROR: No database selected.");
+    EXPECT_EQ(runAs("veldry_reader", "old-pw", "select 1"), "ok");
+}
+
+// With the server's notes off, IF NOT EXISTS says nothing about an account that is there: a
+// refused grant must still leave that account alone.
+TEST_F(CreateUser, ARefusedGrantNeverDropsAnAccountThatWasThere)
+{
+    root("create user 'veldry_reader'@'localhost' identified by 'old-pw'");
+    root("set global sql_notes = 0");
+    const auto restore = qScopeGuard([this] { root("set global sql_notes = 1"); });
+    auto &w = open<CreateUserController>();
+    Form f;
+    f.name = "veldry_reader";
+    f.privileges = "Read Only";
+    f.level = Shop + ".no_such_table";
+    EXPECT_TRUE(create(w, f).startsWith("ERROR: Table")) << status(w).toStdString();
     EXPECT_EQ(runAs("veldry_reader", "old-pw", "select 1"), "ok");
 }
 
