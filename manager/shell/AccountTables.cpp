@@ -15,11 +15,13 @@ std::optional<AccountTables> readAccountTables(mysql::Connection &connection)
         " where t.TABLE_SCHEMA = 'mysql' and t.TABLE_NAME = 'user'"
         " and t.TABLE_TYPE = 'BASE TABLE' and c.COLUMN_NAME = 'Password'),"
         " (select count(*) from information_schema.TABLES"
-        " where TABLE_SCHEMA = 'mysql' and TABLE_NAME = 'host')");
+        " where TABLE_SCHEMA = 'mysql' and TABLE_NAME = 'host'),"
+        " (select count(*) from information_schema.COLUMNS"
+        " where TABLE_SCHEMA = 'mysql' and TABLE_NAME = 'user' and COLUMN_NAME = 'is_role')");
     if (!connection.query(statement))
         return std::nullopt;
     auto result = connection.storeResult();
-    if (!result || result->fieldCount() < 2)
+    if (!result || result->fieldCount() < 3)
         return std::nullopt;
     mysql::StoredResult::Row row;
     if (!result->fetch(row))
@@ -27,6 +29,7 @@ std::optional<AccountTables> readAccountTables(mysql::Connection &connection)
     AccountTables tables;
     tables.writableUserTable = row.value(0).toByteArray().toLongLong() > 0;
     tables.hostTable = row.value(1).toByteArray().toLongLong() > 0;
+    tables.roleColumn = row.value(2).toByteArray().toLongLong() > 0;
     return tables;
 }
 

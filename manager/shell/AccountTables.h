@@ -16,6 +16,9 @@ struct AccountTables
 {
     bool writableUserTable = false; // mysql.user is a base table with a Password column
     bool hostTable = false; // mysql.host exists
+    // mysql.user has MariaDB's is_role column: its rows with is_role 'Y' (host '') are roles,
+    // which account statements name without a host.
+    bool roleColumn = false;
 };
 
 // Asks the server over an open connection, in one statement on information_schema. nullopt when
