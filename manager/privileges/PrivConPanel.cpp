@@ -40,6 +40,16 @@ QString noHostTableText()
 {
     return QStringLiteral("This server has no host table");
 }
+QString noEntryMatchedText()
+{
+    return QStringLiteral(
+        "ERROR: No entry matched what the fields show (it may have been deleted meanwhile): "
+        "nothing was saved.");
+}
+QString roleGoneText()
+{
+    return QStringLiteral("ERROR: This role does not exist any more: nothing was saved.");
+}
 QString reloadDoneText()
 {
     return QStringLiteral("Reload Done. All changes to the privilege system have been activated");
@@ -71,6 +81,8 @@ struct TableControls
     QPushButton *discard = nullptr;
     QPushButton *add = nullptr;
     QPushButton *del = nullptr;
+    QList<bool> roles {}; // user grid: whether each row is a MariaDB role
+    bool shownRole = false; // user table: the entry the detail area shows is a role
 
     // The selected row, or -1 when not exactly one row is selected.
     int selectedRow() const
@@ -85,6 +97,7 @@ struct TableControls
         id.host = model->value(QStringLiteral("Host"), row);
         id.db = model->value(QStringLiteral("Database"), row);
         id.user = model->value(QStringLiteral("User"), row);
+        id.role = roles.value(row);
         return id;
     }
     // What the identity fields show.
@@ -98,6 +111,7 @@ struct TableControls
             id.user = user->text();
         if (password)
             id.password = password->text();
+        id.role = shownRole;
         return id;
     }
     QStringList switchedOn() const
@@ -274,8 +288,23 @@ public:
     {
         bool ok = false;
         QString error;
+        bool noRowMatched = false; // the plan's UPDATE matched no row
+        bool roleGone = false; // the plan's role is not there (nothing was sent)
         std::optional<AccountTables> layout;
     };
+    struct WritePlan
+    {
+        WritePlan(QStringList statements = {})
+            : statements(std::move(statements))
+        { }
+        QStringList statements;
+        // The statements are one UPDATE of the entry: one that matched no row wrote nothing.
+        bool updatesEntry = false;
+        // A role's statements are sent only while it exists: its name alone would otherwise
+        // address the account of that name at host '%'.
+        QString roleMustExist;
+    };
+    using Planner = std::function<WritePlan(const std::optional<AccountTables> &)>;
     // Connects, asks for the server's account layout when `probe` is set, then runs the
     // statements `plan` gives for it, one after another until one fails. On a server whose
     // mysql.user cannot be written, a write of mysql.db is followed by a grant reload there.
@@ -283,8 +312,9 @@ public:
     // for startOnEntry.
     bool runWrite(bool probe,
                   bool reloadAfterTableWrite,
-                  std::function<QStringList(const std::optional<AccountTables> &)> plan,
-                  std::optional<int> server = std::nullopt);
+                  Planner plan,
+                  std::optional<int> server = std::nullopt,
+                  WriteOutcome *result = nullptr);
 };
 
 void PrivConPanel::Private::setUpTable(TableControls controls,
@@ -347,17 +377,23 @@ bool PrivConPanel::Private::loadList(GrantTable table)
     {
         const QScopedValueRollback quiet(quietSelection, true);
         t.model->clear();
+        t.roles.clear();
     }
+    // The selection went with the rows: what the area shows may be of another server or gone.
+    detailNotLoaded(table);
 
     struct Outcome
     {
         ReadState state = ReadState::Ok;
         std::vector<QStringList> columns;
+        QList<bool> roles;
         std::optional<AccountTables> layout;
     };
     const QByteArray sql = listStatement(table).toUtf8();
+    const QByteArray withRoles = userListWithRolesStatement().toUtf8();
     const int columnCount = table == GrantTable::Db ? 3 : 2;
     const bool isHost = table == GrantTable::Host;
+    const bool isUser = table == GrantTable::User;
     const auto outcome = withConnection(
         *entry,
         [=](mysql::Connection &c) {
@@ -371,7 +407,14 @@ bool PrivConPanel::Private::loadList(GrantTable table)
                     return o;
                 }
             }
-            auto result = storedRead(c, sql, o.state);
+            // Roles are rows of mysql.user too; which rows they are is asked where the column
+            // that tells is there.
+            bool rolesKnown = false;
+            if (isUser) {
+                o.layout = readAccountTables(c);
+                rolesKnown = o.layout && o.layout->roleColumn;
+            }
+            auto result = storedRead(c, rolesKnown ? withRoles : sql, o.state);
             if (!result)
                 return o;
             o.columns.resize(size_t(columnCount));
@@ -380,6 +423,9 @@ bool PrivConPanel::Private::loadList(GrantTable table)
                 for (int i = 0; i < columnCount; ++i)
                     o.columns[size_t(i)].append(
                         i < row.columnCount() ? QString::fromUtf8(row.value(i)) : QString());
+                if (isUser)
+                    o.roles.append(rolesKnown && row.columnCount() > columnCount
+                                   && isGranted(row.value(columnCount)));
             }
             return o;
         },
@@ -391,6 +437,7 @@ bool PrivConPanel::Private::loadList(GrantTable table)
     if (outcome->state == ReadState::Ok) {
         const QScopedValueRollback quiet(quietSelection, true);
         t.model->setColumns(outcome->columns);
+        t.roles = outcome->roles;
         status.showText(DbOperation::idleText());
     } else {
         status.showText(readFailureText(outcome->state));
@@ -455,7 +502,8 @@ void PrivConPanel::Private::detailLoad(GrantTable table)
         status.stopSpinner();
         return;
     }
-    const QByteArray sql = detailStatement(table, t.rowIdentity(row)).toUtf8();
+    const EntryIdentity selected = t.rowIdentity(row);
+    const QByteArray sql = detailStatement(table, selected).toUtf8();
     const int identityColumns = detailIdentityColumns(table);
     const int privilegeCount = int(detailPrivileges(table).size());
 
@@ -514,16 +562,17 @@ void PrivConPanel::Private::detailLoad(GrantTable table)
         }
         for (size_t i = 0; i < privileges.size(); ++i)
             t.boxes[privileges[i].column]->setChecked(d.granted[i]);
+        t.shownRole = selected.role;
         t.setBoxesEnabled(true);
     }
     status.showText(DbOperation::idleText());
 }
 
-bool PrivConPanel::Private::runWrite(
-    bool probe,
-    bool reloadAfterTableWrite,
-    std::function<QStringList(const std::optional<AccountTables> &)> plan,
-    std::optional<int> server)
+bool PrivConPanel::Private::runWrite(bool probe,
+                                     bool reloadAfterTableWrite,
+                                     Planner plan,
+                                     std::optional<int> server,
+                                     WriteOutcome *result)
 {
     const auto entry = startOnEntry(server);
     if (!entry)
@@ -534,14 +583,35 @@ bool PrivConPanel::Private::runWrite(
             // A failed probe leaves the classic statements, whose own error then tells.
             if (probe)
                 o.layout = readAccountTables(c);
-            for (const QString &statement : plan(o.layout)) {
-                c.query(statement.toUtf8());
-                if (c.errorNumber() != 0) {
-                    o.error = QString::fromUtf8(c.errorText());
+            const WritePlan p = plan(o.layout);
+            const auto failed = [&c, &o] {
+                o.error = QString::fromUtf8(c.errorText());
+                return o;
+            };
+            if (!p.roleMustExist.isEmpty()) {
+                if (!c.query(roleExistsStatement(p.roleMustExist).toUtf8()))
+                    return failed();
+                auto counted = c.storeResult();
+                mysql::StoredResult::Row row;
+                if (!counted)
+                    return failed();
+                if (!counted->fetch(row) || row.value(0).toByteArray().toLongLong() < 1) {
+                    o.roleGone = true;
                     return o;
                 }
+            }
+            for (const QString &statement : p.statements) {
+                c.query(statement.toUtf8());
+                if (c.errorNumber() != 0)
+                    return failed();
                 if (c.fieldCount() > 0)
                     c.storeResult();
+                // Without CLIENT_FOUND_ROWS the affected rows are the changed ones, 0 for a save
+                // that changed nothing; the server's text tells the matched ones.
+                if (p.updatesEntry && rowsMatched(c.info()).value_or(1) == 0) {
+                    o.noRowMatched = true;
+                    return o;
+                }
             }
             if (reloadAfterTableWrite && o.layout && !o.layout->writableUserTable
                 && !c.refresh(RefreshGrant)) {
@@ -553,9 +623,17 @@ bool PrivConPanel::Private::runWrite(
         });
     if (!outcome)
         return false;
+    if (result)
+        *result = *outcome;
     if (outcome->layout)
         layout = outcome->layout;
-    status.showText(outcome->ok ? DbOperation::idleText() : DbOperation::errorText(outcome->error));
+    if (outcome->noRowMatched)
+        status.showText(noEntryMatchedText());
+    else if (outcome->roleGone)
+        status.showText(roleGoneText());
+    else
+        status.showText(outcome->ok ? DbOperation::idleText()
+                                    : DbOperation::errorText(outcome->error));
     return outcome->ok;
 }
 
@@ -566,19 +644,35 @@ void PrivConPanel::Private::save(GrantTable table)
         return;
     const QStringList on = t.switchedOn();
     const EntryIdentity id = t.fieldIdentity();
+    const auto tableUpdate = [table, on, id] {
+        WritePlan p { { updateStatement(table, on, id) } };
+        p.updatesEntry = true;
+        return p;
+    };
     bool ok = false;
+    WriteOutcome outcome;
     if (table == GrantTable::User) {
-        ok = runWrite(true, false, [on, id](const std::optional<AccountTables> &layout) {
-            if (layout && !layout->writableUserTable)
-                return accountSaveStatements(on, id.user, id.host);
-            return QStringList { updateStatement(GrantTable::User, on, id) };
-        });
+        ok = runWrite(
+            true, false,
+            [on, id, tableUpdate](const std::optional<AccountTables> &layout) {
+                if (!layout || layout->writableUserTable)
+                    return tableUpdate();
+                if (!id.role)
+                    return WritePlan { accountSaveStatements(on, id.user, id.host) };
+                WritePlan p { roleSaveStatements(on, id.user) };
+                p.roleMustExist = id.user;
+                return p;
+            },
+            std::nullopt, &outcome);
     } else {
-        ok = runWrite(table == GrantTable::Db, true, [table, on, id](const auto &) {
-            return QStringList { updateStatement(table, on, id) };
-        });
+        ok = runWrite(
+            table == GrantTable::Db, true, [tableUpdate](const auto &) { return tableUpdate(); },
+            std::nullopt, &outcome);
     }
     t.setSaveEnabled(false);
+    // Nothing is there that the area could still save to.
+    if (outcome.noRowMatched || outcome.roleGone)
+        detailNotLoaded(table);
     // Only a save that reached the server is worth activating; a reload after a refused one
     // would end in "all changes have been activated".
     if (host == Host::Embedded && ok)
@@ -1009,11 +1103,16 @@ void PrivConPanel::hostEntryDel()
 void PrivConPanel::userEntryDel()
 {
     const bool accountStatements = d->layout && !d->layout->writableUserTable;
-    d->openDeleteSheet(GrantTable::User, QStringLiteral("User Entry"),
-                       accountStatements
-                           ? tr("This server removes the account with DROP USER, which also "
-                                "removes the account's database entries.")
-                           : QString());
+    const TableControls &t = d->of(GrantTable::User);
+    const int row = t.selectedRow();
+    QString note;
+    if (accountStatements && row >= 0 && t.roles.value(row))
+        note = tr("This entry is a role. This server removes it with DROP ROLE, which also "
+                  "removes the role's database entries.");
+    else if (accountStatements)
+        note = tr("This server removes the account with DROP USER, which also removes the "
+                  "account's database entries.");
+    d->openDeleteSheet(GrantTable::User, QStringLiteral("User Entry"), note);
 }
 
 void PrivConPanel::delEntryDelete()
@@ -1029,14 +1128,21 @@ void PrivConPanel::delEntryDelete()
         const GrantTable table = pending->table;
         const EntryIdentity id = *pending->id;
         if (table == GrantTable::User) {
-            d->runWrite(
+            const bool ok = d->runWrite(
                 true, false,
                 [id](const std::optional<AccountTables> &layout) {
-                    if (layout && !layout->writableUserTable)
-                        return QStringList { dropUserStatement(id.user, id.host) };
-                    return QStringList { deleteStatement(GrantTable::User, id) };
+                    if (!layout || layout->writableUserTable)
+                        return QStringList { deleteStatement(GrantTable::User, id) };
+                    if (id.role)
+                        return QStringList { dropRoleStatement(id.user) };
+                    return QStringList { dropUserStatement(id.user, id.host) };
                 },
                 pending->server);
+            // DROP USER and DROP ROLE take the database entries of the name along.
+            if (ok && d->layout && !d->layout->writableUserTable) {
+                d->loadList(GrantTable::Db);
+                d->loadList(GrantTable::Host);
+            }
         } else {
             d->runWrite(
                 table == GrantTable::Db, true,

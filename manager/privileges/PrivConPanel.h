@@ -39,7 +39,12 @@ namespace veldry::manager::privileges {
 //
 // Servers whose mysql.user cannot be written (MariaDB 10.4 and later, MySQL 8) get account
 // statements (CREATE USER, GRANT, REVOKE, DROP USER) for the user entries; the editor asks the
-// server on the connection of each such operation.
+// server on the connection of each such operation. MariaDB's roles (rows with is_role 'Y' and
+// host '') get the role forms there (GRANT ... TO `role`, REVOKE ... FROM `role`, DROP ROLE),
+// never an account name with host '', which the server reads as host '%'.
+//
+// A save whose UPDATE matched no row says so and turns the table's detail area off; so does
+// every read of a grid until an entry is loaded again.
 //
 // Blocking: every action that talks to the server holds the window until the server answered
 // (ui::runBlocking), one operation at a time. UI thread only.

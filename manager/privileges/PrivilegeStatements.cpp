@@ -223,25 +223,57 @@ QString deleteStatement(GrantTable table, const EntryIdentity &entry)
         + QStringLiteral("' and user='") + q(entry.user) + u'\'';
 }
 
+QString userListWithRolesStatement()
+{
+    return QStringLiteral("select host, user, is_role from mysql.user");
+}
+
 QString accountName(const QString &user, const QString &host)
 {
     return u'\'' + q(user) + QStringLiteral("'@'") + q(host) + u'\'';
 }
 
-QString grantStatement(const QStringList &grantNames, const QString &user, const QString &host)
+namespace {
+
+QString grantTo(const QStringList &grantNames, const QString &grantee)
 {
     if (grantNames.isEmpty())
         return {};
     return QStringLiteral("GRANT ") + grantNames.join(QStringLiteral(", "))
-        + QStringLiteral(" ON *.* TO ") + accountName(user, host);
+        + QStringLiteral(" ON *.* TO ") + grantee;
 }
 
-QString revokeStatement(const QStringList &grantNames, const QString &user, const QString &host)
+QString revokeFrom(const QStringList &grantNames, const QString &grantee)
 {
     if (grantNames.isEmpty())
         return {};
     return QStringLiteral("REVOKE ") + grantNames.join(QStringLiteral(", "))
-        + QStringLiteral(" ON *.* FROM ") + accountName(user, host);
+        + QStringLiteral(" ON *.* FROM ") + grantee;
+}
+
+QStringList saveStatements(const QStringList &switchedOn, const QString &grantee)
+{
+    QStringList granted, revoked;
+    for (const Privilege &p : savedPrivileges(GrantTable::User))
+        (switchedOn.contains(p.column) ? granted : revoked) << p.grantName;
+    QStringList statements;
+    if (const QString grant = grantTo(granted, grantee); !grant.isEmpty())
+        statements << grant;
+    if (const QString revoke = revokeFrom(revoked, grantee); !revoke.isEmpty())
+        statements << revoke;
+    return statements;
+}
+
+} // namespace
+
+QString grantStatement(const QStringList &grantNames, const QString &user, const QString &host)
+{
+    return grantTo(grantNames, accountName(user, host));
+}
+
+QString revokeStatement(const QStringList &grantNames, const QString &user, const QString &host)
+{
+    return revokeFrom(grantNames, accountName(user, host));
 }
 
 QString createUserStatement(const QString &user, const QString &host, const QString &password)
@@ -258,15 +290,38 @@ QString dropUserStatement(const QString &user, const QString &host)
 QStringList
 accountSaveStatements(const QStringList &switchedOn, const QString &user, const QString &host)
 {
-    QStringList granted, revoked;
-    for (const Privilege &p : savedPrivileges(GrantTable::User))
-        (switchedOn.contains(p.column) ? granted : revoked) << p.grantName;
-    QStringList statements;
-    if (const QString grant = grantStatement(granted, user, host); !grant.isEmpty())
-        statements << grant;
-    if (const QString revoke = revokeStatement(revoked, user, host); !revoke.isEmpty())
-        statements << revoke;
-    return statements;
+    return saveStatements(switchedOn, accountName(user, host));
+}
+
+QStringList roleSaveStatements(const QStringList &switchedOn, const QString &role)
+{
+    return saveStatements(switchedOn, MySQLAdmin::dbQuoteIdentifier(role));
+}
+
+QString dropRoleStatement(const QString &role)
+{
+    return QStringLiteral("DROP ROLE ") + MySQLAdmin::dbQuoteIdentifier(role);
+}
+
+QString roleExistsStatement(const QString &role)
+{
+    return QStringLiteral("select count(*) from mysql.user where host='' and user='") + q(role)
+        + QStringLiteral("' and is_role='Y'");
+}
+
+std::optional<quint64> rowsMatched(QByteArrayView info)
+{
+    // The words follow the server's message language, the numbers their order: the first number
+    // is the count of matched rows.
+    qsizetype i = 0;
+    while (i < info.size() && (info[i] < '0' || info[i] > '9'))
+        ++i;
+    if (i == info.size())
+        return std::nullopt;
+    quint64 n = 0;
+    for (; i < info.size() && info[i] >= '0' && info[i] <= '9'; ++i)
+        n = n * 10 + quint64(info[i] - '0');
+    return n;
 }
 
 } // namespace veldry::manager::privileges

@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace veldry::manager::privileges {
@@ -38,9 +39,13 @@ struct EntryIdentity
     QString db;
     QString user;
     QString password;
+    bool role = false; // a MariaDB role (user table, host '')
 };
 
 QString listStatement(GrantTable table);
+// The user grid's statement on a server whose mysql.user has the is_role column: host, user,
+// is_role.
+QString userListWithRolesStatement();
 // Columns: the identity (db: host, db, user; host: host, db; user: host, user, password), then the
 // privileges in detailPrivileges() order.
 QString detailStatement(GrantTable table, const EntryIdentity &entry);
@@ -72,5 +77,20 @@ QString dropUserStatement(const QString &user, const QString &host);
 // the account table revoked; the empty ones left out.
 QStringList
 accountSaveStatements(const QStringList &switchedOn, const QString &user, const QString &host);
+
+// The same for a MariaDB role. A role has host '' in mysql.user, and an account name with host ''
+// means host '%' to the server, another account; a role is named alone, as an identifier. A name
+// without a host still means the account name@'%' once no role has it, so roleExistsStatement()
+// is asked on the same connection first.
+QStringList roleSaveStatements(const QStringList &switchedOn, const QString &role);
+QString dropRoleStatement(const QString &role);
+// One count: 1 while the role exists.
+QString roleExistsStatement(const QString &role);
+
+// The number of rows an UPDATE matched, from the server's text about it ("Rows matched: 1
+// Changed: 0 Warnings: 0"); nullopt when the text holds no number. Without the client flag
+// CLIENT_FOUND_ROWS the affected-rows count is the number of rows changed, 0 for a save that
+// changed nothing.
+std::optional<quint64> rowsMatched(QByteArrayView info);
 
 } // namespace veldry::manager::privileges

@@ -120,6 +120,35 @@ TEST_F(PrivClassicTablesTest, DeletingAUserKeepsItsDbRows)
     EXPECT_EQ(m_sandbox->scalar("select count(*) from mysql.user where user = 'cl_eve'"), "1");
 }
 
+TEST_F(PrivClassicTablesTest, SaveThatMatchesNoRowSaysSo)
+{
+    ASSERT_TRUE(m_sandbox->exec(
+        { "insert into mysql.user (Host, User, Password) values ('%', 'cl_pw', password('a'))",
+          "insert into mysql.host (Host, Db) values ('h', 'cl_gone')" }));
+    auto *w = openWindow();
+    auto *userGrid = grid(w, "userEntryList");
+    clickRow(userGrid, findRow(userGrid, { "%", "cl_pw" }));
+    // The password changes meanwhile: the row the save addresses (host, password, user) is gone.
+    ASSERT_TRUE(m_sandbox->exec({ "update mysql.user set Password = password('b') where user = "
+                                  "'cl_pw'" }));
+    click(child<QCheckBox>(w, "userPrivFile"));
+    click(child<QPushButton>(w, "userSaveButton"));
+    const QString noRow = "ERROR: No entry matched what the fields show (it may have been "
+                          "deleted meanwhile): nothing was saved.";
+    EXPECT_EQ(statusOf(w), noRow);
+    EXPECT_EQ(userRow("%", "cl_pw"), "NNNNNNNNNNNNNN");
+    EXPECT_FALSE(child<QCheckBox>(w, "userPrivFile")->isEnabled());
+
+    auto *hostGrid = grid(w, "hostEntryList");
+    clickRow(hostGrid, findRow(hostGrid, { "h", "cl_gone" }));
+    ASSERT_TRUE(m_sandbox->exec({ "delete from mysql.host" }));
+    click(child<QCheckBox>(w, "hostPrivSelect"));
+    click(child<QPushButton>(w, "hostSaveButton"));
+    EXPECT_EQ(statusOf(w), noRow);
+    EXPECT_FALSE(child<QCheckBox>(w, "hostPrivSelect")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(w, "hostSaveButton")->isEnabled());
+}
+
 TEST_F(PrivClassicTablesTest, HostEntriesWithQuotesAndPatterns)
 {
     auto *w = openWindow();

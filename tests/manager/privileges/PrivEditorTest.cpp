@@ -262,6 +262,127 @@ TEST_F(PrivEditorTest, AccountsThroughAccountStatements)
     EXPECT_EQ(m_sandbox->scalar("select count(*) from mysql.db where user = 'priv_t_acct'"), "0");
 }
 
+TEST_F(PrivEditorTest, RoleRowsAreSavedAndDroppedAsRoles)
+{
+    // A role and an account of the same name at '%': the role's row has host '', which the
+    // server would read as '%' in an account name.
+    ASSERT_TRUE(
+        m_sandbox->exec({ "drop user if exists 'priv_t_rx'@'%'", "drop role if exists priv_t_rx",
+                          "delete from mysql.db where db = 'priv_t_rxdb'",
+                          "create user 'priv_t_rx'@'%'", "grant select on *.* to 'priv_t_rx'@'%'",
+                          "create role priv_t_rx", "grant select on priv_t_rxdb.* to priv_t_rx" }));
+    const auto row = [this](const QString &host) {
+        return m_sandbox->scalar("select concat(Select_priv, File_priv, Process_priv) from "
+                                 "mysql.user where user = 'priv_t_rx' and host = '"
+                                 + host + "'");
+    };
+    auto *w = openWindow();
+    auto *userGrid = grid(w, "userEntryList");
+    auto *dbGrid = grid(w, "dbEntryList");
+    ASSERT_NE(findRow(dbGrid, { "", "priv_t_rxdb", "priv_t_rx" }), -1);
+    clickRow(userGrid, findRow(userGrid, { "", "priv_t_rx" }));
+    EXPECT_EQ(child<QLineEdit>(w, "userConnUser")->text(), "priv_t_rx");
+    click(child<QCheckBox>(w, "userPrivFile"));
+    click(child<QPushButton>(w, "userSaveButton"));
+    EXPECT_EQ(statusOf(w), "Status: Idle.");
+    EXPECT_EQ(row(""), "NYN");
+    EXPECT_EQ(row("%"), "YNN"); // the account keeps its own privileges
+
+    // The role goes meanwhile: its name alone would now address the account, so nothing is sent.
+    ASSERT_TRUE(m_sandbox->exec({ "drop role priv_t_rx", "create role priv_t_rx" }));
+    clickRow(userGrid, findRow(userGrid, { "", "priv_t_rx" }));
+    ASSERT_TRUE(m_sandbox->exec({ "drop role priv_t_rx" }));
+    click(child<QCheckBox>(w, "userPrivProcess"));
+    click(child<QPushButton>(w, "userSaveButton"));
+    EXPECT_EQ(statusOf(w), "ERROR: This role does not exist any more: nothing was saved.");
+    EXPECT_EQ(row("%"), "YNN");
+    EXPECT_FALSE(child<QCheckBox>(w, "userPrivProcess")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(w, "userSaveButton")->isEnabled());
+
+    // Delete drops the role, not the account, and the db grid is read again.
+    ASSERT_TRUE(
+        m_sandbox->exec({ "create role priv_t_rx", "grant select on priv_t_rxdb.* to priv_t_rx" }));
+    w->userRefresh();
+    w->dbRefresh();
+    ASSERT_NE(findRow(dbGrid, { "", "priv_t_rxdb", "priv_t_rx" }), -1);
+    clickRow(userGrid, findRow(userGrid, { "", "priv_t_rx" }));
+    click(child<QPushButton>(w, "userEntryDel"));
+    EXPECT_TRUE(child<QLabel>(w, "delEntryNote")->text().contains("DROP ROLE"));
+    click(child<QPushButton>(w, "delEntryDelete"));
+    EXPECT_EQ(statusOf(w), "Status: Idle.");
+    EXPECT_EQ(m_sandbox->scalar("select count(*) from mysql.user where user = 'priv_t_rx' and "
+                                "is_role = 'Y'"),
+              "0");
+    EXPECT_EQ(row("%"), "YNN");
+    EXPECT_EQ(findRow(userGrid, { "", "priv_t_rx" }), -1);
+    EXPECT_NE(findRow(userGrid, { "%", "priv_t_rx" }), -1);
+    EXPECT_EQ(findRow(dbGrid, { "", "priv_t_rxdb", "priv_t_rx" }), -1);
+    m_sandbox->exec({ "drop user if exists 'priv_t_rx'@'%'" });
+}
+
+TEST_F(PrivEditorTest, ServerChangeTurnsTheDetailAreaOff)
+{
+    ASSERT_TRUE(
+        m_sandbox->exec({ "drop user if exists 'priv_t_sc'@'%'", "create user 'priv_t_sc'@'%'" }));
+    auto *w = openWindow();
+    auto *userGrid = grid(w, "userEntryList");
+    clickRow(userGrid, findRow(userGrid, { "%", "priv_t_sc" }));
+    EXPECT_TRUE(child<QCheckBox>(w, "userPrivFile")->isEnabled());
+    click(child<QCheckBox>(w, "userPrivFile"));
+    auto *popUp = child<QComboBox>(w, "dbServerSelection");
+    popUp->setCurrentIndex(ReadOnly + 1);
+    emit popUp->activated(ReadOnly + 1);
+    // The area still shows the first server's account: nothing may save it to the second.
+    EXPECT_TRUE(userGrid->selectionModel()->selectedRows().isEmpty());
+    for (const char *prefix : { "user", "db" })
+        for (QCheckBox *box : boxes(w, prefix))
+            EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
+    EXPECT_FALSE(child<QPushButton>(w, "userSaveButton")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(w, "userDiscardButton")->isEnabled());
+    m_sandbox->exec({ "drop user if exists 'priv_t_sc'@'%'" });
+}
+
+TEST_F(PrivEditorTest, SaveOfAnEntryGoneMeanwhileSaysNothingWasSaved)
+{
+    ASSERT_TRUE(
+        m_sandbox->exec({ "drop user if exists 'priv_t_gd'@'%'", "create user 'priv_t_gd'@'%'",
+                          "grant select on priv_t_gda.* to 'priv_t_gd'@'%'",
+                          "grant select on priv_t_gdb.* to 'priv_t_gd'@'%'" }));
+    auto *w = openWindow();
+    auto *dbGrid = grid(w, "dbEntryList");
+    auto *save = child<QPushButton>(w, "dbConnSaveButton");
+    auto *insert = child<QCheckBox>(w, "dbPrivInsert");
+
+    // Another administrator removes the entry shown.
+    clickRow(dbGrid, findRow(dbGrid, { "%", "priv_t_gda", "priv_t_gd" }));
+    click(insert);
+    ASSERT_TRUE(m_sandbox->exec({ "delete from mysql.db where db = 'priv_t_gda'" }));
+    click(save);
+    EXPECT_EQ(statusOf(w),
+              "ERROR: No entry matched what the fields show (it may have been deleted "
+              "meanwhile): nothing was saved.");
+    EXPECT_FALSE(insert->isEnabled());
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(m_sandbox->scalar("select count(*) from mysql.db where db = 'priv_t_gda'"), "0");
+
+    // A save that matches the entry but changes nothing is a save like any other.
+    clickRow(dbGrid, findRow(dbGrid, { "%", "priv_t_gdb", "priv_t_gd" }));
+    click(insert);
+    click(insert);
+    click(save);
+    EXPECT_EQ(statusOf(w), "Status: Idle.");
+    EXPECT_TRUE(insert->isEnabled());
+
+    // DROP USER takes the account's db entries along: the db grid is read again.
+    auto *userGrid = grid(w, "userEntryList");
+    clickRow(userGrid, findRow(userGrid, { "%", "priv_t_gd" }));
+    deleteSelected(w, "userEntryDel");
+    EXPECT_EQ(statusOf(w), "Status: Idle.");
+    EXPECT_EQ(findRow(dbGrid, { "%", "priv_t_gdb", "priv_t_gd" }), -1);
+    EXPECT_FALSE(insert->isEnabled());
+    EXPECT_FALSE(save->isEnabled());
+}
+
 TEST_F(PrivEditorTest, DeleteSheetActsOnTheEntryAndServerItNamed)
 {
     ASSERT_TRUE(m_sandbox->exec(

@@ -100,3 +100,29 @@ TEST(PrivilegeStatements, AccountSaveGrantsTheCheckedAndRevokesTheRest)
     EXPECT_EQ(accountSaveStatements({}, "u", "h").size(), 1); // nothing to grant
     EXPECT_EQ(accountSaveStatements(allColumns(GrantTable::User), "u", "h").size(), 1);
 }
+
+TEST(PrivilegeStatements, RolesAreNamedAloneAsIdentifiers)
+{
+    const QStringList statements
+        = roleSaveStatements({ QStringLiteral("File_priv") }, QStringLiteral("ops`r'x"));
+    ASSERT_EQ(statements.size(), 2);
+    EXPECT_EQ(statements[0].toStdString(), "GRANT FILE ON *.* TO `ops``r'x`");
+    EXPECT_TRUE(statements[1].startsWith("REVOKE ALTER, CREATE,"));
+    EXPECT_TRUE(statements[1].endsWith(" ON *.* FROM `ops``r'x`"));
+    EXPECT_EQ(dropRoleStatement(QStringLiteral("ops`r")).toStdString(), "DROP ROLE `ops``r`");
+    EXPECT_EQ(roleExistsStatement(QStringLiteral("o'r")).toStdString(),
+              "select count(*) from mysql.user where host='' and user='o\\'r' and is_role='Y'");
+}
+
+TEST(PrivilegeStatements, RowsMatchedIsTheFirstNumberOfTheServersText)
+{
+    const std::pair<const char *, std::optional<quint64>> cases[] = {
+        { "Rows matched: 1  Changed: 0  Warnings: 0", 1 },
+        { "Rows matched: 0  Changed: 0  Warnings: 0", 0 },
+        { "Zeilen gefunden: 12  Verändert: 3  Warnungen: 0", 12 },
+        { "", std::nullopt },
+        { "no numbers", std::nullopt },
+    };
+    for (const auto &[info, matched] : cases)
+        EXPECT_EQ(rowsMatched(QByteArrayView(info)), matched) << info;
+}
