@@ -200,6 +200,33 @@ QString CrontabText::entryLine(int row, const Line *read) const
     return QLatin1String(DeactivatedMarker) + u' ' + job + ending + u'\n';
 }
 
+int CrontabText::firstMisreadEntry() const
+{
+    for (int row = 0; row < entryCount(); ++row) {
+        const QStringList cells = entryCells(row).mid(1);
+        const std::optional<QStringList> read = splitJob(cells.join(u' '));
+        if (!read)
+            return row;
+        for (int field = 0; field < 5; ++field) {
+            if (read->at(field) != cells[field].trimmed())
+                return row;
+        }
+        if (read->at(5) != cells[5].mid(skipBlanks(cells[5], 0)))
+            return row;
+    }
+    return -1;
+}
+
+int CrontabText::firstMisreadVariable() const
+{
+    for (int row = 0; row < variableCount(); ++row) {
+        const QString &name = variables1Dictionary[row];
+        if (name.isEmpty() || name.contains(u' ') || name.contains(u'\t') || name.contains(u'='))
+            return row;
+    }
+    return -1;
+}
+
 bool CrontabText::holdsLineBreak() const
 {
     const auto breaks = [](const QString &text) {

@@ -58,6 +58,12 @@ public:
     bool fitsEncoding() const;
     // True when a cell or field holds a line break: written, it would add lines to the crontab.
     bool holdsLineBreak() const;
+    // The first entry row that cron would not read back as the same five time fields and command
+    // once written (a blank inside a time field, an empty one, one that is no time field, no
+    // command), else -1: written, such a row would run at another time or run another command.
+    int firstMisreadEntry() const;
+    // The first variable row whose name is empty or holds a blank, a tab or "=", else -1.
+    int firstMisreadVariable() const;
     // The five time fields and the command of a job line (any blanks and tabs before it), split
     // as cron splits them; nullopt when the text is no job (too few fields, a field that is no
     // time field, no command).

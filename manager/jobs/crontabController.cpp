@@ -368,6 +368,19 @@ void crontabController::menuSave()
         status.showText(tr("Crontab not saved: MAILTO and SHELL cannot hold a line break."));
         return;
     }
+    if (const int row = m_model.firstMisreadEntry(); row >= 0) {
+        status.showText(tr("Crontab not saved: entry %1 would not read back as five time fields "
+                           "and a command (a time field holds a blank, is empty or is no time "
+                           "field).")
+                            .arg(row + 1));
+        return;
+    }
+    if (const int row = m_model.firstMisreadVariable(); row >= 0) {
+        status.showText(
+            tr("Crontab not saved: the name of variable %1 is empty or holds a blank or \"=\".")
+                .arg(row + 1));
+        return;
+    }
     if (!m_model.fitsEncoding()) {
         status.showText(tr("Crontab not saved: it is written in Latin-1, which has no place for "
                            "some of the characters typed."));

@@ -207,6 +207,44 @@ TEST(CrontabWrite, LineBreakInACellOrFieldIsFound)
     EXPECT_TRUE(m.holdsLineBreak());
 }
 
+// A row whose written line cron would split otherwise than the cells show is found before it is
+// written: "0 5" in the minute cell would make 5 the hour and "*" the start of the command.
+TEST(CrontabWrite, RowsCronWouldReadOtherwiseAreFound)
+{
+    const struct
+    {
+        const char *what;
+        int field; // 0..4 time fields, 5 command
+        const char *value;
+        bool misread;
+    } cases[] = {
+        { "a blank inside a time field", 0, "0 5", true },
+        { "a tab inside a time field", 1, "4\t5", true },
+        { "an empty time field", 1, "", true },
+        { "a time field that is a comment", 0, "#0", true },
+        { "a time field that is an assignment", 0, "A=1", true },
+        { "no command", 5, "", true },
+        { "blanks around a time field", 0, " 5 ", false },
+        { "a list, a range and a step", 1, "1,2-4/2", false },
+        { "a month by name", 3, "jan", false },
+        { "a command with blanks and tabs", 5, "a  b\tc", false },
+    };
+    for (const auto &c : cases) {
+        CrontabText m = read("0 4 * * * /usr/bin/job\n#DEACTIVATED 1 2 * * * other\n");
+        ASSERT_EQ(m.firstMisreadEntry(), -1) << c.what;
+        QStringList *maps[] = { &m.entry1Dictionary, &m.entry2Dictionary, &m.entry3Dictionary,
+                                &m.entry4Dictionary, &m.entry5Dictionary, &m.entry6Dictionary };
+        (*maps[c.field])[1] = QString::fromUtf8(c.value); // the inactive row: it is checked too
+        EXPECT_EQ(m.firstMisreadEntry(), c.misread ? 1 : -1) << c.what;
+    }
+    CrontabText m = read("FOO=bar\n");
+    EXPECT_EQ(m.firstMisreadVariable(), -1);
+    for (const char *name : { "", "MY VAR", "A=B", "A\tB" }) {
+        m.variables1Dictionary[0] = QString::fromUtf8(name);
+        EXPECT_EQ(m.firstMisreadVariable(), 0) << name;
+    }
+}
+
 TEST(CrontabWrite, ActiveFlagAddsOrRemovesTheMarkerInPlace)
 {
     CrontabText m = read(Rich);

@@ -375,6 +375,22 @@ TEST_F(CrontabWindow, PastedLineBreaksNeverReachTheCrontab)
     EXPECT_EQ(fake.crontab().value_or(""), before);
 }
 
+TEST_F(CrontabWindow, ATimeFieldCronWouldReadOtherwiseIsNotSaved)
+{
+    const QByteArray before = "0 4 * * * /usr/bin/job\n";
+    fake.setCrontab(before);
+    open();
+    QLineEdit *minute = typeInto(entries(), cell(entries(), 0, "Minute"), "0 5");
+    ASSERT_TRUE(minute);
+    QTest::keyClick(minute, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    save();
+    EXPECT_EQ(status(),
+              "Crontab not saved: entry 1 would not read back as five time fields and a "
+              "command (a time field holds a blank, is empty or is no time field).");
+    EXPECT_EQ(fake.crontab().value_or(""), before);
+}
+
 TEST_F(CrontabWindow, LongMailtoComesBackWhole)
 {
     const QByteArray crontab = "MAILTO=" + QByteArray(40000, 'a') + "\n0 1 * * * job\n";
