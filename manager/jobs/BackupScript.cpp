@@ -1,6 +1,8 @@
 #include "BackupScript.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -37,15 +39,32 @@ QByteArray BackupScript::text(const QString &toolPath,
     script += QStringLiteral("# MySQL Backup Script for ") + commentSafe(request.entry.host) + u'.'
         + commentSafe(databaseTitle) + u'\n';
     script += QStringLiteral("# Created by Veldry Manager\n\n");
+    // The tool empties its result file before it even connects, so an unattended run that fails
+    // would leave no backup at all: it writes beside the dump file, owner-only (the dump holds
+    // password hashes), and the dump replaces the last one only when the tool ended well. The
+    // tab-separated kind writes its table files into the folder itself and is left as it is.
+    DumpRequest dump = request;
+    QString partial;
+    if (!request.tabSeparated) {
+        const QFileInfo target(request.resultFile);
+        partial = target.dir().filePath(u'.' + target.fileName() + QStringLiteral(".partial"));
+        dump.toolResultFile = partial;
+        script += QStringLiteral("umask 077; ");
+    }
     script += QStringLiteral("MYSQL_PWD=") + shellQuote(request.entry.password) + u' ';
     script += shellQuote(toolPath) + u' ';
-    for (const DumpArgument &arg : dumpArguments(request)) {
+    for (const DumpArgument &arg : dumpArguments(dump)) {
         script += arg.option;
         if (arg.option.isEmpty() || arg.option.endsWith(u'='))
             script += shellQuote(arg.value);
         script += u' ';
     }
     script += request.additions;
+    if (!partial.isEmpty()) {
+        script += QStringLiteral(" && mv -f ") + shellQuote(partial) + u' '
+            + shellQuote(request.resultFile) + QStringLiteral(" || { rm -f ") + shellQuote(partial)
+            + QStringLiteral("; exit 1; }");
+    }
     script += u'\n';
     return script.toUtf8();
 }

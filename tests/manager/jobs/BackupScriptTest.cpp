@@ -1,9 +1,11 @@
 #include "jobs/BackupScript.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sys/stat.h>
 
 using namespace veldry::manager::jobs;
@@ -45,8 +47,61 @@ TEST(BackupScriptText, LocalhostDatabaseScriptLineByLine)
               "# MySQL Backup Script for localhost.shop\n"
               "# Created by Veldry Manager\n"
               "\n"
-              "MYSQL_PWD='pw' '/usr/bin/mysqldump' --host='localhost' --user='root' "
-              "--add-drop-table --result-file='/home/u/Documents/out.sql' 'shop' \n");
+              "umask 077; MYSQL_PWD='pw' '/usr/bin/mysqldump' --host='localhost' --user='root' "
+              "--add-drop-table --result-file='/home/u/Documents/.out.sql.partial' 'shop'  && "
+              "mv -f '/home/u/Documents/.out.sql.partial' '/home/u/Documents/out.sql' || "
+              "{ rm -f '/home/u/Documents/.out.sql.partial'; exit 1; }\n");
+}
+
+// The script as cron runs it: a dump that fails leaves the last backup as it was and no partial
+// file; one that succeeds replaces it, owner-only.
+TEST(BackupScriptText, AFailedRunKeepsTheLastBackup)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString tool = dir.filePath(QStringLiteral("dump"));
+    {
+        // Writes its result file as the real tool does (emptied first), then ends with $STATUS.
+        QFile f(tool);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nfor a; do case $a in --result-file=*) out=${a#--result-file=};; esac; "
+                "done\n"
+                ": > \"$out\"; echo new > \"$out\"; exit ${STATUS:-0}\n");
+        f.close();
+        ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    DumpRequest r = localhostShop();
+    r.resultFile = dir.filePath(QStringLiteral("out.sql"));
+    const QString script = dir.filePath(QStringLiteral("backup.sh"));
+    ASSERT_EQ(writeScriptFile(script, BackupScript::text(tool, r, r.database)).outcome,
+              ScriptWriteResult::Written);
+    auto run = [&script](const char *status) {
+        return std::system(("STATUS=" + QByteArray(status) + " /bin/sh '"
+                            + QFile::encodeName(script) + "' >/dev/null 2>&1")
+                               .constData());
+    };
+    QFile old(r.resultFile);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("last good backup\n");
+    old.close();
+
+    EXPECT_NE(run("2"), 0);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("last good backup\n"));
+    old.close();
+    EXPECT_EQ(
+        QDir(dir.path()).entryList({ QStringLiteral(".out.sql*") }, QDir::Hidden | QDir::Files),
+        QStringList());
+
+    EXPECT_EQ(run("0"), 0);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("new\n"));
+    old.close();
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(r.resultFile).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
 }
 
 TEST(BackupScriptText, AdditionsBareValuesQuotedTabFolderNamed)
@@ -78,14 +133,16 @@ TEST(BackupScriptText, ControlCharactersCannotEndTheCommentLine)
     const QByteArray text = BackupScript::text(QStringLiteral("/usr/bin/mysqldump"), r, r.database);
     // The name itself still reaches the tool whole: quoted, the shell reads the break inside it
     // as part of the word.
-    EXPECT_EQ(text,
-              "#!/bin/sh\n"
-              "# MySQL Backup Script for evil?host.shop?touch /tmp/owned?x\n"
-              "# Created by Veldry Manager\n"
-              "\n"
-              "MYSQL_PWD='pw' '/usr/bin/mysqldump' --host='evil\rhost' --user='root' "
-              "--add-drop-table --result-file='/home/u/Documents/out.sql' "
-              "'shop\ntouch /tmp/owned\xe2\x80\xa8x' \n");
+    EXPECT_EQ(
+        text,
+        "#!/bin/sh\n"
+        "# MySQL Backup Script for evil?host.shop?touch /tmp/owned?x\n"
+        "# Created by Veldry Manager\n"
+        "\n"
+        "umask 077; MYSQL_PWD='pw' '/usr/bin/mysqldump' --host='evil\rhost' --user='root' "
+        "--add-drop-table --result-file='/home/u/Documents/.out.sql.partial' "
+        "'shop\ntouch /tmp/owned\xe2\x80\xa8x'  && mv -f '/home/u/Documents/.out.sql.partial' "
+        "'/home/u/Documents/out.sql' || { rm -f '/home/u/Documents/.out.sql.partial'; exit 1; }\n");
 }
 
 class ScriptFile : public testing::Test

@@ -557,11 +557,14 @@ TEST_F(BackupWindow, ScriptForLocalhostDumpsWhenRun)
     EXPECT_EQ(text[1], "# MySQL Backup Script for localhost." + db);
     EXPECT_EQ(text[2], "# Created by Veldry Manager");
     EXPECT_EQ(text[3], "");
+    // The dump is written beside the dump file and replaces it only when the tool ended well.
+    const QString partial = path(".from-script.sql.partial");
     EXPECT_EQ(text[4],
-              "MYSQL_PWD='" + sandbox->password
+              "umask 077; MYSQL_PWD='" + sandbox->password
                   + "' '/usr/bin/mysqldump' --host='localhost' --user='root' "
                     "--create-options --add-drop-table --result-file='"
-                  + path("from-script.sql") + "' '" + db + "' --socket=" + sandbox->socket);
+                  + partial + "' '" + db + "' --socket=" + sandbox->socket + " && mv -f '" + partial
+                  + "' '" + path("from-script.sql") + "' || { rm -f '" + partial + "'; exit 1; }");
     EXPECT_EQ(text[5], "");
     ASSERT_EQ(runScript(script), 0);
     EXPECT_TRUE(test::readFile(path("from-script.sql")).contains("'alpha'"));
@@ -590,7 +593,9 @@ TEST_F(BackupWindow, AwkwardPasswordAndHostStayOneShellWord)
     chooseServer(3);
     setDumpFile(path("special.sql"));
     window->createScriptAt(path("host.sh"));
-    ASSERT_EQ(runScript(path("host.sh")), 0);
+    // The recording tool writes no dump, so the script's last step finds nothing to move.
+    runScript(path("host.sh"));
+    ASSERT_TRUE(tool.ran());
     EXPECT_EQ(tool.arguments().value(0), "--host=" + host);
     EXPECT_EQ(tool.password(), SpecialPassword);
     EXPECT_FALSE(QFile::exists(path("owned")));
