@@ -1,5 +1,7 @@
 #include "LogViewController.h"
 
+#include "auth/HelperProtocol.h"
+
 #include "LogFileTableModel.h"
 #include "ui_AddLogFileSheet.h"
 #include "ui_DeleteLogFileSheet.h"
@@ -331,6 +333,14 @@ bool LogViewController::saveShownFile()
     // Checked before the password is asked for, and again after it: answering can take a while.
     if (!unchangedOnDisk()) {
         showStatus(changedOnDiskText());
+        return false;
+    }
+    // The helper takes one message of at most kMaxFrame bytes (the path and the text); a larger
+    // one would end it, and the save would fail without saying why.
+    if (m_fileText.fileBytes(m_logEditor->document()->toRawText()).size()
+            + m_shownPath.toUtf8().size() + 1024
+        > qint64(auth::protocol::kMaxFrame)) {
+        showStatus(tr("Not saved: the text is larger than 16 MB, too big to save here."));
         return false;
     }
     if (authorizationRef->acquireRight() != auth::Authorization::Success) {

@@ -316,6 +316,21 @@ TEST_F(ConfigEditorWindow, AFailedReloadOfTheSameEntryLeavesNothingToSave)
 
 // A FIFO would block the open for good and a device would be read until memory runs out; a file
 // above the limit would be laid out whole. Each is refused at once, and nothing can be saved.
+// The helper takes one message of at most 16 MB: a text grown past that is refused with its reason,
+// before the right is asked for, and the file stays as it was.
+TEST_F(ConfigEditorWindow, ATextTooLargeForTheHelperIsRefusedWithItsReason)
+{
+    const QString conf = writeFile("big.cnf", "ok\n");
+    storeList({ { "Big", conf } });
+    start(LogViewProgram::configEditor());
+    ASSERT_FALSE(editor()->isReadOnly());
+    editor()->setPlainText(QString(17 * 1024 * 1024, u'x'));
+    clickSave();
+    EXPECT_EQ(statusText(),
+              QStringLiteral("Not saved: the text is larger than 16 MB, too big to save here."));
+    EXPECT_EQ(readFile(conf), QByteArray("ok\n"));
+}
+
 TEST_F(ConfigEditorWindow, AFifoADeviceOrAHugeFileIsRefusedForEditing)
 {
     const QString fifo = dir.filePath(QStringLiteral("fifo.cnf"));
