@@ -203,7 +203,9 @@ void DBBackupController::dbFormSave()
     QString error;
     std::optional<DumpFile> file = DumpFile::create(request->resultFile, &error);
     if (!file) {
-        status.showText(QStringLiteral("Failure creating Backup."));
+        // The dump goes into a new file beside the dump file first: say why there is none.
+        status.showText(QStringLiteral("Failure creating Backup.")
+                        + tr(" The dump file's folder takes no new file: %1.").arg(error));
         return;
     }
     DumpRequest toolRequest = *request;

@@ -433,6 +433,22 @@ TEST_F(BackupWindow, DumpFileIsOwnerOnly)
     ::umask(before);
 }
 
+// The dump goes into a new file beside the dump file first; where none can be made, the status
+// says why, and the tool is not started.
+TEST_F(BackupWindow, AFolderThatTakesNoNewFileIsNamedAsTheReason)
+{
+    test::RecordingDumpTool tool;
+    useTool(tool.program());
+    open();
+    chooseServer(0);
+    setDumpFile(path("no-such-folder/x.sql"));
+    backUp();
+    EXPECT_TRUE(
+        status().startsWith("Failure creating Backup. The dump file's folder takes no new file: "))
+        << qPrintable(status());
+    EXPECT_FALSE(tool.ran());
+}
+
 TEST_F(BackupWindow, ExistingPathsThatCannotBeReadOrAreNoFiles)
 {
     test::RecordingDumpTool tool;
