@@ -4,7 +4,7 @@
 #include "FileOnDisk.h"
 #include "LogFileList.h"
 #include "LogViewProgram.h"
-#include "PreferencesProblemAlert.h"
+#include "ui/PreferencesProblemAlert.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -39,6 +39,16 @@ class Spinner;
 } // namespace veldry::ui
 
 namespace veldry::viewer {
+
+using ui::PreferencesReadProblem;
+
+// The start-up alert about a preferences file that could not be read, in this program's words.
+inline QMessageBox *reportPreferencesReadProblem(const PreferencesReadProblem &found,
+                                                 QWidget *window)
+{
+    return ui::reportPreferencesReadProblem(found, QObject::tr("its built-in file list"),
+                                            QObject::tr("list"), window);
+}
 
 class LogFileTableModel;
 

@@ -7,7 +7,7 @@
 class QMessageBox;
 class QWidget;
 
-namespace veldry::viewer {
+namespace veldry::ui {
 
 // What the first reading of the preferences file found. Taken before the program brings the
 // store up to date: writing the held settings back over a file moved aside clears the store's own
@@ -23,8 +23,12 @@ struct PreferencesReadProblem
 };
 
 // Tells the user, in an alert on `window` (opened, not run), that the program's preferences file
-// could not be read at start and what the program does about it. Null when there is nothing to
-// tell.
-QMessageBox *reportPreferencesReadProblem(const PreferencesReadProblem &found, QWidget *window);
+// could not be read at start and what the program does about it: it started with `startedWith`
+// ("the default settings", "its built-in file list") and saves no `kept` ("settings", "list")
+// while the file is damaged or unreadable. Null when there is nothing to tell.
+QMessageBox *reportPreferencesReadProblem(const PreferencesReadProblem &found,
+                                          const QString &startedWith,
+                                          const QString &kept,
+                                          QWidget *window);
 
-} // namespace veldry::viewer
+} // namespace veldry::ui

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-namespace veldry::viewer {
+namespace veldry::ui {
 
 PreferencesReadProblem PreferencesReadProblem::of(const prefs::PreferencesStore &store)
 {
@@ -11,7 +11,10 @@ PreferencesReadProblem PreferencesReadProblem::of(const prefs::PreferencesStore 
              store.readErrorText() };
 }
 
-QMessageBox *reportPreferencesReadProblem(const PreferencesReadProblem &found, QWidget *window)
+QMessageBox *reportPreferencesReadProblem(const PreferencesReadProblem &found,
+                                          const QString &startedWith,
+                                          const QString &kept,
+                                          QWidget *window)
 {
     using Problem = prefs::PreferencesStore::ReadProblem;
     const QString program = QApplication::applicationDisplayName();
@@ -22,22 +25,21 @@ QMessageBox *reportPreferencesReadProblem(const PreferencesReadProblem &found, Q
         return nullptr;
     case Problem::DamagedKeptAside:
         text = QObject::tr("The preferences file was damaged.");
-        detail = QObject::tr("%1 started with its built-in file list. The damaged file is kept as "
-                             "%2.")
-                     .arg(program, found.damagedFileKeptAs);
+        detail = QObject::tr("%1 started with %2. The damaged file is kept as %3.")
+                     .arg(program, startedWith, found.damagedFileKeptAs);
         break;
     case Problem::DamagedNotMoved:
         text = QObject::tr("The preferences file is damaged.");
-        detail = QObject::tr("%1 started with its built-in file list. %2 could not be moved "
-                             "aside, so it is left as it is and no list is saved until it is "
-                             "repaired or removed.")
-                     .arg(program, found.filePath);
+        detail = QObject::tr("%1 started with %2. %3 could not be moved aside, so it is left as "
+                             "it is and no %4 %5 saved until it is repaired or removed.")
+                     .arg(program, startedWith, found.filePath, kept,
+                          kept.endsWith(u's') ? QStringLiteral("are") : QStringLiteral("is"));
         break;
     case Problem::Unreadable:
         text = QObject::tr("The preferences could not be read.");
-        detail = QObject::tr("%1 cannot read %2 (%3). It started with its built-in file list and "
-                             "saves none until the file can be read.")
-                     .arg(program, found.filePath, found.readErrorText);
+        detail = QObject::tr("%1 cannot read %2 (%3). It started with %4 and saves none until the "
+                             "file can be read.")
+                     .arg(program, found.filePath, found.readErrorText, startedWith);
         break;
     }
     auto *alert = new QMessageBox(QMessageBox::Warning, program, text, QMessageBox::Ok, window);
@@ -48,4 +50,4 @@ QMessageBox *reportPreferencesReadProblem(const PreferencesReadProblem &found, Q
     return alert;
 }
 
-} // namespace veldry::viewer
+} // namespace veldry::ui
