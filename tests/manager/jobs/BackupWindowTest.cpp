@@ -417,7 +417,10 @@ TEST_F(BackupWindow, DumpFileIsOwnerOnly)
     ASSERT_EQ(test::fileMode(path("shared.sql")), 0644u);
     open();
     chooseServer(0);
-    setDumpFile(path("all.sql")); // All Databases: the account table and its password hashes
+    // The accounts and their password hashes. Only this database: the other tests, which share the
+    // server, make and drop databases of their own while an all-databases dump would run.
+    chooseDatabase("mysql");
+    setDumpFile(path("all.sql"));
     backUp();
     EXPECT_EQ(status(), "Backup successfully created.");
     EXPECT_EQ(test::fileMode(path("all.sql")), 0600u);
