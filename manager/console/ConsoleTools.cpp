@@ -8,16 +8,7 @@ namespace veldry::manager::console {
 
 void registerTools()
 {
-    ToolRegistry::add(QStringLiteral("SQLConsoleController"),
-                      [](const QString &server) -> QObject * {
-                          auto *console = new SQLConsoleController;
-                          console->setAttribute(Qt::WA_DeleteOnClose);
-                          if (!console->initWithServer(server)) {
-                              delete console;
-                              return nullptr;
-                          }
-                          return console;
-                      });
+    ToolRegistry::addWindow<SQLConsoleController>(QStringLiteral("SQLConsoleController"));
 }
 
 } // namespace veldry::manager::console

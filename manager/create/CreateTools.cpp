@@ -8,28 +8,11 @@
 
 namespace veldry::manager::create {
 
-namespace {
-
-template<typename Controller> void add(const char *name)
-{
-    ToolRegistry::add(QString::fromLatin1(name), [](const QString &server) -> QObject * {
-        auto *controller = new Controller;
-        controller->setAttribute(Qt::WA_DeleteOnClose);
-        if (!controller->initWithServer(server)) {
-            delete controller;
-            return nullptr;
-        }
-        return controller;
-    });
-}
-
-} // namespace
-
 void registerTools()
 {
-    add<CreateTableController>("CreateTableController");
-    add<CreateDBController>("CreateDBController");
-    add<CreateUserController>("CreateUserController");
+    ToolRegistry::addWindow<CreateTableController>(QStringLiteral("CreateTableController"));
+    ToolRegistry::addWindow<CreateDBController>(QStringLiteral("CreateDBController"));
+    ToolRegistry::addWindow<CreateUserController>(QStringLiteral("CreateUserController"));
 }
 
 } // namespace veldry::manager::create

@@ -8,14 +8,7 @@ namespace veldry::manager::dba {
 
 void registerTools()
 {
-    ToolRegistry::add(QStringLiteral("MySQLDBAPanel"), [](const QString &server) -> QObject * {
-        auto *panel = new MySQLDBAPanel;
-        if (!panel->initWithServer(server)) {
-            delete panel;
-            return nullptr;
-        }
-        return panel;
-    });
+    ToolRegistry::addWindow<MySQLDBAPanel>(QStringLiteral("MySQLDBAPanel"));
 }
 
 } // namespace veldry::manager::dba

@@ -8,14 +8,7 @@ namespace veldry::manager::navigator {
 
 void registerTools()
 {
-    ToolRegistry::add(QStringLiteral("DataViewController"), [](const QString &server) -> QObject * {
-        auto *controller = new DataViewController;
-        if (!controller->initWithServer(server)) {
-            delete controller;
-            return nullptr;
-        }
-        return controller;
-    });
+    ToolRegistry::addWindow<DataViewController>(QStringLiteral("DataViewController"));
 }
 
 } // namespace veldry::manager::navigator

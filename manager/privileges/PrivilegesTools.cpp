@@ -8,15 +8,7 @@ namespace veldry::manager::privileges {
 
 void registerTools()
 {
-    ToolRegistry::add(QStringLiteral("PrivConnectionsController"),
-                      [](const QString &server) -> QObject * {
-                          auto *controller = new PrivConnectionsController;
-                          if (!controller->initWithServer(server)) {
-                              delete controller;
-                              return nullptr;
-                          }
-                          return controller;
-                      });
+    ToolRegistry::addWindow<PrivConnectionsController>(QStringLiteral("PrivConnectionsController"));
 }
 
 } // namespace veldry::manager::privileges

@@ -23,6 +23,21 @@ public:
     static QObject *open(const QString &controllerName);
     // Called with every tool opened (the application uses it to give the window its menu bar).
     static void setOpenedHook(std::function<void(QObject *controller)> hook);
+
+    // Registers the usual factory of a tool window: a new Controller that deletes itself on
+    // close, set up by initWithServer, dropped again when that fails.
+    template<typename Controller> static void addWindow(const QString &controllerName)
+    {
+        add(controllerName, [](const QString &serverName) -> QObject * {
+            auto *controller = new Controller;
+            controller->setAttribute(Qt::WA_DeleteOnClose);
+            if (!controller->initWithServer(serverName)) {
+                delete controller;
+                return nullptr;
+            }
+            return controller;
+        });
+    }
 };
 
 } // namespace veldry::manager
