@@ -1,5 +1,7 @@
 #include "BlobPanel.h"
 
+#include "FloatingPanel.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -137,22 +139,12 @@ bool BlobPanel::isPinned() const
 
 void BlobPanel::applyPin()
 {
-    const Qt::WindowFlags wanted = isPinned() ? Qt::Tool | Qt::WindowStaysOnTopHint : Qt::Window;
-    const Qt::WindowFlags kind = Qt::WindowType_Mask | Qt::WindowStaysOnTopHint;
-    if ((windowFlags() & kind) == wanted)
-        return;
-    const bool shown = isVisible();
-    const QRect frame = geometry();
-    setWindowFlags((windowFlags() & ~kind) | wanted);
-    setGeometry(frame);
-    if (shown)
-        present();
+    applyPanelPin(this, isPinned());
 }
 
 void BlobPanel::present()
 {
-    show();
-    raise();
+    presentPanel(this);
 }
 
 } // namespace veldry::manager::navigator

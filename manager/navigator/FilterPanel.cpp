@@ -1,5 +1,7 @@
 #include "FilterPanel.h"
 
+#include "FloatingPanel.h"
+
 #include "FilterQuery.h"
 #include "GridBuilding.h"
 #include "GridView.h"
@@ -201,23 +203,12 @@ bool FilterPanel::isPinned() const
 
 void FilterPanel::applyPin()
 {
-    // Pinned: a tool window over the others. Unpinned: an ordinary window, stacked like any other.
-    const Qt::WindowFlags wanted = isPinned() ? Qt::Tool | Qt::WindowStaysOnTopHint : Qt::Window;
-    const Qt::WindowFlags kind = Qt::WindowType_Mask | Qt::WindowStaysOnTopHint;
-    if ((windowFlags() & kind) == wanted)
-        return;
-    const bool shown = isVisible();
-    const QRect frame = geometry();
-    setWindowFlags((windowFlags() & ~kind) | wanted);
-    setGeometry(frame);
-    if (shown)
-        present(); // a change of flags hides the window
+    applyPanelPin(this, isPinned());
 }
 
 void FilterPanel::present()
 {
-    show();
-    raise();
+    presentPanel(this);
 }
 
 void FilterPanel::commitOpenEditor()
