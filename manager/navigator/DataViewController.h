@@ -260,6 +260,15 @@ private:
     StructureSheets *m_sheets = nullptr;
     TableDropTarget *m_dropTarget = nullptr;
     QDialog *m_delRecordWindow = nullptr;
+    // What the open drop sheet names (a table, or a database when `table` is null); the
+    // confirmation drops that, whatever the lists show by then.
+    struct DropTarget
+    {
+        std::optional<ServerEntry> server;
+        QString database;
+        QString table;
+    };
+    DropTarget m_dropNamed;
 
     std::optional<RowPage> m_pendingPage; // read, not yet in the grid (reloadPage)
     bool m_pagePending = false;
