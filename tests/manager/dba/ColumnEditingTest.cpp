@@ -180,7 +180,7 @@ TEST_F(DbaPanelTest, DroppingColumnsAndIndexesAsksFirstAndSparesThePrimaryKey)
     QTest::mouseClick(button("viewSchemaListDoDropColumnButton"), Qt::LeftButton);
     QMessageBox *alert = openAlert("dropColumnAlert");
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->text(), "Drop Column");
+    EXPECT_EQ(alert->windowTitle(), "Drop Column");
     clickAlertButton(alert, "Drop");
     EXPECT_EQ(scalar(columnsOf("indexed")), "id,a");
     EXPECT_EQ(values("schemaList", 1), QStringList({ "id", "a" }));
@@ -191,15 +191,17 @@ TEST_F(DbaPanelTest, DroppingColumnsAndIndexesAsksFirstAndSparesThePrimaryKey)
     QTest::mouseClick(button("viewIndexListDoKillButton"), Qt::LeftButton);
     alert = openAlert("primaryKeyAlert");
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->text(), "Primary Key Selected");
-    EXPECT_EQ(alert->informativeText(), "Primary Keys cannot be deleted.");
+    EXPECT_EQ(alert->windowTitle(), "Primary Key Selected");
+    EXPECT_EQ(alert->text(), "Primary Keys cannot be deleted.");
+    EXPECT_EQ(alert->informativeText(), "Index `PRIMARY` of `dba_t`.`indexed`");
+    ASSERT_EQ(alert->buttons().size(), 1);
     clickAlertButton(alert, "OK");
 
     ASSERT_TRUE(clickValue("idxList", "a_idx", 2));
     QTest::mouseClick(button("viewIndexListDoKillButton"), Qt::LeftButton);
     alert = openAlert("deleteIndexAlert");
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->informativeText(), "Delete index `a_idx` of `dba_t`.`indexed`?");
+    EXPECT_EQ(alert->informativeText(), "Index `a_idx` of `dba_t`.`indexed`");
     clickAlertButton(alert, "Delete");
     EXPECT_EQ(values("idxList", 2), QStringList({ "PRIMARY" }));
 }
@@ -537,59 +539,80 @@ TEST_F(DbaPanelTest, RefusedColumnTableAndIndexChangesStayInTheStatusLine)
     EXPECT_EQ(text("statusText"), "ERROR: Unknown table 'dba_t.refused'.");
 }
 
-TEST_F(DbaPanelTest, DropAlertsNameWhatTheyDropAndReturnDropsNothing)
+TEST_F(DbaPanelTest, DropAlertsAskTheirQuestionNameTheirTargetAndReturnDropsThatOnly)
 {
     ASSERT_TRUE(
         recreate("alert_t1", "(id int primary key, note int, extra int, key note_idx (note))"));
-    ASSERT_TRUE(recreate("alert_t2", "(id int primary key, note int, extra int)"));
-    // Return goes where a user's key goes: to the control with the focus.
-    const auto pressReturn = [](QMessageBox *alert) {
+    ASSERT_TRUE(recreate("alert_t2",
+                         "(id int primary key, note int, extra int, key note_idx (note))"));
+    // Keys go where a user's keys go: to the control with the focus.
+    const auto press = [](QMessageBox *alert, Qt::Key key) {
         QWidget *focus = alert->focusWidget();
-        QTest::keyClick(focus ? focus : alert, Qt::Key_Return);
+        QTest::keyClick(focus ? focus : alert, key);
+    };
+    const auto expectAlert = [](QMessageBox *alert, const QString &title, const QString &message,
+                                const QString &about, const QString &defaultButton) {
+        EXPECT_EQ(alert->windowTitle(), title);
+        EXPECT_EQ(alert->text(), message);
+        EXPECT_EQ(alert->informativeText(), about);
+        ASSERT_TRUE(alert->defaultButton());
+        EXPECT_EQ(alert->defaultButton()->text(), defaultButton);
+        ASSERT_TRUE(alert->escapeButton());
+        EXPECT_EQ(alert->escapeButton()->text(), "Cancel");
     };
 
+    // Escape keeps the column.
     ASSERT_TRUE(openTable("alert_t1"));
     ASSERT_TRUE(clickValue("schemaList", "note"));
     QTest::mouseClick(button("viewSchemaListDoDropColumnButton"), Qt::LeftButton);
     QPointer<QMessageBox> alert = openAlert("dropColumnAlert");
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->text(), "Drop Column");
-    EXPECT_EQ(alert->informativeText(),
-              "Drop column `note` of `dba_t`.`alert_t1`? This Operation cannot be undone.");
-    ASSERT_TRUE(alert->defaultButton());
-    EXPECT_EQ(alert->defaultButton()->text(), "Cancel");
-    // The browser moves on under the alert; the alert still says what it is about.
-    ASSERT_TRUE(clickValue("tableList", "alert_t2"));
-    EXPECT_EQ(text("schemaResultsText"), "Table Schema for dba_t.alert_t2");
-    pressReturn(alert);
+    expectAlert(alert, "Drop Column",
+                "Do you really want to drop the selected Column? This Operation cannot be undone.",
+                "Column `note` of `dba_t`.`alert_t1`", "Drop");
+    press(alert, Qt::Key_Escape);
     EXPECT_FALSE(alert && alert->isVisible());
     EXPECT_EQ(scalar(columnsOf("alert_t1")), "id,note,extra");
 
-    ASSERT_TRUE(clickValue("tableList", "alert_t1"));
+    // Return drops the column the alert named, though the browser has moved on to another
+    // table with a column of that name.
+    QTest::mouseClick(button("viewSchemaListDoDropColumnButton"), Qt::LeftButton);
+    alert = openAlert("dropColumnAlert");
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(clickValue("tableList", "alert_t2"));
+    EXPECT_EQ(text("schemaResultsText"), "Table Schema for dba_t.alert_t2");
+    ASSERT_TRUE(clickValue("schemaList", "note"));
+    press(alert, Qt::Key_Return);
+    EXPECT_FALSE(alert && alert->isVisible());
+    EXPECT_EQ(scalar(columnsOf("alert_t1")), "id,extra");
+    EXPECT_EQ(scalar(columnsOf("alert_t2")), "id,note,extra");
+
     clickRow("rowList", 2);
     ASSERT_TRUE(clickValue("idxList", "note_idx", 2));
     QTest::mouseClick(button("viewIndexListDoKillButton"), Qt::LeftButton);
     alert = openAlert("deleteIndexAlert");
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->text(), "Delete Index");
-    EXPECT_EQ(alert->informativeText(), "Delete index `note_idx` of `dba_t`.`alert_t1`?");
-    pressReturn(alert);
+    expectAlert(alert, "Delete Index", "Do you really want to delete the selected Index?",
+                "Index `note_idx` of `dba_t`.`alert_t2`", "Delete");
+    press(alert, Qt::Key_Return);
     EXPECT_FALSE(alert && alert->isVisible());
-    EXPECT_EQ(values("idxList", 2), QStringList({ "PRIMARY", "note_idx" }));
+    EXPECT_EQ(values("idxList", 2), QStringList({ "PRIMARY" }));
 
     ASSERT_TRUE(clickValue("tableList", "Table Status"));
     ASSERT_TRUE(pickStatusRow("alert_t2"));
     QTest::mouseClick(button("viewTableStatusDoDropButton"), Qt::LeftButton);
     alert = openAlert("dropTableAlert");
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->text(), "Drop Table");
-    EXPECT_EQ(alert->informativeText(),
-              "Drop table `dba_t`.`alert_t2`? This Operation cannot be undone.");
-    pressReturn(alert);
+    expectAlert(alert, "Drop Table",
+                "Do you really want to drop the selected Table? This Operation cannot be undone.",
+                "Table `dba_t`.`alert_t2`", "Drop");
+    ASSERT_TRUE(pickStatusRow("alert_t1"));
+    press(alert, Qt::Key_Return);
     EXPECT_FALSE(alert && alert->isVisible());
-    EXPECT_EQ(scalar("select count(*) from information_schema.tables where table_schema = "
-                     "'dba_t' and table_name = 'alert_t2'"),
-              "1");
+    EXPECT_EQ(scalar("select group_concat(table_name order by table_name) from "
+                     "information_schema.tables where table_schema = 'dba_t' and table_name "
+                     "like 'alert\\_t_'"),
+              "alert_t1");
 }
 
 } // namespace veldry::test
