@@ -41,7 +41,8 @@ std::vector<DumpArgument> dumpArguments(const DumpRequest &request)
     if (request.database.isEmpty()) {
         args.push_back({ QStringLiteral("--all-databases"), {} });
     } else {
-        if (request.createDatabase)
+        // The tab-separated kind refuses --databases; it writes table files only.
+        if (request.createDatabase && !request.tabSeparated)
             args.push_back({ QStringLiteral("--databases"), {} });
         args.push_back({ {}, request.database });
     }

@@ -46,7 +46,8 @@ struct DumpArgument
 // host, user, port (only when the port text names a number above 0), the socket protocol and the
 // socket for a host the client library reaches through its socket, the four options, the output
 // kind, the result file, then "--all-databases" or the database name ("--databases" before it
-// when the dump is to create the database: the tool writes CREATE DATABASE and USE only then).
+// when the dump is to create the database: the tool writes CREATE DATABASE and USE only then;
+// not for the tab-separated kind, which refuses it).
 //
 // The tab-separated kind names its folder in the same argument ("--tab=<folder of the dump
 // file>"): a bare "--tab" would take the next argument as its folder. "Include all MySQL-specific

@@ -100,6 +100,11 @@ TEST(DumpArguments, OneDatabaseIsNamedWithDatabasesWhenItIsToBeCreated)
     r.createDatabase = false;
     EXPECT_EQ(dumpArgumentList(r).mid(2),
               (QStringList { "--no-create-db", "--result-file=/home/u/Documents/out.sql", "sys" }));
+    r.createDatabase = true;
+    r.tabSeparated = true; // refused by the tool together with --databases
+    EXPECT_EQ(dumpArgumentList(r).mid(2),
+              (QStringList { "--tab=/home/u/Documents", "--result-file=/home/u/Documents/out.sql",
+                             "sys" }));
 }
 
 TEST(DumpArguments, DefaultsGiveAllDatabasesAndNoOptionWords)
