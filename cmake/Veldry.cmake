@@ -34,8 +34,10 @@ function(veldry_add_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
+    # Windows are tested on a desktop's screen (1600x1000), not on the offscreen platform's
+    # default of 800x600, which the suite's larger windows do not fit.
     set_tests_properties(${name} PROPERTIES
         LABELS "${labels}"
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/common/screen-1600x1000.json;ASAN_OPTIONS=detect_leaks=0")
 endfunction()

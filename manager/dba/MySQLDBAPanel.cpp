@@ -12,6 +12,7 @@
 #include "privileges/PrivConPanel.h"
 #include "shell/ManagerContext.h"
 #include "shell/MySQLAdmin.h"
+#include "ui/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -129,13 +130,15 @@ bool MySQLDBAPanel::initWithServer(const QString &)
     setUpSheets();
     connect(ui->panelPin, &QCheckBox::toggled, this, &MySQLDBAPanel::panelPinChanged);
 
-    const bool resultsPlaced = store().restoreFrame(ResultsFrame, resultsWindow_);
-    store().restoreFrame(PanelFrame, this);
+    const bool resultsPlaced
+        = ui::WindowPlacement::restoreFrame(store(), ResultsFrame, resultsWindow_);
+    ui::WindowPlacement::restoreFrame(store(), PanelFrame, this);
     panelPinChanged();
+    ui::WindowPlacement::placeNew(this);
     show();
-    // The first time, the results open below the panel rather than on top of it.
+    // The first time, the results open beside the panel rather than on top of it.
     if (!resultsPlaced)
-        resultsWindow_->move(frameGeometry().left(), frameGeometry().bottom() + 12);
+        ui::WindowPlacement::placeBeside(resultsWindow_, this);
     raise();
     activateWindow();
     resultsWindow_->hide();
@@ -306,6 +309,8 @@ void MySQLDBAPanel::closeEvent(QCloseEvent *event)
 
 void MySQLDBAPanel::bringResultsToFront()
 {
+    // Grown for a view, or put back where a larger screen had it: it still fits this one.
+    ui::WindowPlacement::fitToScreen(resultsWindow_);
     resultsWindow_->show();
     resultsWindow_->raise();
     resultsWindow_->box()->update();

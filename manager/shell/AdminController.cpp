@@ -10,6 +10,7 @@
 #include "launch/AppLauncher.h"
 #include "mysql/MysqlTypes.h"
 #include "ui/StatusLine.h"
+#include "ui/WindowPlacement.h"
 
 #include "ui_AddServer.h"
 #include "ui_DeleteServer.h"
@@ -205,8 +206,8 @@ void AdminController::awakeShowWindows()
     selectServerRow(0);
 
     prefs::PreferencesStore &defaults = store();
-    defaults.restoreFrame(key(FrameHorizontal), m_navPanelHorizontal.get());
-    defaults.restoreFrame(key(FrameVertical), m_navPanelVertical.get());
+    ui::WindowPlacement::restoreFrame(defaults, key(FrameHorizontal), m_navPanelHorizontal.get());
+    ui::WindowPlacement::restoreFrame(defaults, key(FrameVertical), m_navPanelVertical.get());
 
     // Only the value 1 counts: "2" or "yes" open nothing.
     bool opened = false;
@@ -223,6 +224,8 @@ void AdminController::awakeShowWindows()
     // Without any window the program could not be reached at all (there is no global menu bar).
     if (!opened)
         menuShowNavPanel();
+    // The windows opened from now on cascade from the last one.
+    ui::WindowPlacement::finishStartup();
 }
 
 // --- launch actions ---------------------------------------------------------------------------
@@ -314,6 +317,8 @@ void AdminController::menuShowNavPanel()
 
 void AdminController::menuShowNavPanelHorizontal()
 {
+    if (!m_navPanelHorizontal->isVisible())
+        ui::WindowPlacement::placeNew(m_navPanelHorizontal.get());
     bringToFront(m_navPanelHorizontal.get());
     m_navPanelVertical->hide();
 }
@@ -321,6 +326,8 @@ void AdminController::menuShowNavPanelHorizontal()
 void AdminController::menuShowNavPanelVertical()
 {
     m_navPanelHorizontal->hide();
+    if (!m_navPanelVertical->isVisible())
+        ui::WindowPlacement::placeNew(m_navPanelVertical.get());
     bringToFront(m_navPanelVertical.get());
 }
 
@@ -330,6 +337,8 @@ void AdminController::menuPreferences()
     // Reloading an open window would throw away additions and edits not yet saved. The window is
     // on screen before the list is read, so a slow keyring shows its wait (and its Stop) there.
     const bool reload = !m_prefWindow->isVisible();
+    if (reload)
+        ui::WindowPlacement::placeNew(m_prefWindow.get());
     bringToFront(m_prefWindow.get());
     if (reload)
         loadPreferencesDefaults();

@@ -15,6 +15,7 @@
 #include "support/Sandbox.h"
 #include "ui/Spinner.h"
 #include "ui/StatusLine.h"
+#include "ui/WindowPlacement.h"
 
 #include <QAbstractItemDelegate>
 #include <QAction>
@@ -28,6 +29,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -91,6 +93,7 @@ protected:
     void SetUp() override
     {
         PreferencesStore::resetShared();
+        veldry::ui::WindowPlacement::reset();
         auto store = std::make_unique<MemoryCredentialStore>();
         credentials = store.get();
         ManagerContext::setCredentials(std::move(store));
@@ -184,6 +187,25 @@ QStringList menuTitles(QMainWindow *window)
 }
 
 } // namespace
+
+TEST_F(AdminControllerTest, FirstWindowsStandSideBySideLaterOnesCascadeFromTheLast)
+{
+    startAdmin();
+    QWidget *panel = admin->navPanelHorizontal();
+    QWidget *first = navigator();
+    ASSERT_TRUE(panel->isVisible() && first && first->isVisible());
+    const QRect area = panel->screen()->availableGeometry();
+    EXPECT_FALSE(panel->frameGeometry().intersects(first->frameGeometry()));
+    for (QWidget *w : { panel, first })
+        EXPECT_TRUE(area.contains(w->frameGeometry())) << w->metaObject()->className();
+
+    invoke("adminDetails");
+    ASSERT_EQ(FakeTool::liveCount("DataViewController"), 2);
+    QWidget *second = FakeTool::live().last();
+    const int step = veldry::ui::WindowPlacement::CascadeStep;
+    EXPECT_EQ(second->frameGeometry().topLeft(), first->frameGeometry().topLeft() + QPoint(step, step));
+    EXPECT_TRUE(area.contains(second->frameGeometry()));
+}
 
 TEST_F(AdminControllerTest, FirstStartWithAnEmptyStore)
 {
@@ -331,9 +353,9 @@ TEST_F(AdminControllerTest, TabSwitchResizesByTheDifferenceAndKeepsTheTopEdge)
 {
     startAdmin();
     invoke("menuPreferences");
-    // Sizing the window for its first tab must not pin it to a position: the window manager places
-    // a window that has not been shown yet (pinned at 0,0 its title bar lands off the screen).
-    EXPECT_FALSE(pref()->testAttribute(Qt::WA_Moved));
+    // Sizing the window for its first tab must not pin it to 0,0 (its title bar would land off the
+    // screen): it opens where the program's placement puts it, its whole frame on screen.
+    EXPECT_TRUE(pref()->screen()->availableGeometry().contains(pref()->frameGeometry()));
     auto *box = control<QStackedWidget>(pref(), "settingView");
     auto *tabs = control<QTabBar>(pref(), "settingTabBar");
     ASSERT_TRUE(box && tabs);
