@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QWindow>
 #include <QWidget>
 
@@ -228,12 +229,24 @@ bool WindowPlacement::scrollWhenTooBig(QWidget *window, QSize area)
         scroll->setWidget(content);
         return scroll;
     };
+    // The window grows by a scroll bar across the side that scrolls, so that a row of buttons
+    // too wide for the screen does not also scroll up and down.
+    const auto makeRoomForScrollBars = [window, needed, area] {
+        const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        QSize wanted = window->size();
+        if (needed.width() > area.width())
+            wanted.rheight() += bar;
+        if (needed.height() > area.height())
+            wanted.rwidth() += bar;
+        window->resize(wanted.boundedTo(area));
+    };
     if (auto *main = qobject_cast<QMainWindow *>(window)) {
         QWidget *content = main->centralWidget();
         if (!content || qobject_cast<QScrollArea *>(content))
             return false;
         main->takeCentralWidget();
         main->setCentralWidget(makeScrollArea(main, content));
+        makeRoomForScrollBars();
         return true;
     }
     QLayout *layout = window->layout();
@@ -252,6 +265,7 @@ bool WindowPlacement::scrollWhenTooBig(QWidget *window, QSize area)
     outer->addWidget(makeScrollArea(window, content));
     if (menuBar)
         outer->setMenuBar(menuBar);
+    makeRoomForScrollBars();
     return true;
 }
 

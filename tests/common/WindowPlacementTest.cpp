@@ -211,6 +211,8 @@ TEST_F(PlacedWindows, ContentLargerThanTheScreenScrollsInsideAWindowThatFits)
         EXPECT_TRUE(scroll->widget()->isAncestorOf(button));
     }
     EXPECT_EQ(scroll->widget()->width(), scroll->widget()->minimumSizeHint().width());
+    // The row scrolls sideways only: the window grew by the scroll bar's height.
+    EXPECT_GE(scroll->viewport()->height(), scroll->widget()->minimumSizeHint().height());
     EXPECT_EQ(main->centralWidget()->objectName(), QStringLiteral("windowScrollArea"));
     EXPECT_TRUE(main->findChild<QLabel *>(QStringLiteral("content")));
 
