@@ -5,6 +5,7 @@
 #include "framework/AKMainController.h"
 #include "framework/AssistantLog.h"
 #include "keyring/SecretServiceCredentialStore.h"
+#include "ui/ProgramInfo.h"
 #include "ui/SingleInstance.h"
 
 #include <QApplication>
@@ -17,10 +18,15 @@ int runProgram(int argc,
                const ProgramIdentity &program,
                const std::function<AKMainController *(QApplication &app)> &makeController)
 {
+    const QString name = QString::fromLatin1(program.name);
+    const ui::ProgramInfo info { name, program.displayName, program.summary };
+    if (const auto status = ui::answerHelpOrVersion(argc, argv, info))
+        return *status;
     // Before any library looks for the session bus (Qt's platform plugin may, at start).
     keyring::SecretServiceCredentialStore::preventBusAutolaunch();
     QApplication app(argc, argv);
-    const QString name = QString::fromLatin1(program.name);
+    if (const auto status = ui::refuseOtherArguments(info))
+        return *status;
     QApplication::setApplicationName(name);
     QApplication::setApplicationDisplayName(program.displayName);
     QGuiApplication::setDesktopFileName(name);
@@ -33,6 +39,7 @@ int runProgram(int argc,
 
     AKMainController *controller = makeController(app);
     QWidget *window = controller->window();
+    ui::addHelpMenu(window);
     window->show();
     reportPreferencesReadProblem(SystemTools::programStore(), window);
     QObject::connect(instance, &ui::SingleInstance::activationRequested, window, [window] {

@@ -219,9 +219,9 @@ TEST_F(AdminControllerTest, FirstStartWithAnEmptyStore)
     EXPECT_EQ(admin->parent(), qApp);
 
     // Tool windows and the panels show the same application menu.
-    EXPECT_EQ(menuTitles(navigator()), QStringList({ "&File", "&Schema", "&Tools" }));
+    EXPECT_EQ(menuTitles(navigator()), QStringList({ "&File", "&Schema", "&Tools", "&Help" }));
     EXPECT_EQ(menuTitles(admin->navPanelHorizontal()),
-              QStringList({ "&File", "&Schema", "&Tools" }));
+              QStringList({ "&File", "&Schema", "&Tools", "&Help" }));
 
     invoke("menuPreferences");
     ASSERT_TRUE(pref()->isVisible());
@@ -696,6 +696,42 @@ TEST_F(AdminControllerTest, LaunchActionsOpenInstalledToolsOnly)
               QStringList({ "Tollam Log Viewer", "Veldry Import Tool", "Tollam Log Viewer" }));
 }
 
+TEST_F(AdminControllerTest, CommandsOfProgramsThatAreNotInstalledAreGreyedOut)
+{
+    writeStored({ { "StartupDBNav", "0" } });
+    launcher->missing = QStringList({ "Tollam Log Viewer", "Veldry Import Tool" });
+    startAdmin();
+    auto *panel = admin->navPanelHorizontal();
+    auto *logs = control<QToolButton>(panel, "navButton_adminViewLogs");
+    ASSERT_NE(logs, nullptr);
+    auto *viewLogs = admin->appMenu()->findChild<QAction *>(QStringLiteral("menuToolsViewLogs_"));
+    auto *import = admin->appMenu()->findChild<QAction *>(QStringLiteral("menuFileImport_"));
+    ASSERT_NE(viewLogs, nullptr);
+    ASSERT_NE(import, nullptr);
+    admin->appMenu()->updateEnabled();
+    EXPECT_FALSE(logs->isEnabled());
+    EXPECT_EQ(logs->toolTip(), QStringLiteral("not installed"));
+    EXPECT_FALSE(viewLogs->isEnabled());
+    EXPECT_EQ(viewLogs->toolTip(), QStringLiteral("not installed"));
+    EXPECT_FALSE(import->isEnabled());
+    EXPECT_TRUE(admin->appMenu()->toolsMenu()->toolTipsVisible());
+    // The panel's other buttons keep their own tooltips.
+    EXPECT_NE(control<QToolButton>(panel, "navButton_menuPreferences")->toolTip(),
+              QStringLiteral("not installed"));
+
+    // Installed later (e.g. by scripts/run.sh): the next showing of the panel and the menus
+    // offers it.
+    launcher->missing.clear();
+    panel->hide();
+    invoke("menuShowNavPanel");
+    admin->appMenu()->updateEnabled();
+    EXPECT_TRUE(logs->isEnabled());
+    EXPECT_EQ(logs->toolTip(), QStringLiteral("Open Tollam Log Viewer"));
+    EXPECT_TRUE(viewLogs->isEnabled());
+    EXPECT_NE(viewLogs->toolTip(), QStringLiteral("not installed"));
+    EXPECT_TRUE(import->isEnabled());
+}
+
 TEST_F(AdminControllerTest, ServerControlWindowOpensAndItsCommandsDoNothing)
 {
     shell::registerTools();
@@ -727,7 +763,7 @@ TEST_F(AdminControllerTest, ServerControlWindowOpensAndItsCommandsDoNothing)
         EXPECT_TRUE(QMetaObject::invokeMethod(window, slot)) << slot;
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(control<QLabel>(window, "statusText")->text(), before);
-    EXPECT_EQ(menuTitles(window), QStringList({ "&File", "&Schema", "&Tools" }));
+    EXPECT_EQ(menuTitles(window), QStringList({ "&File", "&Schema", "&Tools", "&Help" }));
     QPointer<QMainWindow> guard(window);
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
