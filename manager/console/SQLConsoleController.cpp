@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QSyntaxHighlighter>
 
@@ -331,6 +332,13 @@ bool SQLConsoleController::initWithServer(const QString &)
     m_ui->settingPort->setMaximumWidth(90);
     m_ui->sqlQuery->installEventFilter(new LineBreakKeys(m_ui->sqlQuery));
     new HeldByteMarks(m_ui->sqlQuery->document());
+    // A script typed or pasted over the whole text no longer comes from the file it replaced.
+    connect(m_ui->sqlQuery->document(), &QTextDocument::contentsChange, this,
+            [this](int position, int removed, int added) {
+                const int before = m_ui->sqlQuery->document()->characterCount() - added + removed;
+                if (!m_settingScript && position == 0 && removed > 0 && removed >= before - 1)
+                    m_scriptFolder.clear();
+            });
 
     m_queryModel = new SavedQueriesModel(m_queries, this);
     m_ui->drawerQueryTable->setModel(m_queryModel);
@@ -634,7 +642,10 @@ QString SQLConsoleController::scriptText() const
 
 void SQLConsoleController::setScript(const QString &text)
 {
-    m_ui->sqlQuery->setPlainText(text);
+    {
+        const QScopedValueRollback setting(m_settingScript, true);
+        m_ui->sqlQuery->setPlainText(text);
+    }
     m_scriptAsShown = rawScript();
     // Kept only where the editor changed it: otherwise the document says the same.
     m_scriptAsSet = m_scriptAsShown == text ? QString() : text;

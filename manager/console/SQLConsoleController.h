@@ -116,6 +116,7 @@ private:
     // The folder of the file the script was opened from, where a relative "source" looks; empty
     // when it came from elsewhere.
     QString m_scriptFolder;
+    bool m_settingScript = false;
 };
 
 } // namespace veldry::manager::console
