@@ -5,8 +5,9 @@
 # The programs start each other by name through their desktop entries, so this writes one entry
 # per program into $XDG_DATA_HOME/applications (usually ~/.local/share/applications), pointing at
 # the binaries of the build: Logs, View Logs and the tray menu then start the programs just built.
-# An entry of the same name that is not one of ours (a per-user install) is left alone. Remove
-# the entries with:  scripts/run.sh --uninstall-entries
+# An entry of the same name that is not one of ours (a per-user install) is left alone.
+#   scripts/run.sh --install-entries     writes the entries for a build made otherwise
+#   scripts/run.sh --uninstall-entries   removes them
 #
 # When no server answers on the local socket, a personal sandbox server is started first: it lives
 # in $XDG_DATA_HOME/veldry/sandbox (a folder only you can enter), keeps its data between runs,
@@ -105,9 +106,11 @@ install_entries() {
 
 case "${1:-}" in
     --stop-sandbox) stop_sandbox; exit 0 ;;
+    --install-entries) install_entries; exit 0 ;;
     --uninstall-entries) uninstall_entries; exit 0 ;;
     --start-sandbox|"") ;;
-    *) echo "usage: $0 [--start-sandbox | --stop-sandbox | --uninstall-entries]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--start-sandbox | --stop-sandbox | --install-entries | --uninstall-entries]" >&2
+       exit 2 ;;
 esac
 
 if [ "${1:-}" != "--start-sandbox" ]; then

@@ -87,6 +87,8 @@ std::optional<int> answerHelpOrVersion(int argc, char **argv, const ProgramInfo 
     QCoreApplication core(argc, argv);
     QCoreApplication::setApplicationName(program.id);
     QCoreApplication::setApplicationVersion(suiteVersion());
+    parser.setApplicationDescription(program.name + QStringLiteral(": ") + program.summary
+                                     + QStringLiteral("\nDocumentation: ") + docsFolder());
     if (helpAll && !help)
         parser.process(core); // Qt's own options listed too; prints and ends the program with 0
     const QString text = help ? parser.helpText() : versionLine(program);

@@ -102,6 +102,8 @@ TEST(ProgramCommandLine, HelpAndVersionAnswerWithoutStartingTheProgram)
             EXPECT_TRUE(help.out.startsWith("Usage: ")) << help.out.toStdString();
             EXPECT_TRUE(help.out.contains(QByteArray(program.name) + ": "));
             EXPECT_TRUE(help.out.contains("--version"));
+            // Run from the build tree, a program is documented by the sources' docs folder.
+            EXPECT_TRUE(help.out.contains("\nDocumentation: " VELDRY_SOURCE_DOCS "\n"));
         }
         // Nothing was claimed or started in the runtime folder.
         EXPECT_TRUE(QDir(runtime.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));

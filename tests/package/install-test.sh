@@ -29,6 +29,11 @@ version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$home/.local/bin/veldry-manager" --
         "$(dirname "$0")/../../CMakeLists.txt")" ] \
     && ok "installed veldry-manager --version: $version" || fail "installed --version: $version"
 
+help=$(env -u DISPLAY -u WAYLAND_DISPLAY "$home/.local/bin/tollam-log-viewer" --help)
+grep -qx "Documentation: $home/.local/share/doc/veldry" <<<"$help" \
+    && ok "the installed program's documentation is the installed folder" \
+    || fail "installed --help: $help"
+
 # Without XDG_CONFIG_HOME the user's ~/.config is meant.
 rm -rf "$home"; mkdir -p "$home"
 env -u XDG_CONFIG_HOME HOME=$home cmake --install "$build" --prefix "$home/.local" \
