@@ -7,6 +7,7 @@
 #include "mysql/StoredResult.h"
 #include "navigator/GridBuilding.h"
 #include "navigator/PageQuery.h"
+#include "navigator/TableFields.h"
 #include "navigator/ResultGridModel.h"
 #include "prefs/PreferencesStore.h"
 #include "privileges/PrivConPanel.h"
@@ -220,7 +221,7 @@ void MySQLDBAPanel::setUpResultsWindow()
     schema.model->setCheckBoxColumn(navigator::DefPrimaryKey);
     schema.model->setGrid(navigator::emptyGrid(navigator::DefinitionColumnCount),
                           { QString(), tr("Field"), tr("Type"), tr("Length"), tr("Null"), tr("Key"),
-                            tr("Default"), tr("Extra") });
+                            tr("Default"), tr("Extra"), tr("Visibility") });
 
     // The embedded privilege editor takes its server from the panel's server level and reports
     // in the panel's status line.
@@ -681,8 +682,6 @@ std::optional<MySQLDBAPanel::FieldDefinitions> MySQLDBAPanel::readFieldDefinitio
     const auto entry = entryForKey(key);
     if (!entry)
         return FieldDefinitions { navigator::emptyGrid(navigator::DefinitionColumnCount), {} };
-    const QByteArray first = navigator::firstRowQuery(database, table).toUtf8();
-    const QByteArray columns = navigator::showColumnsQuery(database, table).toUtf8();
     // "show columns" writes a text default and an expression alike; the catalogue tells them
     // apart (on MariaDB it quotes the texts).
     const QByteArray catalogue
@@ -704,24 +703,13 @@ std::optional<MySQLDBAPanel::FieldDefinitions> MySQLDBAPanel::readFieldDefinitio
     const ui::BusyGuard wait(m_waiting);
     auto definitions = operation().withConnection(
         *entry, database,
-        [first, columns, catalogue,
+        [database, table, catalogue,
          checks](mysql::Connection &c) -> std::optional<FieldDefinitions> {
-            std::vector<mysql::Field> fields;
-            {
-                if (!c.query(first))
-                    return std::nullopt;
-                auto described = c.storeResult();
-                if (!described)
-                    return std::nullopt;
-                fields = described->fields();
-            }
-            if (!c.query(columns))
+            auto read = navigator::readTableFields(c, database, table);
+            if (!read)
                 return std::nullopt;
-            auto shownResult = c.storeResult();
-            if (!shownResult)
-                return std::nullopt;
-            const ResultGrid shown = resultGridFrom(*shownResult);
-            FieldDefinitions d { navigator::fieldDefinitionsFrom(fields, shown), {} };
+            const ResultGrid &shown = read->showColumns;
+            FieldDefinitions d { navigator::fieldDefinitionsFrom(read->fields, shown), {} };
             ResultGrid described;
             if (c.query(catalogue)) {
                 if (auto result = c.storeResult())

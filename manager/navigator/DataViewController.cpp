@@ -12,6 +12,7 @@
 #include "ResultGridModel.h"
 #include "StructureSheets.h"
 #include "StructureStatements.h"
+#include "TableFields.h"
 #include "TableDropTarget.h"
 #include "ui_RowStyleDataViewer.h"
 
@@ -201,8 +202,8 @@ void DataViewController::setUpWindow()
     m_fieldsModel->setCheckBoxColumn(DefPrimaryKey);
     m_fieldsModel->setGrid(emptyGrid(DefinitionColumnCount),
                            { QString(), tr("Field"), tr("Type"), tr("Length"), tr("Null"),
-                             tr("Key"), tr("Default"), tr("Extra") });
-    const int widths[DefinitionColumnCount] = { 28, 160, 170, 70, 90, 50, 140, 130 };
+                             tr("Key"), tr("Default"), tr("Extra"), tr("Visibility") });
+    const int widths[DefinitionColumnCount] = { 28, 160, 170, 70, 90, 50, 140, 130, 90 };
     for (int c = 0; c < DefinitionColumnCount; ++c)
         ui->schemaList->horizontalHeader()->resizeSection(c, widths[c]);
     ui->schemaList->horizontalHeader()->setStretchLastSection(true);
@@ -534,26 +535,13 @@ std::optional<ResultGrid> DataViewController::showFieldsArray(const QString &dat
     const auto entry = selectedServer();
     if (!entry)
         return emptyGrid(DefinitionColumnCount);
-    const QByteArray first = firstRowQuery(database, table).toUtf8();
-    const QByteArray columns = showColumnsQuery(database, table).toUtf8();
-    // Both statements on one connection; the first result is released before the second.
+    // The statements on one connection; each result is released before the next.
     auto grid = operation().withConnection(
-        *entry, database, [first, columns](mysql::Connection &c) -> std::optional<ResultGrid> {
-            std::vector<mysql::Field> fields;
-            {
-                if (!c.query(first))
-                    return std::nullopt;
-                auto described = c.storeResult();
-                if (!described)
-                    return std::nullopt;
-                fields = described->fields();
-            }
-            if (!c.query(columns))
+        *entry, database, [database, table](mysql::Connection &c) -> std::optional<ResultGrid> {
+            auto read = readTableFields(c, database, table);
+            if (!read)
                 return std::nullopt;
-            auto shown = c.storeResult();
-            if (!shown)
-                return std::nullopt;
-            return fieldDefinitionsFrom(fields, resultGridFrom(*shown));
+            return fieldDefinitionsFrom(read->fields, read->showColumns);
         });
     if (!grid)
         return std::nullopt;
@@ -743,6 +731,8 @@ QString DataViewController::addressingRefusal(const RowAddressing &addressing) c
         return fieldsChangedText();
     case RowAddressing::Status::InexactKey:
         return inexactKeyText(addressing.field);
+    case RowAddressing::Status::KeyNotShown:
+        return keyNotShownText(addressing.field);
     }
     return QString();
 }

@@ -93,6 +93,13 @@ public:
                               "rows cannot be told apart, so they are not changed here.")
             .arg(field);
     }
+    // A key field is an invisible column, which the page does not show.
+    static QString keyNotShownText(const QString &field)
+    {
+        return QStringLiteral("The key field %1 is an invisible column, which the grid does not "
+                              "show: its rows cannot be changed or deleted here.")
+            .arg(field);
+    }
     static QString fieldsChangedText()
     {
         return QStringLiteral("The table's fields have changed since they were read: select the "

@@ -134,6 +134,46 @@ TEST_F(DbaPanelTest, ChangingAnAutoIncrementColumnKeepsIt)
     EXPECT_EQ(values("schemaList", 1), QStringList({ "ident", "v" }));
 }
 
+// An invisible column is a row of the table definition like any other, marked so, so the column
+// sheets and the drop reach it, and the rows after it are still the columns of their names.
+TEST_F(DbaPanelTest, AnInvisibleColumnIsDefinedChangedAndDropped)
+{
+    ASSERT_TRUE(recreate("hidden",
+                         "(id int primary key, secret int invisible default 7, note int not null)"));
+    ASSERT_TRUE(openTable("hidden"));
+    EXPECT_EQ(values("schemaList", 1), QStringList({ "id", "secret", "note" }));
+    EXPECT_EQ(values("schemaList", manager::navigator::DefInvisible),
+              QStringList({ "", "INVISIBLE", "" }));
+    EXPECT_EQ(values("schemaList", manager::navigator::DefNull),
+              QStringList({ "NOT NULL", "NULL", "NOT NULL" }));
+    ASSERT_EQ(values("rowList").mid(3), QStringList({ "id", "secret", "note" }));
+
+    // Renamed in the browser, the column after it keeps its own definition.
+    clickRow("rowList", 5);
+    ASSERT_TRUE(renameInBrowser("rowList", 5, "remark"));
+    EXPECT_EQ(scalar(columnFact("hidden", "remark", "is_nullable")), "NO");
+
+    ASSERT_TRUE(clickValue("schemaList", "secret"));
+    QTest::mouseClick(button("viewSchemaListDoEditColumnButton"), Qt::LeftButton);
+    auto *sheet = panel()->findChild<manager::dba::ColumnSheet *>("editColumnWindow_");
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    EXPECT_EQ(sheet->findChild<QLineEdit *>("editColumnTitle")->text(), "secret");
+    sheet->findChild<QLineEdit *>("editColumnDefault")->setText("8");
+    QTest::mouseClick(sheet->findChild<QPushButton *>("editColumnDoChange"), Qt::LeftButton);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(scalar(columnFact("hidden", "secret", "column_default")), "8");
+    EXPECT_EQ(scalar(columnFact("hidden", "secret", "extra")), "INVISIBLE");
+
+    ASSERT_TRUE(clickValue("schemaList", "secret"));
+    QTest::mouseClick(button("viewSchemaListDoDropColumnButton"), Qt::LeftButton);
+    QMessageBox *alert = openAlert("dropColumnAlert");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->informativeText(), "Column `secret` of `dba_t`.`hidden`");
+    clickAlertButton(alert, "Drop");
+    EXPECT_EQ(scalar(columnsOf("hidden")), "id,remark");
+    EXPECT_EQ(values("schemaList", 1), QStringList({ "id", "remark" }));
+}
+
 TEST_F(DbaPanelTest, RenamingAColumnInTheBrowserKeepsItsDefinition)
 {
     ASSERT_TRUE(recreate("stock",
@@ -480,7 +520,7 @@ TEST_F(DbaPanelTest, AChangeThroughTheSheetKeepsWhatTheSheetDoesNotShow)
     EXPECT_EQ(scalar(checkClause("cc_keep", "qty")), "`amount` >= 0");
     EXPECT_EQ(values("schemaList", 1), QStringList({ "id", "c", "amount", "j", "doubled" }));
 
-    // INVISIBLE, which the definitions leave out, is stated again by the statement.
+    // INVISIBLE, which the sheet does not show, is stated again by the statement.
     ASSERT_TRUE(m_sandbox->exec({ "alter table dba_t.cc_keep add column hidden int invisible" }));
     manager::dba::ColumnDefinition hidden { "hidden", "bigint", false, "7", {} };
     hidden.kept.invisible = true;
