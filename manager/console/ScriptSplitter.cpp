@@ -344,14 +344,11 @@ private:
             const QChar c = text[i];
             switch (m_context) {
             case Context::Code:
-                if (text.sliced(i).startsWith(m_delimiter)) {
-                    copy(i);
-                    i += m_delimiter.size();
-                    finishStatement(scriptPosition(text, i));
-                    run = i;
-                } else if (!m_begun && !isBlank(c)
-                           && (startsWithWord(text, i, u"delimiter")
-                               || startsWithWord(text, i, u"source"))) {
+                // Where a statement starts, the client's commands come before the terminator
+                // (after "DELIMITER delimiter", the line "delimiter ;" sets it back).
+                if (!m_begun && !isBlank(c)
+                    && (startsWithWord(text, i, u"delimiter")
+                        || startsWithWord(text, i, u"source"))) {
                     copy(i);
                     const bool delimiter = startsWithWord(text, i, u"delimiter");
                     const QStringView argument = text.sliced(i + (delimiter ? 9 : 6));
@@ -360,6 +357,11 @@ private:
                     else
                         source(argument, text.sliced(i), scriptPosition(text, n));
                     i = run = n;
+                } else if (text.sliced(i).startsWith(m_delimiter)) {
+                    copy(i);
+                    i += m_delimiter.size();
+                    finishStatement(scriptPosition(text, i));
+                    run = i;
                 } else if (c == u'\\' && i + 1 < n && !clientCommandName(text[i + 1]).isEmpty()) {
                     copy(i);
                     i = run = backslashCommand(text, i);
