@@ -15,7 +15,7 @@ packages=(
     googletest libgtest-dev
     xvfb x11-apps imagemagick xauth
     cron polkitd pkexec dbus-daemon
-    dpkg-dev desktop-file-utils libxml2-utils x11-utils xdotool
+    dpkg-dev desktop-file-utils libxml2-utils x11-utils xdotool python3-debian
 )
 
 if [ "${1:-}" = --list ]; then
