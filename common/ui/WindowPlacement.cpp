@@ -135,6 +135,28 @@ std::optional<QRect> WindowPlacement::freePlace(QSize size, const QList<QRect> &
     return std::nullopt;
 }
 
+std::optional<QRect> WindowPlacement::largestFreeRegion(const QList<QRect> &taken,
+                                                        const QRect &area)
+{
+    std::optional<QRect> best;
+    for (const QRect &t : taken) {
+        const QRect regions[] = {
+            QRect(QPoint(area.left(), t.bottom() + 1 + Gap), area.bottomRight()),
+            QRect(QPoint(t.right() + 1 + Gap, area.top()), area.bottomRight()),
+        };
+        for (const QRect &region : regions) {
+            if (region.width() < area.width() / 3 || region.height() < area.height() / 3)
+                continue;
+            const bool free = std::none_of(taken.begin(), taken.end(), [&](const QRect &other) {
+                return region.intersects(other.marginsAdded(QMargins(Gap, Gap, Gap, Gap) / 2));
+            });
+            if (free && (!best || region.width() * region.height() > best->width() * best->height()))
+                best = region;
+        }
+    }
+    return best;
+}
+
 QRect WindowPlacement::cascadeFrom(const QRect &last, QSize size, const QRect &area)
 {
     size = size.boundedTo(area.size());
@@ -313,8 +335,13 @@ void WindowPlacement::placeNew(QWidget *window)
             frame = current;
     }
     if (frame.isNull() && starting) {
-        if (const auto free = freePlace(current.size(), taken, area))
+        if (const auto free = freePlace(current.size(), taken, area)) {
             frame = *free;
+        } else if (const auto region = largestFreeRegion(taken, area)) {
+            // Smaller than it would be, beside the others rather than over them.
+            frame = QRect(region->topLeft(), current.size().boundedTo(region->size()));
+            scrollWhenTooBig(window, frame.marginsRemoved(margins).size());
+        }
     }
     if (frame.isNull()) {
         frame = taken.isEmpty() ? fitInto(QRect(area.topLeft(), current.size()), area)

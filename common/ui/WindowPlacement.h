@@ -44,6 +44,10 @@ public:
     // Nothing when there is no such place.
     static std::optional<QRect> freePlace(QSize size, const QList<QRect> &taken,
                                           const QRect &area);
+    // The largest part of `area` beside or below a taken frame that overlaps none of `taken`,
+    // for a first window too large for any free place: it opens smaller there and its content
+    // scrolls. Nothing when no such part is at least a third of the area each way.
+    static std::optional<QRect> largestFreeRegion(const QList<QRect> &taken, const QRect &area);
     // A frame of `size` one cascade step down and right of `last`, inside `area`; one that would
     // leave the area starts again at its top left corner.
     static QRect cascadeFrom(const QRect &last, QSize size, const QRect &area);

@@ -157,6 +157,26 @@ TEST_F(PlacedWindows, FirstWindowsStandSideBySideLaterOnesCascadeFromTheLast)
     EXPECT_TRUE(screenArea().contains(frame(again)));
 }
 
+TEST_F(PlacedWindows, AFirstWindowTooLargeForTheRoomLeftOpensSmallerBesideTheOthers)
+{
+    // The navigation panel across the top, then a navigator that wants the whole screen.
+    QWidget *panel = window({ 790, 110 });
+    WindowPlacement::placeNew(panel);
+    panel->show();
+    auto *navigator = new QMainWindow;
+    m_windows.emplace_back(navigator);
+    auto *content = new QLabel(QStringLiteral("grid"));
+    content->setMinimumSize(700, 450);
+    navigator->setCentralWidget(content);
+    navigator->resize(1100, 760);
+    WindowPlacement::placeNew(navigator);
+    navigator->show();
+    EXPECT_FALSE(frame(navigator).intersects(frame(panel)));
+    EXPECT_TRUE(screenArea().contains(frame(navigator)));
+    EXPECT_GE(frame(navigator).height(), screenArea().height() / 3);
+    EXPECT_NE(navigator->findChild<QScrollArea *>(QStringLiteral("windowScrollArea")), nullptr);
+}
+
 TEST_F(PlacedWindows, ARememberedFrameOffTheScreenIsMovedOntoIt)
 {
     veldry::test::ScratchHome home;
