@@ -125,7 +125,9 @@ QMessageBox *showAboutBox(QWidget *parent)
     box->setWindowTitle(QObject::tr("About %1").arg(name));
     box->setTextFormat(Qt::RichText);
     box->setText(QStringLiteral("<b>%1</b>").arg(name.toHtmlEscaped()));
-    box->setInformativeText(QObject::tr("Version %1<br>Licence: %2<br>Documentation: %3")
+    // One fact per line, unbroken: a path cut in two reads as two.
+    box->setInformativeText(QObject::tr("<nobr>Version %1</nobr><br><nobr>Licence: %2</nobr><br>"
+                                        "<nobr>Documentation: %3</nobr>")
                                 .arg(suiteVersion().toHtmlEscaped(),
                                      suiteLicence().toHtmlEscaped(),
                                      docsFolder().toHtmlEscaped()));

@@ -24,12 +24,12 @@ grep -q '^Exec=zephra-dock$' "$scratch/config/autostart/zephra-dock.desktop" 2>/
 [ -x "$home/.local/bin/veldry-manager" ] || fail "no veldry-manager in $home/.local/bin"
 [ -f "$home/.local/share/applications/tollam-log-viewer.desktop" ] || fail "no desktop entry"
 [ -f "$home/.local/share/doc/veldry/manager.md" ] || fail "no documentation in share/doc/veldry"
-version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$home/.local/bin/veldry-manager" --version) \
+version=$(timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$home/.local/bin/veldry-manager" --version) \
     && [ "$version" = "veldry-manager $(sed -n 's/^project(Veldry VERSION \([0-9.]*\).*/\1/p' \
         "$(dirname "$0")/../../CMakeLists.txt")" ] \
     && ok "installed veldry-manager --version: $version" || fail "installed --version: $version"
 
-help=$(env -u DISPLAY -u WAYLAND_DISPLAY "$home/.local/bin/tollam-log-viewer" --help)
+help=$(timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$home/.local/bin/tollam-log-viewer" --help) || true
 grep -qx "Documentation: $home/.local/share/doc/veldry" <<<"$help" \
     && ok "the installed program's documentation is the installed folder" \
     || fail "installed --help: $help"
