@@ -89,7 +89,6 @@ protected:
     {
         QTextCharFormat mark;
         mark.setBackground(QColor(0xff, 0xb0, 0x40));
-        mark.setToolTip(QStringLiteral("A byte that is not UTF-8; it is run and saved as it is."));
         for (qsizetype i = 0; i < text.size(); ++i) {
             if (isHeldByte(text[i]))
                 setFormat(int(i), 1, mark);
