@@ -369,7 +369,32 @@ void WindowPlacement::placeBeside(QWidget *window, const QWidget *anchor)
         setFrame(window, current);
         return;
     }
-    setFrame(window, beside(current.size(), frameOf(anchor), area));
+    const QRect anchorFrame = frameOf(anchor);
+    QRect frame = beside(current.size(), anchorFrame, area);
+    // Another panel already stands there (the filter panel, when the BLOB panel opens): below it,
+    // else beside it, as long as that keeps clear of the anchor.
+    QList<QRect> others;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w != window && w != anchor && w->isVisible() && w->windowType() != Qt::Popup
+            && w->windowType() != Qt::ToolTip)
+            others.append(frameOf(w));
+    }
+    for (qsizetype tries = 0; tries < others.size(); ++tries) {
+        const auto hit = std::find_if(others.begin(), others.end(),
+                                      [&](const QRect &o) { return o.intersects(frame); });
+        if (hit == others.end())
+            break;
+        const QRect below(QPoint(frame.left(), hit->bottom() + 1 + Gap), frame.size());
+        if (inside(below, area) && !below.intersects(anchorFrame)) {
+            frame = below;
+            continue;
+        }
+        const QRect next = beside(frame.size(), *hit, area);
+        if (!next.intersects(anchorFrame))
+            frame = next;
+        break;
+    }
+    setFrame(window, frame);
 }
 
 void WindowPlacement::finishStartup()

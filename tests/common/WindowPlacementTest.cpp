@@ -257,6 +257,15 @@ TEST_F(PlacedWindows, AFloatingPanelOpensOnScreenBesideItsWindow)
     EXPECT_TRUE(screenArea().contains(frame(filter)));
     EXPECT_FALSE(frame(filter).intersects(frame(navigator)));
 
+    // A second panel does not open on top of the first.
+    QWidget *blob = window({ 160, 150 });
+    WindowPlacement::placeBeside(blob, navigator);
+    blob->show();
+    EXPECT_TRUE(screenArea().contains(frame(blob)));
+    EXPECT_FALSE(frame(blob).intersects(frame(filter)));
+    EXPECT_FALSE(frame(blob).intersects(frame(navigator)));
+    blob->hide();
+
     // A panel put back where it was and still on screen stays there.
     filter->hide();
     filter->move(520, 10);
