@@ -141,8 +141,10 @@ public:
     };
     static constexpr int MaxSourceDepth = 16;
 
-    ScriptRun(ScriptSession &session, const std::atomic_bool &stopRun,
-              std::function<void()> showAccessing, Deliver deliver)
+    ScriptRun(ScriptSession &session,
+              const std::atomic_bool &stopRun,
+              std::function<void()> showAccessing,
+              Deliver deliver)
         : m_session(session)
         , m_stopRun(stopRun)
         , m_showAccessing(std::move(showAccessing))
@@ -159,8 +161,12 @@ public:
 private:
     // Runs `script`, first read as `reading` (from its start); returns where the reading stood
     // at its end (its terminator and sandbox mode), which a sourced file passes on.
-    ReadPoint runText(const QString &script, ScriptReading read, const ReadPoint &from,
-                      std::optional<Backslashes> readIn, const QString &folder, int depth)
+    ReadPoint runText(const QString &script,
+                      ScriptReading read,
+                      const ReadPoint &from,
+                      std::optional<Backslashes> readIn,
+                      const QString &folder,
+                      int depth)
     {
         const bool main = std::exchange(m_main, false);
         ReadPoint restFrom = from; // where `read` begins in the script
@@ -237,7 +243,7 @@ private:
         if (outcome.mayUse) {
             database = useStatementDatabase(step.text);
             if (database)
-                m_session.setDatabase(database->toUtf8());
+                m_session.setDatabase(scriptBytes(*database));
         }
         m_deliver(std::move(outcome.text), database);
         if (outcome.endsRun())
@@ -245,8 +251,8 @@ private:
     }
 
     // Runs the file a source step names; nullopt when it did not run.
-    std::optional<ReadPoint> source(const ScriptStep &step, const QString &folder, int depth,
-                                    const ReadPoint &at)
+    std::optional<ReadPoint>
+    source(const ScriptStep &step, const QString &folder, int depth, const ReadPoint &at)
     {
         m_ranAny = true;
         const QByteArray echo = step.echo.toUtf8() + '\n';
@@ -286,8 +292,7 @@ private:
         std::optional<Backslashes> mode;
         if (plain)
             mode = *plain ? Backslashes::Plain : Backslashes::Escape;
-        const ScriptReading reading
-            = readScript(text, mode.value_or(Backslashes::Escape), from);
+        const ScriptReading reading = readScript(text, mode.value_or(Backslashes::Escape), from);
         if (reading.unclosedQuoteLine > 0 && !reading.backslashInLiteral) {
             m_deliver(echo + "ERROR: The file ends inside a quoted text or name that opens at line "
                           + QByteArray::number(reading.unclosedQuoteLine)
@@ -463,7 +468,7 @@ mysql::ConnectParams SQLConsoleController::connectParams() const
     params.host = m_ui->settingHost->text().toUtf8();
     params.user = m_ui->settingUser->text().toUtf8();
     params.password = m_ui->settingPassword->text().toUtf8();
-    params.database = m_ui->settingDatabase->text().toUtf8();
+    params.database = scriptBytes(m_ui->settingDatabase->text());
     // Callers refuse a port outside 0..65535 first: a wrapped number would reach another port.
     params.port = DbOperation::validPort(m_ui->settingPort->text()).value_or(0);
     return params;
@@ -554,16 +559,15 @@ void SQLConsoleController::runScript()
         stop, [this, session, script, reading, live, accessing, folder] {
             QByteArray output; // held back until the end (display while running off)
             ScriptRun::Deliver deliver = [this, live, &output](QByteArray text,
-                                                                std::optional<QString> database) {
+                                                               std::optional<QString> database) {
                 if (live || database) {
-                    QMetaObject::invokeMethod(this,
-                                              [this, database, live,
-                                               text = live ? std::move(text) : QByteArray()] {
-                                                  if (database)
-                                                      m_ui->settingDatabase->setText(*database);
-                                                  if (live)
-                                                      showLiveOutput(text, false);
-                                              });
+                    QMetaObject::invokeMethod(
+                        this, [this, database, live, text = live ? std::move(text) : QByteArray()] {
+                            if (database)
+                                m_ui->settingDatabase->setText(*database);
+                            if (live)
+                                showLiveOutput(text, false);
+                        });
                 }
                 if (!live)
                     output += text;

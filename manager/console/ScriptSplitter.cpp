@@ -67,12 +67,12 @@ QString clientCommandName(QChar letter)
         char16_t letter;
         const char *name;
     } commands[] = {
-        { u'?', "help" },     { u'C', "charset" }, { u'c', "clear" },   { u'r', "connect" },
-        { u'd', "delimiter" }, { u'e', "edit" },   { u'G', "ego" },     { u'q', "quit" },
-        { u'g', "go" },       { u'h', "help" },    { u'n', "nopager" }, { u't', "notee" },
-        { u'w', "nowarning" }, { u'P', "pager" },  { u'p', "print" },   { u'R', "prompt" },
-        { u'#', "rehash" },   { u'-', "sandbox" }, { u'.', "source" },  { u's', "status" },
-        { u'!', "system" },   { u'T', "tee" },     { u'u', "use" },     { u'W', "warnings" },
+        { u'?', "help" },      { u'C', "charset" }, { u'c', "clear" },   { u'r', "connect" },
+        { u'd', "delimiter" }, { u'e', "edit" },    { u'G', "ego" },     { u'q', "quit" },
+        { u'g', "go" },        { u'h', "help" },    { u'n', "nopager" }, { u't', "notee" },
+        { u'w', "nowarning" }, { u'P', "pager" },   { u'p', "print" },   { u'R', "prompt" },
+        { u'#', "rehash" },    { u'-', "sandbox" }, { u'.', "source" },  { u's', "status" },
+        { u'!', "system" },    { u'T', "tee" },     { u'u', "use" },     { u'W', "warnings" },
     };
     for (const auto &c : commands) {
         if (c.letter == letter.unicode())
@@ -449,10 +449,9 @@ private:
         while (last > begin && trailingJunk(m_sent[last - 1]))
             --last;
         if (begin < last) {
-            m_reading.steps.append(ScriptStep { ScriptStep::Kind::Statement,
-                                                m_sent.sliced(begin, last - begin),
-                                                m_echo.sliced(skipLeading(m_echo)),
-                                                m_statementLine });
+            m_reading.steps.append(
+                ScriptStep { ScriptStep::Kind::Statement, m_sent.sliced(begin, last - begin),
+                             m_echo.sliced(skipLeading(m_echo)), m_statementLine });
             m_reading.after.append(ReadPoint { end, m_lineNumber, m_delimiter, m_sandbox });
         }
         m_sent.clear();

@@ -93,8 +93,8 @@ protected:
         // The general log as a table, read back by account.
         oldLog = { sandbox->scalar("select @@global.general_log"),
                    sandbox->scalar("select @@global.log_output") };
-        ASSERT_TRUE(sandbox->exec({ "set global log_output = 'FILE,TABLE'",
-                                    "set global general_log = 1" }));
+        ASSERT_TRUE(sandbox->exec(
+            { "set global log_output = 'FILE,TABLE'", "set global general_log = 1" }));
     }
     void TearDown() override
     {
@@ -108,8 +108,15 @@ protected:
 
     QStringList connection(const QString &database) const
     {
-        QStringList args { "--no-defaults", "--protocol=TCP", "-h", sandbox->host, "-P",
-                           sandbox->port,   "-u",             User, QStringLiteral("-p") + Password };
+        QStringList args { "--no-defaults",
+                           "--protocol=TCP",
+                           "-h",
+                           sandbox->host,
+                           "-P",
+                           sandbox->port,
+                           "-u",
+                           User,
+                           QStringLiteral("-p") + Password };
         if (!database.isEmpty())
             args << database;
         return args;
@@ -128,8 +135,10 @@ protected:
         while (result && result->fetch(row)) {
             const QByteArray type = row.value(0).toByteArray();
             QString text = QString::fromUtf8(row.value(1).toByteArray());
+            // The log writes the client's database name converted from the session's character
+            // set, the console's statement as its bytes: the dump shows where statements ran.
             if (type == "Init DB")
-                text = "use " + text;
+                text = "use (database)";
             else if (console && text == "DO 0")
                 continue; // the probe a console session begins with
             else if (!console && text == "SELECT DATABASE()")
@@ -145,7 +154,7 @@ protected:
                 if (text.isEmpty())
                     continue; // a comment alone, which the client does not send
                 if (text.startsWith("use ", Qt::CaseInsensitive))
-                    text = "use " + text.mid(4).trimmed();
+                    text = "use (database)";
             }
             out.append(trimmedEnd(text));
         }
@@ -157,8 +166,9 @@ protected:
     {
         QProcess p;
         p.start("mariadb-dump",
-                connection({}) + QStringList { "--skip-dump-date", "--skip-comments", "--routines",
-                                               "--events", "--triggers", "--hex-blob" }
+                connection({})
+                    + QStringList { "--skip-dump-date", "--skip-comments", "--routines", "--events",
+                                    "--triggers", "--hex-blob" }
                     + what);
         EXPECT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
@@ -176,8 +186,9 @@ protected:
         QProcess p;
         p.setWorkingDirectory(QFileInfo(file).absolutePath());
         p.setStandardInputFile(file);
-        p.start("mariadb", connection(database) + QStringList { "--default-character-set=utf8mb4",
-                                                                "--force" });
+        p.start("mariadb",
+                connection(database)
+                    + QStringList { "--default-character-set=utf8mb4", "--force" });
         ASSERT_TRUE(p.waitForFinished(120000));
     }
 
@@ -190,15 +201,17 @@ protected:
         window.findChild<QCheckBox *>("settingDisplayWhileExec")->setChecked(false);
         window.loadScriptsFrom({ file });
         EXPECT_TRUE(QMetaObject::invokeMethod(&window, "sqlRun"));
-        const QString out
-            = window.findChild<veldry::ui::ResultTextView *>("sqlResult")->property("plainText")
-                  .toString();
+        const QString out = window.findChild<veldry::ui::ResultTextView *>("sqlResult")
+                                ->property("plainText")
+                                .toString();
         window.close();
         return out;
     }
 
     // Runs `file` both ways from the same starting point (`reset`), and compares.
-    void compare(const QString &file, const QString &database, const QStringList &reset,
+    void compare(const QString &file,
+                 const QString &database,
+                 const QStringList &reset,
                  const QStringList &dumped)
     {
         SCOPED_TRACE(file.toStdString());
@@ -226,8 +239,8 @@ protected:
         EXPECT_EQ(byClient.size(), byConsole.size()) << output.right(1500).toStdString();
         if (clientDump != consoleDump) {
             const QString kept = dir.filePath(QFileInfo(file).fileName() + ".%1.dump");
-            for (const auto &[name, data] : { std::pair { "client", &clientDump },
-                                              std::pair { "console", &consoleDump } }) {
+            for (const auto &[name, data] :
+                 { std::pair { "client", &clientDump }, std::pair { "console", &consoleDump } }) {
                 QFile f(kept.arg(QLatin1String(name)));
                 if (f.open(QIODevice::WriteOnly))
                     f.write(*data);
@@ -274,12 +287,51 @@ TEST_F(ClientParity, TheClientsOwnTestScripts)
             { "parity_cmt" });
 }
 
+// Files of the server's test suite, reduced to plain SQL: its "--" commands are comment lines to
+// both clients; the reduction takes out a second connection and turns the test tool's
+// "DELIMITER x<old>" into the client's "DELIMITER x". Among them: text in koi8r and cp1251 bytes
+// (also a database name), binary values in Latin-1 bytes, and scripts that set and clear
+// NO_BACKSLASH_ESCAPES.
+TEST_F(ClientParity, TheServersTestSuiteScripts)
+{
+    ASSERT_TRUE(dir.isValid());
+    const auto reduce = [&](const QString &name, const QByteArray &database) {
+        QFile in(MysqlTest + name + ".test");
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        QByteArray out;
+        QByteArray terminator = ";";
+        for (QByteArray line : in.readAll().split('\n')) {
+            if (line.startsWith("connect ("))
+                continue;
+            if (line.toUpper().startsWith("DELIMITER ") && line.endsWith(terminator)) {
+                line.chop(terminator.size());
+                terminator = line.mid(10).trimmed();
+            }
+            if (line.toUpper() == "USE TEST;")
+                line = "USE " + database + ";";
+            out += line + '\n';
+        }
+        out.chop(1);
+        const QString path = dir.filePath(name + ".sql");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(out);
+        return path;
+    };
+    const QStringList reset { "drop database if exists parity_suite",
+                              "create database parity_suite",
+                              "drop user if exists mysqltest_32753@localhost" };
+    for (const char *name : { "ctype_recoding", "binary", "sql_mode" })
+        compare(reduce(name, "parity_suite"), "parity_suite", reset, { "parity_suite" });
+    sandbox->exec({ "drop database parity_suite" });
+}
+
 // The server's own install scripts: the sys schema (DELIMITER-separated routines whose bodies
 // must keep their lines) and the time zone test data.
 TEST_F(ClientParity, TheServersInstallScripts)
 {
-    compare("/usr/share/mysql/mysql_sys_schema.sql", "",
-            { "drop database if exists sys" }, { "--databases", "sys" });
+    compare("/usr/share/mysql/mysql_sys_schema.sql", "", { "drop database if exists sys" },
+            { "--databases", "sys" });
     const QString body = sandbox->scalar(
         "select routine_definition from information_schema.routines where routine_schema = 'sys' "
         "and routine_name = 'ps_setup_enable_thread'");
@@ -312,8 +364,9 @@ TEST_F(ClientParity, ADumpOfTheStandardDumpTool)
           "  set new.s = concat(new.s, ';')" }));
     QProcess p;
     p.setStandardOutputFile(dir.filePath("dump.sql"));
-    p.start("mariadb-dump", connection({}) + QStringList { "--routines", "--triggers",
-                                                           "--skip-dump-date", "parity_src" });
+    p.start("mariadb-dump",
+            connection({})
+                + QStringList { "--routines", "--triggers", "--skip-dump-date", "parity_src" });
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0);
     QFile written(dir.filePath("dump.sql"));

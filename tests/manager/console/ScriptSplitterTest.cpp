@@ -173,15 +173,15 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase { "ShortFormOfDelimiter",
                     "\\d //\nselect 1; select 2//\n\\d ;\nselect 3;",
                     { "select 1; select 2", "select 3" } },
-        SplitCase { "BackslashGEndsAStatement", "select 1\\G select 2\\g", { "select 1", "select 2" } },
+        SplitCase {
+            "BackslashGEndsAStatement", "select 1\\G select 2\\g", { "select 1", "select 2" } },
         // Not one of the client's command letters: the server reads \N as NULL.
         SplitCase { "BackslashWithoutACommandLetterIsSent", "select \\N, 1;", { "select \\N, 1" } },
         SplitCase { "SandboxLineIsNotSent",
                     "/*M!999999\\- enable the sandbox mode */ \nselect 1;",
                     { "select 1" } },
-        SplitCase { "CommentOnlyStatementSentAlone",
-                    "/* a */;\nselect 1;",
-                    { "/* a */", "select 1" } }),
+        SplitCase {
+            "CommentOnlyStatementSentAlone", "/* a */;\nselect 1;", { "/* a */", "select 1" } }),
     [](const testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
 
 TEST(ReadScript, AScriptEndingInsideAQuoteNamesTheLineItOpensAt)
@@ -333,17 +333,17 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase { "SourceInsideAStatementIsAWordOfIt",
                    "select 1 as\nsource;",
                    { "S select 1 as\nsource" } },
-        StepCase { "SandboxLineRefusesSourceFromThereOn",
-                   "source a.sql\n/*M!999999\\- enable the sandbox mode */\nselect 1;\nsource b.sql\n"
-                   "\\. c.sql",
-                   { "F a.sql", "S select 1", "R source b.sql", "R \\. c.sql" } },
+        StepCase {
+            "SandboxLineRefusesSourceFromThereOn",
+            "source a.sql\n/*M!999999\\- enable the sandbox mode */\nselect 1;\nsource b.sql\n"
+            "\\. c.sql",
+            { "F a.sql", "S select 1", "R source b.sql", "R \\. c.sql" } },
         StepCase { "OtherBackslashCommandsAreRefusedToTheLineEnd",
                    "\\! rm -rf x; select 2;\nselect 1;\n\\T /tmp/out\n\\u shop\n\\q\nselect 3;",
                    { "R \\! rm -rf x; select 2;", "S select 1", "R \\T /tmp/out", "R \\u shop",
                      "R \\q", "S select 3" } },
-        StepCase { "BackslashGWithNothingBeforeItIsRefused",
-                   "\\G\nselect 1;",
-                   { "R \\G", "S select 1" } },
+        StepCase {
+            "BackslashGWithNothingBeforeItIsRefused", "\\G\nselect 1;", { "R \\G", "S select 1" } },
         // Shown after the statement it stands in, which goes on over it.
         StepCase { "CommandInsideAStatementShowsAfterIt",
                    "select 1,\n\\p\n2;\nselect 3;",
@@ -362,9 +362,11 @@ TEST(ClientCommands, RefusalsNameTheCommand)
               "The client command \\! (system) is not run by the console; it was not sent.");
     EXPECT_EQ(reading.steps[1].text,
               "DELIMITER needs a terminator after it; the terminator stays \";\".");
-    EXPECT_EQ(reading.steps[2].text, "The client command \\G (ego) has no statement before it to "
-                                     "send; it was not sent.");
-    EXPECT_TRUE(reading.steps[3].text.contains("sandbox mode")) << reading.steps[3].text.toStdString();
+    EXPECT_EQ(reading.steps[2].text,
+              "The client command \\G (ego) has no statement before it to "
+              "send; it was not sent.");
+    EXPECT_TRUE(reading.steps[3].text.contains("sandbox mode"))
+        << reading.steps[3].text.toStdString();
     EXPECT_TRUE(reading.end.sandbox);
 }
 
