@@ -59,9 +59,8 @@ QString suiteLicence()
 
 QString docsFolder()
 {
-    const QString programDir = QCoreApplication::instance()
-        ? QCoreApplication::applicationDirPath()
-        : QString();
+    const QString programDir
+        = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
     // A program of the build tree documents itself from the sources it was built from.
     if (!programDir.isEmpty() && isInside(programDir, QStringLiteral(VELDRY_BINARY_DIR))
         && QFileInfo(QStringLiteral(VELDRY_SOURCE_DOCS_DIR)).isDir())
@@ -128,8 +127,7 @@ QMessageBox *showAboutBox(QWidget *parent)
     // One fact per line, unbroken: a path cut in two reads as two.
     box->setInformativeText(QObject::tr("<nobr>Version %1</nobr><br><nobr>Licence: %2</nobr><br>"
                                         "<nobr>Documentation: %3</nobr>")
-                                .arg(suiteVersion().toHtmlEscaped(),
-                                     suiteLicence().toHtmlEscaped(),
+                                .arg(suiteVersion().toHtmlEscaped(), suiteLicence().toHtmlEscaped(),
                                      docsFolder().toHtmlEscaped()));
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     box->setStandardButtons(QMessageBox::Ok);
@@ -141,13 +139,12 @@ QMenu *createHelpMenu(QWidget *parent)
 {
     auto *menu = new QMenu(QObject::tr("&Help"), parent);
     menu->setObjectName(QStringLiteral("menuHelp_"));
-    QAction *about = menu->addAction(
-        QObject::tr("About %1").arg(QGuiApplication::applicationDisplayName()));
+    QAction *about
+        = menu->addAction(QObject::tr("About %1").arg(QGuiApplication::applicationDisplayName()));
     about->setObjectName(QStringLiteral("menuHelpAbout_"));
     about->setMenuRole(QAction::AboutRole);
-    QObject::connect(about, &QAction::triggered, menu, [] {
-        showAboutBox(QApplication::activeWindow());
-    });
+    QObject::connect(about, &QAction::triggered, menu,
+                     [] { showAboutBox(QApplication::activeWindow()); });
     return menu;
 }
 

@@ -17,8 +17,9 @@ struct ProgramInfo
     QString summary; // one line for --help
 };
 
-// The suite's version, its licence (as the package's copyright file states it), and where its documentation is: the source tree's docs/ for
-// a program run from its build tree, else the installed documentation folder.
+// The suite's version, its licence (as the package's copyright file states it), and where its
+// documentation is: the source tree's docs/ for a program run from its build tree, else the
+// installed documentation folder.
 QString suiteVersion();
 QString suiteLicence();
 QString docsFolder();

@@ -40,9 +40,9 @@ public:
     // sheet of it belongs to) when its class is DataViewController; nullptr otherwise.
     static QObject *activeNavigator();
 
-    // Enables each item by where its command would go now: "Create Table..." only while a navigator
-    // is active, a tool's item only while that tool is installed, an item that starts a program only
-    // while its desktop entry is installed (with "not installed" as its tooltip otherwise).
+    // Enables each item by where its command would go now: "Create Table..." only while a
+    // navigator is active, a tool's item only while that tool is installed, an item that starts a
+    // program only while its desktop entry is installed ("not installed" as its tooltip otherwise).
     void updateEnabled();
 
 private:

@@ -50,9 +50,9 @@ struct Outcome
 // single-instance socket would be), no session bus to reach, and, unless `platform` is given, no
 // display at all, so a program that made its application object would abort.
 Outcome run(const QString &path,
-        const QStringList &arguments,
-        const QString &runtimeDir,
-        const QString &platform = {})
+            const QStringList &arguments,
+            const QString &runtimeDir,
+            const QString &platform = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -87,16 +87,15 @@ TEST(ProgramCommandLine, HelpAndVersionAnswerWithoutStartingTheProgram)
         QTemporaryDir runtime;
         ASSERT_TRUE(runtime.isValid());
 
-        const Outcome version = run(QString::fromUtf8(program.path), { QStringLiteral("--version") },
-                                runtime.path());
+        const Outcome version
+            = run(QString::fromUtf8(program.path), { QStringLiteral("--version") }, runtime.path());
         ASSERT_TRUE(version.finished);
         EXPECT_EQ(version.status, 0) << version.err.toStdString();
         EXPECT_EQ(version.out, QByteArray(program.id) + " " VELDRY_VERSION "\n");
 
         for (const char *option : { "--help", "-h" }) {
-            const Outcome help
-                = run(QString::fromUtf8(program.path), { QString::fromLatin1(option) },
-                      runtime.path());
+            const Outcome help = run(QString::fromUtf8(program.path),
+                                     { QString::fromLatin1(option) }, runtime.path());
             ASSERT_TRUE(help.finished);
             EXPECT_EQ(help.status, 0) << help.err.toStdString();
             EXPECT_TRUE(help.out.startsWith("Usage: ")) << help.out.toStdString();
@@ -106,7 +105,8 @@ TEST(ProgramCommandLine, HelpAndVersionAnswerWithoutStartingTheProgram)
             EXPECT_TRUE(help.out.contains("\nDocumentation: " VELDRY_SOURCE_DOCS "\n"));
         }
         // Nothing was claimed or started in the runtime folder.
-        EXPECT_TRUE(QDir(runtime.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        EXPECT_TRUE(
+            QDir(runtime.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }
 }
 
@@ -127,8 +127,8 @@ TEST(ProgramCommandLine, AnythingElseIsRefusedBeforeAWindowOpens)
             { { QStringLiteral("/tmp/some.log") }, "takes no arguments." },
         };
         for (const auto &c : cases) {
-            const Outcome refused = run(QString::fromUtf8(program.path), c.arguments, runtime.path(),
-                                    QStringLiteral("offscreen"));
+            const Outcome refused = run(QString::fromUtf8(program.path), c.arguments,
+                                        runtime.path(), QStringLiteral("offscreen"));
             ASSERT_TRUE(refused.finished) << c.arguments.join(u' ').toStdString();
             EXPECT_EQ(refused.status, 1);
             EXPECT_TRUE(refused.err.contains(QByteArray(program.id) + ": "));
