@@ -56,13 +56,9 @@ QMessageBox *MySQLDBAPanel::openAlert(const char *name,
     box->setEscapeButton(confirm);
     if (!otherButton.isEmpty())
         box->setEscapeButton(box->addButton(otherButton, QMessageBox::RejectRole));
-    // The message reads as the alert's heading and does not wrap into a narrow column.
-    if (auto *messageLabel = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
-        QFont bold = messageLabel->font();
-        bold.setBold(true);
-        messageLabel->setFont(bold);
-        messageLabel->setMinimumWidth(320);
-    }
+    // The message reads as the alert's heading. Through a style sheet, so the box measures the
+    // bold text when it lays itself out (a font set on the label is not what it measures).
+    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; }"));
     connect(box, &QMessageBox::finished, this, [box, confirm, onDefault = std::move(onDefault)] {
         if (box->clickedButton() == confirm && onDefault)
             onDefault();
