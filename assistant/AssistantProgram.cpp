@@ -7,6 +7,7 @@
 #include "keyring/SecretServiceCredentialStore.h"
 #include "ui/ProgramInfo.h"
 #include "ui/SingleInstance.h"
+#include "ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -40,6 +41,9 @@ int runProgram(int argc,
     AKMainController *controller = makeController(app);
     QWidget *window = controller->window();
     ui::addHelpMenu(window);
+    // On screen and no larger than it, its content scrolling where it needs more room.
+    ui::WindowPlacement::placeNew(window);
+    ui::WindowPlacement::finishStartup();
     window->show();
     reportPreferencesReadProblem(SystemTools::programStore(), window);
     QObject::connect(instance, &ui::SingleInstance::activationRequested, window, [window] {
