@@ -9,6 +9,7 @@
 #include "navigator/ResultGridModel.h"
 #include "privileges/PrivConPanel.h"
 #include "shell/MySQLAdmin.h"
+#include "ui/WindowPlacement.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -207,6 +208,8 @@ void MySQLDBAPanel::runMaintenance(Maintenance verb)
         tmResultsWindow->move(resultsWindow_->frameGeometry().topLeft() + QPoint(40, 40));
         m_maintenancePlaced = true;
     }
+    if (!tmResultsWindow->isVisible())
+        ui::WindowPlacement::fitToScreen(tmResultsWindow);
     tmResultsWindow->show();
     tmResultsWindow->raise();
     tmResultsWindow->activateWindow();
