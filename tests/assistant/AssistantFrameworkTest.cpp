@@ -426,6 +426,19 @@ TEST_F(AssistantFrameworkTest, LaunchActionsAndTermination)
     c->viewConfig();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Log.\nConfig.\n");
     EXPECT_EQ(*launched, (QStringList{"Tollam Log Viewer", "Tollam Config Editor"}));
+
+    // Shown, a button whose program has no desktop entry here is greyed out and says why.
+    static_cast<veldry::launch::RecordingLauncher &>(veldry::launch::AppLauncher::instance())
+        .missing = QStringList{"Tollam Config Editor"};
+    c->setLaunchActionsShown(true);
+    auto *logButton = c->window()->findChild<QPushButton *>(QStringLiteral("viewLogButton"));
+    auto *configButton = c->window()->findChild<QPushButton *>(QStringLiteral("viewConfigButton"));
+    ASSERT_NE(logButton, nullptr);
+    ASSERT_NE(configButton, nullptr);
+    EXPECT_TRUE(logButton->isEnabled());
+    EXPECT_FALSE(configButton->isEnabled());
+    EXPECT_EQ(configButton->toolTip(), QStringLiteral("not installed"));
+    EXPECT_NE(logButton->toolTip(), QStringLiteral("not installed"));
     veldry::launch::AppLauncher::setInstance(nullptr);
 
     QSignalSpy ends(c, &AKMainController::terminationRequested);
