@@ -115,8 +115,9 @@ QString SystemPathTable::path(const PreferencesStore &userStore, const QString &
     if (!m_values.contains(key) && !QFileInfo::exists(value)
         && std::any_of(kUserTools.begin(), kUserTools.end(),
                        [&key](const char *name) { return key == QLatin1String(name); })) {
+        // Only a full path: it is also written into backup scripts that run in another folder.
         const QString found = QStandardPaths::findExecutable(QFileInfo(value).fileName());
-        if (!found.isEmpty())
+        if (!found.isEmpty() && QFileInfo(found).isAbsolute())
             return found;
     }
     return value;
