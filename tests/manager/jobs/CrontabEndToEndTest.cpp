@@ -18,6 +18,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -64,6 +65,25 @@ TEST(CrontabEndToEnd, DISABLED_EditAsTheUser)
     EXPECT_EQ(window.findChild<QLabel *>("statusText")->text(), "Crontab saved and activated.");
 }
 
+// Run as the throwaway user, whose crontab holds a carriage return that "crontab -l" prints as
+// "\r": saving it untouched is refused, and nothing is installed.
+TEST(CrontabEndToEnd, DISABLED_SaveACarriageReturnAsTheUser)
+{
+    const passwd *me = ::getpwuid(::getuid());
+    if (!me || qgetenv("VELDRY_JOBS_THROWAWAY_USER") != me->pw_name
+        || !QByteArray(me->pw_name).startsWith("vjobs"))
+        GTEST_SKIP() << "runs only as the throwaway user of ACarriageReturnSurvivesTheEditor";
+    manager::jobs::crontabController window;
+    ASSERT_TRUE(window.initWithServer(QStringLiteral("localhost")));
+    ASSERT_TRUE(window.crontabRead())
+        << qPrintable(window.findChild<QLabel *>("statusText")->text());
+    QMetaObject::invokeMethod(&window, "menuSave");
+    EXPECT_TRUE(window.findChild<QLabel *>("statusText")
+                    ->text()
+                    .startsWith("Crontab not saved: it holds \"\\r\""))
+        << qPrintable(window.findChild<QLabel *>("statusText")->text());
+}
+
 QString run(const QString &program, const QStringList &args, int *status = nullptr)
 {
     QProcess p;
@@ -75,7 +95,14 @@ QString run(const QString &program, const QStringList &args, int *status = nullp
     return QString::fromLocal8Bit(p.readAll());
 }
 
-TEST(CrontabEndToEnd, RealCrontabCommandAsAThrowawayUser)
+// Creates a throwaway user with `initial` as its crontab, runs the disabled case `childCase` of
+// this executable as that user, and gives back what "crontab -u <user> -l" prints afterwards and,
+// where cron keeps it there, the crontab file itself (as Debian's cron does, which only root may
+// read).
+void runAsThrowawayUser(const QByteArray &initial,
+                        const char *childCase,
+                        QString *after,
+                        std::optional<QByteArray> *spool = nullptr)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to create a throwaway user";
@@ -101,12 +128,11 @@ TEST(CrontabEndToEnd, RealCrontabCommandAsAThrowawayUser)
     const uid_t uid = pw->pw_uid;
     const gid_t gid = pw->pw_gid;
 
-    QTemporaryFile initial;
-    ASSERT_TRUE(initial.open());
-    initial.write(Before);
-    initial.close();
-    const QString installed
-        = run(QLatin1String(Crontab), { "-u", user, initial.fileName() }, &status);
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    file.write(initial);
+    file.close();
+    const QString installed = run(QLatin1String(Crontab), { "-u", user, file.fileName() }, &status);
     ASSERT_EQ(status, 0) << qPrintable(installed);
 
     // A home of its own for the child: preferences, runtime folder.
@@ -127,12 +153,23 @@ TEST(CrontabEndToEnd, RealCrontabCommandAsAThrowawayUser)
                 "XDG_RUNTIME_DIR=" + scratch.path() + "/runtime", "ASAN_OPTIONS=detect_leaks=0",
                 "VELDRY_JOBS_THROWAWAY_USER=" + user, QCoreApplication::applicationFilePath(),
                 "--gtest_also_run_disabled_tests",
-                "--gtest_filter=CrontabEndToEnd.DISABLED_EditAsTheUser" },
+                "--gtest_filter=CrontabEndToEnd." + QLatin1String(childCase) },
               &status);
     EXPECT_EQ(status, 0) << qPrintable(child);
+    EXPECT_TRUE(child.contains("[  PASSED  ] 1 test")) << qPrintable(child);
 
-    const QString after = run(QLatin1String(Crontab), { "-u", user, "-l" }, &status);
-    ASSERT_EQ(status, 0) << qPrintable(after);
+    *after = run(QLatin1String(Crontab), { "-u", user, "-l" }, &status);
+    ASSERT_EQ(status, 0) << qPrintable(*after);
+    if (spool)
+        *spool = test::readFileIfAny("/var/spool/cron/crontabs/" + user);
+}
+
+TEST(CrontabEndToEnd, RealCrontabCommandAsAThrowawayUser)
+{
+    QString after;
+    runAsThrowawayUser(Before, "DISABLED_EditAsTheUser", &after);
+    if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure())
+        return;
     EXPECT_EQ(after.toUtf8(),
               "# nightly jobs\n"
               "MAILTO=\"\"\n"
@@ -142,6 +179,23 @@ TEST(CrontabEndToEnd, RealCrontabCommandAsAThrowawayUser)
               "@reboot /bin/true\n"
               "0\t5\t*\t*\t*\t/bin/true tabbed\n"
               "* * * * * /bin/true added\n");
+}
+
+// Debian's crontab -l prints a carriage return as "\r"; the editor refuses to save such a
+// crontab, so it stays as it was (and not with a backslash and an "r" in place of the byte).
+TEST(CrontabEndToEnd, ACarriageReturnSurvivesTheEditor)
+{
+    QString after;
+    std::optional<QByteArray> spool;
+    runAsThrowawayUser("X=1\r\n0 1 * * * /bin/true\n", "DISABLED_SaveACarriageReturnAsTheUser",
+                       &after, &spool);
+    if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure())
+        return;
+    EXPECT_EQ(after.toUtf8(), "X=1\\r\n0 1 * * * /bin/true\n");
+    // That print is the same for a backslash and an "r": the file in force tells them apart.
+    if (!spool)
+        GTEST_SKIP() << "no crontab file in /var/spool/cron/crontabs to look at";
+    EXPECT_TRUE(spool->endsWith("\nX=1\r\n0 1 * * * /bin/true\n")) << spool->constData();
 }
 
 } // namespace
