@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QScreen>
 #include <QTest>
 
 using namespace veldry;
@@ -94,6 +95,22 @@ TEST_F(BlobPanelTest, FieldsFollowTheTableAndAPastedImageIsShownToFit)
 
     QTest::mouseClick(button("viewBLOBButton"), Qt::LeftButton);
     EXPECT_FALSE(panel()->isVisible());
+}
+
+TEST_F(BlobPanelTest, ThePanelsOpenOnScreenBesideTheNavigatorAndApart)
+{
+    openNavigator();
+    const QRect area = m_nav->screen()->availableGeometry();
+    QTest::mouseClick(button("viewFilterButton"), Qt::LeftButton);
+    QTest::mouseClick(button("viewBLOBButton"), Qt::LeftButton);
+    auto *filter = m_nav->findChild<QWidget *>("filterWindow");
+    ASSERT_TRUE(filter && filter->isVisible() && panel()->isVisible());
+    for (QWidget *w : { static_cast<QWidget *>(filter), static_cast<QWidget *>(panel()) }) {
+        EXPECT_TRUE(area.contains(w->frameGeometry())) << w->objectName().toStdString();
+        EXPECT_FALSE(w->frameGeometry().intersects(m_nav->frameGeometry()))
+            << w->objectName().toStdString();
+    }
+    EXPECT_FALSE(filter->frameGeometry().intersects(panel()->frameGeometry()));
 }
 
 TEST_F(BlobPanelTest, PinsFloatTheirPanelsExactlyWhileOn)
