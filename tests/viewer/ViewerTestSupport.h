@@ -29,6 +29,12 @@ inline void PrintTo(const QString &text, std::ostream *out)
     *out << '"' << text.toStdString() << '"';
 }
 
+// So a text can follow an expectation as its failure message (EXPECT_TRUE(...) << text).
+inline std::ostream &operator<<(std::ostream &out, const QString &text)
+{
+    return out << text.toStdString();
+}
+
 namespace veldry::test {
 
 class ViewerFixture : public ::testing::Test
