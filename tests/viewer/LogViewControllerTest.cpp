@@ -81,7 +81,7 @@ TEST_F(LogViewerWindow, ADamagedPreferencesFileIsReportedAndTheBuiltInListIsUsed
     QDir().mkpath(folder);
     writeFile(folder + QStringLiteral("/preferences.json"), "{ \"LoginPathList\": ");
     start(LogViewProgram::logViewer());
-    EXPECT_EQ(control<QComboBox>("logSelector")->count(), 10);
+    EXPECT_EQ(control<QComboBox>("logSelector")->count(), 12);
     QMessageBox *alert = viewer::reportPreferencesReadProblem(controller->preferencesReadProblem(),
                                                               controller.get());
     ASSERT_NE(alert, nullptr);
@@ -221,7 +221,7 @@ TEST_F(LogViewerWindow, OnlyTheFirstActivationLoadsTheFileAgain)
     EXPECT_EQ(shownText(), QStringLiteral("two\n"));
 }
 
-TEST_F(LogViewerWindow, DeletingEntryThreeOfTenRenumbersAndIsStoredWhenThePreferencesClose)
+TEST_F(LogViewerWindow, DeletingEntryThreeRenumbersAndIsStoredWhenThePreferencesClose)
 {
     start(LogViewProgram::logViewer());
     openPreferences();
@@ -232,22 +232,22 @@ TEST_F(LogViewerWindow, DeletingEntryThreeOfTenRenumbersAndIsStoredWhenThePrefer
     QTest::mouseClick(prefsControl<QPushButton>("delServerOKButton"), Qt::LeftButton);
     EXPECT_FALSE(sheet->isVisible());
 
-    ASSERT_EQ(table()->model()->rowCount(), 9);
+    ASSERT_EQ(table()->model()->rowCount(), 11);
     EXPECT_EQ(table()->model()->index(3, 0).data().toString(), QStringLiteral("James Info Log"));
     EXPECT_EQ(table()->model()->index(3, 1).data().toString(),
               QStringLiteral("/Library/WebServer/CORVANE/logs/info.log"));
     EXPECT_EQ(table()->selectionModel()->selectedRows().value(0).row(), 3);
     EXPECT_FALSE(store().contains(QStringLiteral("LoginDisplayNameList")));
-    EXPECT_EQ(control<QComboBox>("logSelector")->count(), 10);
+    EXPECT_EQ(control<QComboBox>("logSelector")->count(), 12);
 
     closePreferences();
     const auto names = storedOnDisk(QStringLiteral("LoginDisplayNameList"));
     const auto paths = storedOnDisk(QStringLiteral("LoginPathList"));
-    EXPECT_EQ(names.keys(), QStringList({ "0", "1", "2", "3", "4", "5", "6", "7", "8" }));
+    EXPECT_EQ(names.keys(), QStringList({ "0", "1", "10", "2", "3", "4", "5", "6", "7", "8", "9" }));
     EXPECT_EQ(paths.keys(), names.keys());
     EXPECT_EQ(names.value("3"), QStringLiteral("James Info Log"));
     EXPECT_EQ(names.value("8"), QStringLiteral("Apache Error Log"));
-    EXPECT_EQ(control<QComboBox>("logSelector")->count(), 9);
+    EXPECT_EQ(control<QComboBox>("logSelector")->count(), 11);
 }
 
 TEST_F(LogViewerWindow, WhileThePreferencesAreOpenTheMainWindowLoadsTheEntriesItNames)
@@ -275,13 +275,13 @@ TEST_F(LogViewerWindow, DeletingTheLastRowSelectsTheNewLastRow)
 {
     start(LogViewProgram::logViewer());
     openPreferences();
-    clickRow(9);
+    clickRow(11);
     controller->serverDelete();
     QTest::mouseClick(prefsControl<QPushButton>("delServerOKButton"), Qt::LeftButton);
-    ASSERT_EQ(table()->model()->rowCount(), 9);
+    ASSERT_EQ(table()->model()->rowCount(), 11);
     const QModelIndexList selected = table()->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
-    EXPECT_EQ(selected.first().row(), 8);
+    EXPECT_EQ(selected.first().row(), 10);
 }
 
 TEST_F(LogViewerWindow, DeleteWithoutOneSelectedRowKeepsTheSheetOpen)
@@ -300,7 +300,7 @@ TEST_F(LogViewerWindow, DeleteWithoutOneSelectedRowKeepsTheSheetOpen)
         controller->serverDelete();
         QTest::mouseClick(prefsControl<QPushButton>("delServerOKButton"), Qt::LeftButton);
         EXPECT_TRUE(sheet->isVisible()) << several;
-        EXPECT_EQ(table()->model()->rowCount(), 10);
+        EXPECT_EQ(table()->model()->rowCount(), 12);
         QTest::mouseClick(prefsControl<QPushButton>("delServerCancelButton"), Qt::LeftButton);
         EXPECT_FALSE(sheet->isVisible());
     }
@@ -317,17 +317,17 @@ TEST_F(LogViewerWindow, AnAddedEntryReachesThePopUpOnlyWhenThePreferencesClose)
     QTest::keyClicks(prefsControl<QLineEdit>("addServerPath"), log);
     QTest::mouseClick(prefsControl<QPushButton>("addServerOKButton"), Qt::LeftButton);
     EXPECT_FALSE(prefsControl<QDialog>("addServerWindow")->isVisible());
-    ASSERT_EQ(table()->model()->rowCount(), 11);
-    EXPECT_EQ(table()->model()->index(10, 0).data().toString(), QStringLiteral("My Log"));
+    ASSERT_EQ(table()->model()->rowCount(), 13);
+    EXPECT_EQ(table()->model()->index(12, 0).data().toString(), QStringLiteral("My Log"));
     auto *selector = control<QComboBox>("logSelector");
-    EXPECT_EQ(selector->count(), 10);
+    EXPECT_EQ(selector->count(), 12);
 
     closePreferences();
-    ASSERT_EQ(selector->count(), 11);
-    EXPECT_EQ(selector->itemText(10), QStringLiteral("My Log"));
-    EXPECT_EQ(storedOnDisk(QStringLiteral("LoginPathList")).value("10"), log);
-    selector->setCurrentIndex(10);
-    emit selector->activated(10);
+    ASSERT_EQ(selector->count(), 13);
+    EXPECT_EQ(selector->itemText(12), QStringLiteral("My Log"));
+    EXPECT_EQ(storedOnDisk(QStringLiteral("LoginPathList")).value("12"), log);
+    selector->setCurrentIndex(12);
+    emit selector->activated(12);
     EXPECT_EQ(shownText(), QStringLiteral("added text\n"));
 }
 
@@ -354,7 +354,7 @@ TEST_F(LogViewerWindow, EditingALogFileCellChangesThatEntrysPathOnly)
     closePreferences();
     const auto paths = storedOnDisk(QStringLiteral("LoginPathList"));
     EXPECT_EQ(paths.value("2"), log);
-    EXPECT_EQ(paths.value("1"), QStringLiteral("/usr/local/mysql/var/mysql.log"));
+    EXPECT_EQ(paths.value("1"), LogViewProgram::pathHere(LogViewProgram::logViewer().builtInEntries.at(1)));
 }
 
 TEST_F(LogViewerWindow, TheFrameIsStoredWhenTheMainWindowClosesAndRestoredAtTheNextStart)
