@@ -95,7 +95,7 @@ struct FileAttributes
 //
 // Blocking, UI thread: acquire waits while the user answers the password question, execute until
 // the tool has started, and the piped form until the tool has closed its output and ended. The
-// waits run in ui::runBlocking, so windows keep painting while input waits.
+// waits run in core::runBlocking, so windows keep painting while input waits.
 class Authorization
 {
 public:

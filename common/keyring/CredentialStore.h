@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/BlockingCall.h"
+#include "core/BlockingCall.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -25,7 +25,7 @@ public:
     struct WaitFeedback
     {
         std::function<void(bool waiting)> showWaiting;
-        std::function<ui::StopControl()> stopControl;
+        std::function<core::StopControl()> stopControl;
     };
     // Installs `feedback` for as long as the scope lives (then the previous one again).
     class FeedbackScope
