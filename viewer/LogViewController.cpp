@@ -13,6 +13,7 @@
 #include "ui/BlockingCall.h"
 #include "ui/ResultTextView.h"
 #include "ui/Spinner.h"
+#include "ui/WindowFrames.h"
 
 #include <QAction>
 #include <QApplication>
@@ -192,7 +193,7 @@ void LogViewController::awakeFromNib()
     hasBeenOnScreen = false;
     rebuildSelector();
     showStatus(QStringLiteral("Loading..."));
-    prefs.restoreFrame(FrameName, this);
+    ui::restoreFrame(prefs, FrameName, this);
     connect(qApp, &QCoreApplication::aboutToQuit, this,
             &LogViewController::applicationWillTerminate, Qt::UniqueConnection);
     show();
@@ -514,7 +515,7 @@ bool LogViewController::eventFilter(QObject *watched, QEvent *event)
 void LogViewController::storeFrame()
 {
     store().synchronize();
-    store().saveFrame(FrameName, this);
+    ui::saveFrame(store(), FrameName, this);
     store().synchronize();
 }
 

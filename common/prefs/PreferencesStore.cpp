@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QWidget>
 
 #include <cerrno>
 #include <cstring>
@@ -246,22 +245,6 @@ bool PreferencesStore::flush()
     }
     m_dirty = false;
     return true;
-}
-
-void PreferencesStore::saveFrame(const QString &frameName, const QWidget *window)
-{
-    if (window)
-        setValue(frameName, QString::fromLatin1(window->saveGeometry().toBase64()));
-}
-
-bool PreferencesStore::restoreFrame(const QString &frameName, QWidget *window) const
-{
-    if (!window)
-        return false;
-    const QString saved = text(frameName);
-    if (saved.isEmpty())
-        return false;
-    return window->restoreGeometry(QByteArray::fromBase64(saved.toLatin1()));
 }
 
 } // namespace veldry::prefs

@@ -12,6 +12,7 @@
 #include "shell/ServerList.h"
 #include "ui/BlockingCall.h"
 #include "ui/StatusLine.h"
+#include "ui/WindowFrames.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -173,7 +174,7 @@ bool SQLConsoleController::initWithServer(const QString &)
                     store.map(str(keys::SQLCode)).value_or(prefs::TextMap {}));
     m_queryModel->reload();
 
-    if (!store.restoreFrame(str(FrameName), this))
+    if (!ui::restoreFrame(store, str(FrameName), this))
         resize(1000, 680);
     resizeDocks({ m_ui->sqlDrawer }, { 220 }, Qt::Horizontal);
     m_ui->sqlDrawer->show();
@@ -619,7 +620,7 @@ void SQLConsoleController::windowWillClose()
         store.setMap(str(keys::SQLQuery), merged.queryDictionary());
         store.setMap(str(keys::SQLCode), merged.codeDictionary());
     }
-    store.saveFrame(str(FrameName), this);
+    ui::saveFrame(store, str(FrameName), this);
     if (!store.flush())
         reportSaveFailure(store.filePath());
 }

@@ -12,6 +12,7 @@
 #include "privileges/PrivConPanel.h"
 #include "shell/ManagerContext.h"
 #include "shell/MySQLAdmin.h"
+#include "ui/WindowFrames.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -129,8 +130,8 @@ bool MySQLDBAPanel::initWithServer(const QString &)
     setUpSheets();
     connect(ui->panelPin, &QCheckBox::toggled, this, &MySQLDBAPanel::panelPinChanged);
 
-    const bool resultsPlaced = store().restoreFrame(ResultsFrame, resultsWindow_);
-    store().restoreFrame(PanelFrame, this);
+    const bool resultsPlaced = ui::restoreFrame(store(), ResultsFrame, resultsWindow_);
+    ui::restoreFrame(store(), PanelFrame, this);
     panelPinChanged();
     show();
     // The first time, the results open below the panel rather than on top of it.
@@ -293,8 +294,8 @@ void MySQLDBAPanel::panelPinChanged()
 
 void MySQLDBAPanel::windowWillClose()
 {
-    store().saveFrame(PanelFrame, this);
-    store().saveFrame(ResultsFrame, resultsWindow_);
+    ui::saveFrame(store(), PanelFrame, this);
+    ui::saveFrame(store(), ResultsFrame, resultsWindow_);
     store().flush();
 }
 

@@ -23,6 +23,7 @@
 #include "shell/ToolRegistry.h"
 #include "ui/BlockingCall.h"
 #include "ui/StatusLine.h"
+#include "ui/WindowFrames.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -240,9 +241,9 @@ void DataViewController::setUpWindow()
     setUpList(m_filter->grid(), Level::Other);
     setUpMenu();
 
-    store().restoreFrame(WindowFrame, this);
-    store().restoreFrame(FilterFrame, m_filter);
-    store().restoreFrame(BlobFrame, m_blob);
+    ui::restoreFrame(store(), WindowFrame, this);
+    ui::restoreFrame(store(), FilterFrame, m_filter);
+    ui::restoreFrame(store(), BlobFrame, m_blob);
     show();
     raise();
     activateWindow();
@@ -1311,9 +1312,9 @@ void DataViewController::windowWillClose()
     if (!ui || m_framesSaved)
         return;
     m_framesSaved = true;
-    store().saveFrame(WindowFrame, this);
-    store().saveFrame(FilterFrame, m_filter);
-    store().saveFrame(BlobFrame, m_blob);
+    ui::saveFrame(store(), WindowFrame, this);
+    ui::saveFrame(store(), FilterFrame, m_filter);
+    ui::saveFrame(store(), BlobFrame, m_blob);
     store().flush();
 }
 

@@ -10,6 +10,7 @@
 #include "launch/AppLauncher.h"
 #include "mysql/MysqlTypes.h"
 #include "ui/StatusLine.h"
+#include "ui/WindowFrames.h"
 
 #include "ui_AddServer.h"
 #include "ui_DeleteServer.h"
@@ -205,8 +206,8 @@ void AdminController::awakeShowWindows()
     selectServerRow(0);
 
     prefs::PreferencesStore &defaults = store();
-    defaults.restoreFrame(key(FrameHorizontal), m_navPanelHorizontal.get());
-    defaults.restoreFrame(key(FrameVertical), m_navPanelVertical.get());
+    ui::restoreFrame(defaults, key(FrameHorizontal), m_navPanelHorizontal.get());
+    ui::restoreFrame(defaults, key(FrameVertical), m_navPanelVertical.get());
 
     // Only the value 1 counts: "2" or "yes" open nothing.
     bool opened = false;
@@ -622,7 +623,7 @@ void AdminController::windowWillClose(QWidget *window)
     for (const auto &[name, panel] : { std::pair(FrameHorizontal, m_navPanelHorizontal.get()),
                                        std::pair(FrameVertical, m_navPanelVertical.get()) }) {
         if (panel->wasShown() || !defaults.contains(key(name)))
-            defaults.saveFrame(key(name), panel);
+            ui::saveFrame(defaults, key(name), panel);
     }
     if (window && window->windowTitle() == QLatin1StringView(PrefWindowTitle)) {
         for (QDialog *sheet : { m_addServerWindow, m_delServerWindow }) {
