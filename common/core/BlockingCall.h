@@ -129,8 +129,9 @@ private:
 };
 
 // Drops user input to every window of the program while it exists (an application event filter),
-// except input to the Stop control; its stop key in the waiting window presses Stop. Events addressed to
-// a window-system window pass: Qt hands them on to the widget under them, where they are judged.
+// except input to the Stop control; its stop key in the waiting window presses Stop. Events
+// addressed to a window-system window pass: Qt hands them on to the widget under them, where they
+// are judged.
 class InputBlocker : public QObject
 {
 public:
@@ -151,7 +152,8 @@ public:
             event->ignore();
             return true;
         case QEvent::KeyPress:
-            if (m_stop && m_stop.isStopKey(event) && !receiver->isWindowType() && inside(receiver, m_stop.window())) {
+            if (m_stop && m_stop.isStopKey(event) && !receiver->isWindowType()
+                && inside(receiver, m_stop.window())) {
                 m_stop.stop();
                 return true;
             }

@@ -10,11 +10,11 @@
 
 namespace veldry::ui {
 
+using core::blockingWorker;
 using core::BusyGuard;
 using core::InputBlocker;
-using core::StopControl;
-using core::blockingWorker;
 using core::runBlocking;
+using core::StopControl;
 using core::waitUntilDone;
 
 // Escape: the key that presses a window's Stop control.
