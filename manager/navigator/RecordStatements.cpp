@@ -4,8 +4,6 @@
 
 #include "shell/MySQLAdmin.h"
 
-#include <mysql.h>
-
 namespace veldry::manager::navigator {
 
 namespace {
@@ -62,7 +60,7 @@ RowAddressing rowAddressing(const ResultGrid &definitions, const RowPage &page)
     QList<int> keys;
     for (int i = 0; i < definitions.rowCount(); ++i) {
         const mysql::Field &f = fields[size_t(i)];
-        const bool key = f.flags & PRI_KEY_FLAG;
+        const bool key = f.flags & mysql::FieldFlag::PrimaryKey;
         if (QString::fromUtf8(f.name) != definitions.value(DefName, i)
             || key != (definitions.value(DefPrimaryKey, i) == QLatin1String("1")))
             return addressing;
@@ -70,7 +68,7 @@ RowAddressing rowAddressing(const ResultGrid &definitions, const RowPage &page)
             keys.append(i);
     }
     for (const int k : keys) {
-        if (fields[size_t(k)].type == MYSQL_TYPE_FLOAT) {
+        if (fields[size_t(k)].type == mysql::FieldType::Float) {
             addressing.status = RowAddressing::Status::InexactKey;
             addressing.field = QString::fromUtf8(fields[size_t(k)].name);
             return addressing;
@@ -91,7 +89,8 @@ keyValuesOfRow(const RowPage &page, const QList<int> &keyColumns, int row)
         if (k < 0 || k >= page.columnCount())
             return std::nullopt;
         const mysql::Field &f = page.fields()[size_t(k)];
-        keys.append({ QString::fromUtf8(f.name), page.bytes(k, row), f.type == MYSQL_TYPE_BIT });
+        keys.append(
+            { QString::fromUtf8(f.name), page.bytes(k, row), f.type == mysql::FieldType::Bit });
     }
     return keys;
 }

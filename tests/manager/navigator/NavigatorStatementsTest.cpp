@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QStandardItemModel>
 #include <functional>
-#include <mysql.h>
 
 #include <gtest/gtest.h>
 
@@ -165,10 +164,13 @@ TEST(GridBuilding, FieldDefinitionsFromFlagsAndShowColumns)
         return f;
     };
     const std::vector<veldry::mysql::Field> fields {
-        field("id", PRI_KEY_FLAG | NOT_NULL_FLAG | AUTO_INCREMENT_FLAG, 11),
+        field("id",
+              veldry::mysql::FieldFlag::PrimaryKey | veldry::mysql::FieldFlag::NotNull
+                  | veldry::mysql::FieldFlag::AutoIncrement,
+              11),
         field("name", 0, 160),
-        field("code", UNIQUE_KEY_FLAG | NOT_NULL_FLAG, 40),
-        field("ref", MULTIPLE_KEY_FLAG, 11),
+        field("code", veldry::mysql::FieldFlag::UniqueKey | veldry::mysql::FieldFlag::NotNull, 40),
+        field("ref", veldry::mysql::FieldFlag::MultipleKey, 11),
     };
     ResultGrid shown = emptyGrid(6);
     appendRow(shown, { "id", "int(11)", "NO", "PRI", "", "auto_increment" });
