@@ -1,4 +1,5 @@
 #include "Authorization.h"
+#include "AuthLog.h"
 
 #include "HelperProtocol.h"
 #include "core/BlockingCall.h"
@@ -18,8 +19,6 @@
 extern char **environ;
 
 namespace veldry::auth {
-
-Q_LOGGING_CATEGORY(lcAuth, "veldry.auth")
 
 namespace proto = protocol;
 

@@ -1,15 +1,12 @@
 #pragma once
 
 #include <QByteArray>
-#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <string>
 
 namespace veldry::auth {
-
-Q_DECLARE_LOGGING_CATEGORY(lcAuth)
 
 // The one right the programs ask for: run tools as the administrator.
 inline constexpr auto kAdminRight = "system.privilege.admin";

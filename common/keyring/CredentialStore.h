@@ -3,14 +3,11 @@
 #include "core/BlockingCall.h"
 
 #include <QHash>
-#include <QLoggingCategory>
 #include <QString>
 
 #include <functional>
 
 namespace veldry::keyring {
-
-Q_DECLARE_LOGGING_CATEGORY(lcKeyring)
 
 // A protected store of secrets, one item per account name under the store's service. Blocking
 // calls (the real store waits for its service in a local event loop). UI thread only.

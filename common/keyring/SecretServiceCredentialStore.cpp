@@ -1,4 +1,5 @@
 #include "SecretServiceCredentialStore.h"
+#include "KeyringLog.h"
 
 #include "core/BlockingCall.h"
 

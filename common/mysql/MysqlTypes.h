@@ -1,11 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QLoggingCategory>
 
 namespace veldry::mysql {
-
-Q_DECLARE_LOGGING_CATEGORY(lcMysql)
 
 // Seconds a connection attempt (the handshake included) may take before it gives up. Process
 // wide: each program sets it from its `ConnectTimeout` preference at start-up. Thread-safe.

@@ -1,4 +1,5 @@
 #include "PreferencesStore.h"
+#include "PrefsLog.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,8 +16,6 @@
 #include <sys/stat.h>
 
 namespace veldry::prefs {
-
-Q_LOGGING_CATEGORY(lcPrefs, "veldry.prefs")
 
 namespace {
 std::map<QString, std::unique_ptr<PreferencesStore>> &sharedStores()

@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QMap>
 #include <QString>
 #include <QVariant>
@@ -10,8 +9,6 @@
 #include <optional>
 
 namespace veldry::prefs {
-
-Q_DECLARE_LOGGING_CATEGORY(lcPrefs)
 
 using TextMap = QMap<QString, QString>;
 

@@ -1,4 +1,5 @@
 #include "SystemPaths.h"
+#include "PrefsLog.h"
 
 #include "PreferencesStore.h"
 #include "auth/TrustedPath.h"
@@ -6,14 +7,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 
 #include <array>
 #include <utility>
 
 namespace veldry::prefs {
-
-Q_LOGGING_CATEGORY(lcSystemPaths, "veldry.prefs.paths")
 
 namespace {
 #ifndef VELDRY_DATADIR

@@ -1,4 +1,5 @@
 #include "SQLConsoleController.h"
+#include "ConsoleLog.h"
 #include "ui_SQLConsole.h"
 
 #include "ScriptSession.h"
@@ -29,8 +30,6 @@
 namespace veldry::manager::console {
 
 using ui::ResultTextView;
-
-Q_LOGGING_CATEGORY(lcConsole, "veldry.console")
 
 namespace {
 

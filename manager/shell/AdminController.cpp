@@ -1,4 +1,5 @@
 #include "AdminController.h"
+#include "ShellLog.h"
 
 #include "AppMenu.h"
 #include "ManagerContext.h"
@@ -19,7 +20,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
-#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -30,8 +30,6 @@
 #include <QThread>
 
 namespace veldry::manager {
-
-Q_LOGGING_CATEGORY(lcShell, "veldry.shell")
 
 namespace {
 
