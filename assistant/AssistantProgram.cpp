@@ -5,7 +5,9 @@
 #include "framework/AKMainController.h"
 #include "framework/AssistantLog.h"
 #include "keyring/SecretServiceCredentialStore.h"
+#include "ui/ProgramInfo.h"
 #include "ui/SingleInstance.h"
+#include "ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -17,10 +19,15 @@ int runProgram(int argc,
                const ProgramIdentity &program,
                const std::function<AKMainController *(QApplication &app)> &makeController)
 {
+    const QString name = QString::fromLatin1(program.name);
+    const ui::ProgramInfo info { name, program.displayName, program.summary };
+    if (const auto status = ui::answerHelpOrVersion(argc, argv, info))
+        return *status;
     // Before any library looks for the session bus (Qt's platform plugin may, at start).
     keyring::SecretServiceCredentialStore::preventBusAutolaunch();
     QApplication app(argc, argv);
-    const QString name = QString::fromLatin1(program.name);
+    if (const auto status = ui::refuseOtherArguments(info))
+        return *status;
     QApplication::setApplicationName(name);
     QApplication::setApplicationDisplayName(program.displayName);
     QGuiApplication::setDesktopFileName(name);
@@ -33,6 +40,10 @@ int runProgram(int argc,
 
     AKMainController *controller = makeController(app);
     QWidget *window = controller->window();
+    ui::addHelpMenu(window);
+    // On screen and no larger than it, its content scrolling where it needs more room.
+    ui::WindowPlacement::placeNew(window);
+    ui::WindowPlacement::finishStartup();
     window->show();
     reportPreferencesReadProblem(SystemTools::programStore(), window);
     QObject::connect(instance, &ui::SingleInstance::activationRequested, window, [window] {

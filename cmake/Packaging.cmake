@@ -23,6 +23,10 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "mariadb-client, cron, pkexec, qt6-image-format
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "mariadb-server, gnome-keyring")
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# The machine-readable copyright file every Debian package carries.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/veldry
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 # Files under /etc are the administrator's: an upgrade keeps local changes.
 set(veldry_conffiles "${CMAKE_CURRENT_BINARY_DIR}/debian/conffiles")
 file(WRITE ${veldry_conffiles} "/etc/veldry/system-paths.json\n/etc/xdg/autostart/zephra-dock.desktop\n")

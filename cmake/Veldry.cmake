@@ -34,8 +34,29 @@ function(veldry_add_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
+    # Windows are tested on a desktop's screen (1600x1000), not on the offscreen platform's
+    # default of 800x600, which the suite's larger windows do not fit.
     set_tests_properties(${name} PROPERTIES
         LABELS "${labels}"
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/common/screen-1600x1000.json;ASAN_OPTIONS=detect_leaks=0")
+endfunction()
+
+# veldry_install_sysconf(<file> <subdir> [RENAME <name>] [USER_SUBDIR <dir>])
+# Installs a file of the system configuration into <sysconfdir>/<subdir> of the install prefix
+# (/etc for /usr), decided when installing, so `cmake --install --prefix` counts. A prefix inside
+# $HOME is a per-user install: the file goes to $XDG_CONFIG_HOME/<dir> (e.g. "autostart"), or
+# nowhere when only the system reads it.
+function(veldry_install_sysconf file subdir)
+    cmake_parse_arguments(ARG "" "RENAME;USER_SUBDIR" "" ${ARGN})
+    get_filename_component(source ${file} ABSOLUTE)
+    if(NOT ARG_RENAME)
+        get_filename_component(ARG_RENAME ${file} NAME)
+    endif()
+    install(CODE "set(veldry_source [[${source}]])
+set(veldry_name [[${ARG_RENAME}]])
+set(veldry_subdir [[${subdir}]])
+set(veldry_user_subdir [[${ARG_USER_SUBDIR}]])
+set(veldry_sysconfdir [[${CMAKE_INSTALL_SYSCONFDIR}]])
+include([[${PROJECT_SOURCE_DIR}/cmake/InstallSysconf.cmake]])")
 endfunction()

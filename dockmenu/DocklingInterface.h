@@ -24,10 +24,16 @@ VELDRY_DOCKLING_EXPORT plist_t DocklingGetMenu(void);
 VELDRY_DOCKLING_EXPORT int DocklingDoMenuCommand(int command);
 VELDRY_DOCKLING_EXPORT int DocklingToggle(void);
 VELDRY_DOCKLING_EXPORT void DocklingTerminate(void);
+// Optional (a host does without it): the name of the application the item numbered `command` in
+// the description handed out last starts, as a plist string ("" for an item that starts none), or
+// NULL for a number that names no item. The caller frees it with plist_free. The host greys out
+// the items whose application is not installed here.
+VELDRY_DOCKLING_EXPORT plist_t DocklingGetMenuItemApplication(int command);
 
 typedef int (*DocklingInitFunction)(void *, const char *, int, int, void *);
 typedef plist_t (*DocklingGetMenuFunction)(void);
 typedef int (*DocklingDoMenuCommandFunction)(int);
 typedef int (*DocklingToggleFunction)(void);
 typedef void (*DocklingTerminateFunction)(void);
+typedef plist_t (*DocklingGetMenuItemApplicationFunction)(int);
 }

@@ -234,6 +234,15 @@ extern "C" int DocklingDoMenuCommand(int command)
     return 0;
 }
 
+extern "C" plist_t DocklingGetMenuItemApplication(int command)
+{
+    ModuleState &s = state();
+    if (command < 1 || std::size_t(command) > s.currentMenuItems.size())
+        return nullptr;
+    const DockMenuItem &item = *s.currentMenuItems[std::size_t(command) - 1];
+    return plist_new_string(item.representedValue.toUtf8().constData());
+}
+
 extern "C" int DocklingToggle(void)
 {
     return 0;

@@ -9,13 +9,13 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools libqt6uitools6 libqt6opengl6-dev libgl-dev
-    libmariadb-dev mariadb-server mariadb-client
+    libmariadb-dev mariadb-server mariadb-client mariadb-test-data
     qtkeychain-qt6-dev gnome-keyring dbus dbus-x11 libsecret-tools
     libglib2.0-dev libplist-dev qt6-image-formats-plugins
     googletest libgtest-dev
     xvfb x11-apps imagemagick xauth
     cron polkitd pkexec dbus-daemon
-    dpkg-dev desktop-file-utils libxml2-utils x11-utils xdotool
+    dpkg-dev desktop-file-utils libxml2-utils x11-utils xdotool python3-debian
 )
 
 if [ "${1:-}" = --list ]; then

@@ -2,7 +2,8 @@
 # Runs COMMAND against a throwaway MariaDB server:
 #   scripts/sandbox-server.sh COMMAND [ARGS...]
 # The server lives in a fresh temporary folder, listens on 127.0.0.1 at a free port and on its own
-# socket; root has a generated password, and the account "nopass" has none. The command sees
+# socket, with utf8mb4 as its character set as Debian's server configuration has; root has a
+# generated password, and the account "nopass" has none. The command sees
 #   VELDRY_SANDBOX_HOST, VELDRY_SANDBOX_PORT, VELDRY_SANDBOX_SOCKET, VELDRY_SANDBOX_PASSWORD,
 #   VELDRY_SANDBOX_NOPASS_USER, VELDRY_SANDBOX_DIR, VELDRY_SANDBOX_START (a command that starts
 #   the same server again after a test shut it down)
@@ -48,7 +49,8 @@ cat > "$dir/start" <<START
 /usr/sbin/mariadbd --no-defaults --datadir="$dir/data" --socket="$socket" --port=$port \\
     --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" --log-error="$dir/error.log" \\
     --innodb-buffer-pool-size=256M --innodb-log-file-size=256M --innodb-flush-log-at-trx-commit=2 \\
-    --max-connections=500 ${user_opt[*]} >/dev/null 2>&1 &
+    --max-connections=500 --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \\
+    ${user_opt[*]} >/dev/null 2>&1 &
 for _ in \$(seq 1 300); do
     if mariadb-admin --no-defaults --socket="$socket" -uroot --password="$password" ping >/dev/null 2>&1 \\
        || mariadb-admin --no-defaults --socket="$socket" -uroot ping >/dev/null 2>&1; then

@@ -12,7 +12,8 @@ int main(int argc, char **argv)
     return veldry::assistant::runProgram(
         argc, argv,
         { "veldry-setup-assistant", QStringLiteral("Veldry Setup Assistant"),
-          QStringLiteral(":/images/veldry-setup-logo.png") },
+          QStringLiteral(":/images/veldry-setup-logo.png"),
+          QStringLiteral("the first-time setup of a MySQL installation on this machine.") },
         [](QApplication &app) -> ::AKMainController * {
             veldry::setup::registerClasses();
             auto *controller = new veldry::setup::AKMainController(&app);

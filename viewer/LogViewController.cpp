@@ -2,6 +2,7 @@
 
 #include "auth/HelperProtocol.h"
 
+#include "JournalFollower.h"
 #include "LogFileTableModel.h"
 #include "ui_AddLogFileSheet.h"
 #include "ui_DeleteLogFileSheet.h"
@@ -14,6 +15,7 @@
 #include "ui/ResultTextView.h"
 #include "ui/Spinner.h"
 #include "ui/WindowFrames.h"
+#include "ui/WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,6 +53,38 @@ QString openErrorText()
     return QStringLiteral("Error opening System log file.");
 }
 
+// The fixed text, then which file and why, so the user can tell a missing file from a denied one.
+QString openErrorText(const QString &path, const QString &reason)
+{
+    if (path.isEmpty())
+        return openErrorText() + QLatin1Char(' ') + QObject::tr("No file is set for this entry.");
+    return QStringLiteral("%1 %2: %3.").arg(openErrorText(), path, reason);
+}
+
+QString reasonOf(FileRead::Outcome outcome)
+{
+    switch (outcome) {
+    case FileRead::Missing:
+        return QObject::tr("No such file or directory");
+    case FileRead::NotPermitted:
+        return QObject::tr("Permission denied");
+    case FileRead::NotRegular:
+        return QObject::tr("not a regular file");
+    case FileRead::TooBig:
+    case FileRead::Failed:
+    case FileRead::Read:
+        break;
+    }
+    return QObject::tr("it could not be read");
+}
+
+// The last line of what the helper said, as the reason of a failed save.
+QString lastLineOf(const QByteArray &text)
+{
+    const QStringList lines = QString::fromUtf8(text).trimmed().split(QLatin1Char('\n'));
+    return lines.isEmpty() ? QString() : lines.last().trimmed();
+}
+
 QString changedOnDiskText()
 {
     return QObject::tr("Not saved: the file has changed on disk since it was loaded. Reload it to "
@@ -65,9 +99,11 @@ QByteArray digestOf(const QByteArray &bytes)
 QVariantMap builtInDefaults(const LogViewProgram &program)
 {
     QVariantMap names, paths;
-    for (int i = 0; i < program.builtInEntries.size(); ++i) {
-        names.insert(QString::number(i), program.builtInEntries[i].displayName);
-        paths.insert(QString::number(i), program.builtInEntries[i].path);
+    // Registered anew at every start, so a file installed since shows up at its place.
+    const QList<LogViewProgram::Entry> entries = program.builtInEntriesHere();
+    for (int i = 0; i < entries.size(); ++i) {
+        names.insert(QString::number(i), entries[i].displayName);
+        paths.insert(QString::number(i), entries[i].path);
     }
     return { { LogFileList::DisplayNameKey, names }, { LogFileList::PathKey, paths } };
 }
@@ -81,10 +117,13 @@ LogViewController::LogViewController(const LogViewProgram &program, QWidget *par
     , m_prefsUi(std::make_unique<Ui::LogViewerPreferences>())
     , m_addUi(std::make_unique<Ui::AddLogFileSheet>())
     , m_delUi(std::make_unique<Ui::DeleteLogFileSheet>())
+    , m_journal(new JournalFollower(this))
 {
     buildMainWindow();
     buildPreferencesWindow();
     buildSheets();
+    // The journal's reader ended by itself: what it showed stays, the status says so.
+    connect(m_journal, &JournalFollower::ended, this, &LogViewController::showStatus);
 }
 
 LogViewController::~LogViewController() = default;
@@ -193,7 +232,9 @@ void LogViewController::awakeFromNib()
     hasBeenOnScreen = false;
     rebuildSelector();
     showStatus(QStringLiteral("Loading..."));
-    ui::restoreFrame(prefs, FrameName, this);
+    ui::WindowPlacement::restoreFrame(prefs, FrameName, this);
+    ui::WindowPlacement::placeNew(this);
+    ui::WindowPlacement::finishStartup();
     connect(qApp, &QCoreApplication::aboutToQuit, this,
             &LogViewController::applicationWillTerminate, Qt::UniqueConnection);
     show();
@@ -229,10 +270,12 @@ void LogViewController::reloadNow()
         return;
     statusProgress->start();
     showStatus(loadingText());
+    m_journal->stop();
     const QString path = m_selectorList.path(logSelector->currentIndex());
     QString failure;
     const bool loaded = !path.isEmpty()
-        && (m_program.editsFiles ? loadForEditing(path, failure) : loadForViewing(path));
+        && (m_program.editsFiles ? loadForEditing(path, failure)
+                                 : loadForViewing(path, failure));
     if (!loaded) {
         if (m_program.editsFiles) {
             // The text stays in view but no longer stands for any file: saving it could put back
@@ -242,15 +285,23 @@ void LogViewController::reloadNow()
             m_logEditor->setReadOnly(true);
             m_logEditor->document()->setModified(false);
         }
-        showStatus(failure.isEmpty() ? openErrorText() : failure);
+        showStatus(failure.isEmpty() ? openErrorText(path, QString()) : failure);
     }
     statusProgress->stop();
 }
 
-bool LogViewController::loadForViewing(const QString &path)
+bool LogViewController::loadForViewing(const QString &path, QString &failure)
 {
-    if (!m_logView->showFile(path))
+    QString error;
+    if (JournalFollower::isJournalPath(path)) {
+        if (!m_journal->start(path, m_logView, error)) {
+            failure = openErrorText(path, error);
+            return false;
+        }
+    } else if (!m_logView->showFile(path, &error)) {
+        failure = openErrorText(path, error);
         return false;
+    }
     m_shownPath = path;
     m_logView->repaint();
     showStatus(idleText());
@@ -262,6 +313,8 @@ bool LogViewController::loadForEditing(const QString &path, QString &failure)
     const FileRead read = readRegularFile(path, MaxEditableSize);
     if (read.outcome == FileRead::TooBig)
         failure = tr("Not opened: this file is larger than 16 MB, too big to edit here.");
+    else if (read.outcome != FileRead::Read)
+        failure = openErrorText(path, reasonOf(read.outcome));
     if (read.outcome != FileRead::Read)
         return false;
     const QByteArray &bytes = read.bytes;
@@ -366,8 +419,13 @@ bool LogViewController::saveShownFile()
         m_loadedIdentity = identityOf(path).value_or(FileIdentity {});
         m_logEditor->document()->setModified(false);
     }
-    showStatus(saved ? QStringLiteral("File successfully saved.")
-                     : QStringLiteral("Failure saving file."));
+    // A refusal (a folder on the way that others may write, a file that is not root's) or a failed
+    // write says why after the fixed words; the whole answer still goes to standard output.
+    QString failure = QStringLiteral("Failure saving file.");
+    const QString why = lastLineOf(output.text);
+    if (!saved && !why.isEmpty())
+        failure += QLatin1Char(' ') + why;
+    showStatus(saved ? QStringLiteral("File successfully saved.") : failure);
     return saved;
 }
 
@@ -447,6 +505,8 @@ void LogViewController::menuPreferences()
     m_tableModel->reload();
     if (row < m_list.count())
         dbTable->selectRow(row);
+    if (!m_preferencesWindow->isVisible())
+        ui::WindowPlacement::placeBeside(m_preferencesWindow, this);
     m_preferencesWindow->show();
     m_preferencesWindow->raise();
     m_preferencesWindow->activateWindow();

@@ -50,6 +50,7 @@ inline QMessageBox *reportPreferencesReadProblem(const PreferencesReadProblem &f
                                             QObject::tr("list"), window);
 }
 
+class JournalFollower;
 class LogFileTableModel;
 
 // The main window of Tollam Log Viewer and of Tollam Config Editor: the text of one file of a named
@@ -120,7 +121,8 @@ private:
     void buildSheets();
     void rebuildSelector();
     void storeFrame();
-    bool loadForViewing(const QString &path);
+    // False when the file cannot be shown; `failure` then says which and why.
+    bool loadForViewing(const QString &path, QString &failure);
     // False when the file cannot be taken; `failure` then holds a text other than the usual one.
     bool loadForEditing(const QString &path, QString &failure);
     void showStatus(const QString &text);
@@ -141,6 +143,7 @@ private:
     std::unique_ptr<Ui::AddLogFileSheet> m_addUi;
     std::unique_ptr<Ui::DeleteLogFileSheet> m_delUi;
     std::unique_ptr<auth::Authorization> authorizationRef; // the config editor's only
+    JournalFollower *m_journal = nullptr; // the log viewer's journal entries
     LogFileList m_list; // the list the preferences window edits
     LogFileList m_selectorList; // the stored list the pop-up shows, whose paths are loaded
     bool hasBeenOnScreen = false;

@@ -4,6 +4,7 @@
 #include "LogViewProgram.h"
 
 #include "keyring/SecretServiceCredentialStore.h"
+#include "ui/ProgramInfo.h"
 #include "ui/SingleInstance.h"
 
 #include <QApplication>
@@ -13,9 +14,19 @@ namespace veldry::viewer {
 
 int runLogViewProgram(int argc, char **argv, const LogViewProgram &program)
 {
+    const ui::ProgramInfo info {
+        program.programId, program.mainTitle,
+        program.editsFiles
+            ? QStringLiteral("the server bundle's configuration files, saved as the administrator.")
+            : QStringLiteral("the server bundle's log files, one at a time.")
+    };
+    if (const auto status = ui::answerHelpOrVersion(argc, argv, info))
+        return *status;
     // Before any library looks for the session bus (Qt's platform plugin may, at start).
     keyring::SecretServiceCredentialStore::preventBusAutolaunch();
     QApplication app(argc, argv);
+    if (const auto status = ui::refuseOtherArguments(info))
+        return *status;
     QApplication::setApplicationName(program.programId);
     QApplication::setApplicationDisplayName(program.mainTitle);
     QGuiApplication::setDesktopFileName(program.programId);
@@ -28,6 +39,7 @@ int runLogViewProgram(int argc, char **argv, const LogViewProgram &program)
     // A top-level window, so the application reaches it; it lives until the event loop ends.
     auto *controller = new LogViewController(program);
     controller->awakeFromNib();
+    ui::addHelpMenu(controller);
     reportPreferencesReadProblem(controller->preferencesReadProblem(), controller);
     QObject::connect(instance, &ui::SingleInstance::activationRequested, controller, [controller] {
         controller->show();

@@ -5,10 +5,14 @@
 #include "assistant/framework/AKMainController.h"
 #include "ui/Spinner.h"
 
+#include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 
 void AKStopPaneController::awakeFromNib()
 {
@@ -44,10 +48,53 @@ void AKStopPaneController::configure()
 {
     if (!mainController_)
         return;
-    if (IBbutton_ && IBbutton_->text() == QLatin1String("Configure"))
-        mainController_->finishSetUp();
-    else
+    if (!IBbutton_ || IBbutton_->text() != QLatin1String("Configure")) {
         mainController_->endAssistant();
+        return;
+    }
+    auto *hollin = qobject_cast<HollinProcessEngine *>(mainController_->processEngine());
+    if (hollin && hollin->startOnReboot() && HollinProcessEngine::dataFolderPresent()) {
+        askAboutDataFolder(hollin);
+        return;
+    }
+    mainController_->finishSetUp();
+}
+
+void AKStopPaneController::askAboutDataFolder(HollinProcessEngine *engine)
+{
+    if (m_dataFolderAlert) {
+        m_dataFolderAlert->raise();
+        return;
+    }
+    QWidget *window = relativeRootView_ ? relativeRootView_->window() : nullptr;
+    auto *alert = new QMessageBox(window);
+    alert->setObjectName(QStringLiteral("dataFolderAlert"));
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setWindowTitle(tr("The data folder exists"));
+    alert->setText(tr("%1 is there already.").arg(HollinProcessEngine::dataFolder()));
+    alert->setInformativeText(
+        tr("Preparing the installation's folders gives everything in %1 to mysql.staff, the "
+           "databases in the data folder included. Keep their owners, or change them?")
+            .arg(QFileInfo(HollinProcessEngine::dataFolder()).path()));
+    QPushButton *keep = alert->addButton(tr("Keep Owners"), QMessageBox::AcceptRole);
+    keep->setObjectName(QStringLiteral("keepOwnersButton"));
+    QPushButton *change = alert->addButton(tr("Change Owners"), QMessageBox::DestructiveRole);
+    change->setObjectName(QStringLiteral("changeOwnersButton"));
+    alert->setDefaultButton(keep);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    m_dataFolderAlert = alert;
+    connect(alert, &QMessageBox::finished, this,
+            [this, alert, keep, change, engine = QPointer<HollinProcessEngine>(engine)] {
+                QAbstractButton *answer = alert->clickedButton();
+                m_dataFolderAlert = nullptr;
+                if (!engine || (answer != keep && answer != change))
+                    return; // closed without an answer: nothing runs, Configure stays
+                engine->setReownDataFolder(answer == change);
+                if (mainController_)
+                    mainController_->finishSetUp();
+            });
+    alert->open();
 }
 
 void AKStopPaneController::setProgress(int value)
@@ -69,7 +116,10 @@ void AKStopPaneController::showFailure(const QString &name, HollinProcessEngine 
 {
     const HollinProcessEngine::StepFailure &failure = engine->stepFailure();
     QString text;
-    if (failure.fileWrite)
+    if (!failure.missing.isEmpty())
+        text = tr("%1 failed: %2 ended, but %3 is not there.")
+                   .arg(name, failure.tool, failure.missing);
+    else if (failure.fileWrite)
         text = tr("%1 failed: %2 could not be rewritten.").arg(name, failure.tool);
     else if (failure.exitStatus >= 0)
         text = tr("%1 failed: %2 ended with status %3.")
@@ -77,6 +127,10 @@ void AKStopPaneController::showFailure(const QString &name, HollinProcessEngine 
                    .arg(failure.exitStatus);
     else
         text = tr("%1 failed: %2 could not be started.").arg(name, failure.tool);
+    text += QLatin1Char('\n')
+        + (failure.changed.isEmpty()
+               ? tr("Nothing else was changed by this step.")
+               : tr("Changed by this step: %1.").arg(failure.changed.join(QStringLiteral("; "))));
     if (m_info) {
         m_info->setText(text);
         m_info->show();
@@ -128,7 +182,11 @@ bool AKStopPaneController::runSteps(HollinProcessEngine *hollin)
 void AKStopPaneController::processWithEngine(AKProcessEngine *engine)
 {
     auto *hollin = qobject_cast<HollinProcessEngine *>(engine);
-    if (!hollin || !hollin->authUserExec())
+    if (!hollin)
+        return;
+    // The administrator's yes to re-owning the data folder holds for this run only.
+    const auto forThisRun = qScopeGuard([hollin] { hollin->setReownDataFolder(false); });
+    if (!hollin->authUserExec())
         return; // refused: the button keeps "Configure", so the user may try again
 
     if (m_spinner)

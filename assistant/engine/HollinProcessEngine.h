@@ -3,6 +3,7 @@
 #include "assistant/framework/AKProcessEngine.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace veldry::auth {
@@ -12,8 +13,9 @@ class Authorization;
 // The setup engine: the choices the setup panes collect, and the steps that install and start the
 // server as the administrator. The start-at-boot rewrite is the one the server control pane uses
 // too. The steps run their tools in order and print the tools' output on standard output; each
-// step answers whether every one of its tools ran and ended with status 0, and stepFailure() tells
-// what went wrong in the last one that failed. Blocking, UI thread.
+// step answers whether every one of its tools ran and ended with status 0 (and, for a copy, left
+// what it copied where it was meant to go), and stepFailure() tells what went wrong in the last
+// one that failed and what that step changed. Blocking, UI thread.
 class HollinProcessEngine : public AKProcessEngine
 {
     Q_OBJECT
@@ -44,6 +46,14 @@ public:
 
     veldry::auth::Authorization *authorization() const { return authorizationRef.get(); }
 
+    // The installation's data folder. Preparing the installation's folders re-owns it only when
+    // that step made it, or when the administrator said yes for this run.
+    static QString dataFolder();
+    // Whether something is at dataFolder() already (as this program sees it).
+    static bool dataFolderPresent();
+    bool reownDataFolder() const { return m_reownDataFolder; }
+    void setReownDataFolder(bool yes) { m_reownDataFolder = yes; }
+
     // The first thing that went wrong in the last step that failed.
     struct StepFailure
     {
@@ -51,6 +61,8 @@ public:
         QByteArray output; // what the tool wrote, or why it did not run
         int exitStatus = -1; // the tool's status; -1 when it could not be started at all
         bool fileWrite = false; // `tool` is a file the administrator was to write
+        QString missing; // what a copy that ended with 0 was to put in place and did not
+        QStringList changed; // the other commands of the step that completed
     };
     const StepFailure &stepFailure() const { return m_failure; }
 
@@ -61,8 +73,8 @@ public:
     // the file cannot be opened: it is never created).
     int setAutostartOption(bool on);
 
-    // Each step runs all its tools in order, even after one failed; true when all ran and ended
-    // with status 0.
+    // Each step runs its tools in order, even after one failed (except that nothing existing is
+    // re-owned: see dataFolder()); true when all ran and ended with status 0.
 
     bool createStartupItem();
     bool createStartupEnvironment();
@@ -78,8 +90,14 @@ private:
     {
         m_failure = {};
         m_failed = false;
+        m_completed.clear();
     }
+    // Ends a step: what it changed goes with its failure.
+    bool endStep(bool ok);
     bool run(const QString &tool, const QStringList &arguments);
+    // cp -R of the folder's contents into `to` (made when missing, never a copy of the folder
+    // nested inside an existing one), then a look that every entry of `from` arrived there.
+    bool copyFolderContents(const QString &from, const QString &to);
     void recordFailure(const QString &tool,
                        const QByteArray &output,
                        int exitStatus,
@@ -97,4 +115,6 @@ private:
     std::unique_ptr<veldry::auth::Authorization> authorizationRef;
     StepFailure m_failure;
     bool m_failed = false;
+    QStringList m_completed; // commands of the current step that ended with 0
+    bool m_reownDataFolder = false;
 };

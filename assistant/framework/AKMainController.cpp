@@ -53,9 +53,20 @@ QWidget *AKMainController::window() const
 
 void AKMainController::setLaunchActionsShown(bool shown)
 {
-    for (const char *name : {"viewLogButton", "viewConfigButton"}) {
-        if (auto *button = m_window->findChild<QPushButton *>(QLatin1String(name)))
-            button->setVisible(shown);
+    const std::pair<const char *, QString> buttons[] = {
+        { "viewLogButton", QStringLiteral("Tollam Log Viewer") },
+        { "viewConfigButton", QStringLiteral("Tollam Config Editor") },
+    };
+    for (const auto &[name, application] : buttons) {
+        auto *button = m_window->findChild<QPushButton *>(QLatin1String(name));
+        if (!button)
+            continue;
+        button->setVisible(shown);
+        // A program that is not installed here cannot be started: its button says so.
+        auto &launcher = veldry::launch::AppLauncher::instance();
+        const bool installed = !shown || launcher.isInstalled(application);
+        button->setEnabled(installed);
+        button->setToolTip(installed ? QString() : launcher.notInstalledToolTip());
     }
 }
 

@@ -12,7 +12,9 @@ int main(int argc, char **argv)
     using namespace veldry::assistant;
     return runProgram(argc, argv,
                       { "zephra-admin-tool", QStringLiteral("Zephra Admin Tool"),
-                        QStringLiteral(":/images/zephra-logo.png") },
+                        QStringLiteral(":/images/zephra-logo.png"),
+                        QStringLiteral("checks, starts and stops the local MySQL server and "
+                                       "sets it up, with administrator rights.") },
                       [](QApplication &app) {
                           veldry::ui::TerminationSignals::install(&app);
                           applyConnectTimeout(SystemTools::programStore());

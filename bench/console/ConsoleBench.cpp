@@ -6,7 +6,9 @@
 //   2. select * of a 200,000 x 6 table with the row limit at 200,000, until the text is in the
 //      result view, against `mariadb --table -e` of the same select to /dev/null;
 //   3. the same select with the row limit at 20, against the library's connect, query, store, free;
-//   4. the cost of one more run when the result view already holds 1,000 runs.
+//   4. the cost of one more run when the result view already holds 1,000 runs;
+//   5. the server's sys schema script (DELIMITER-separated routines) loaded from its file and run,
+//      against the `mariadb` client running the same file.
 #include "ui/ResultTextView.h"
 #include "console/SQLConsoleController.h"
 #include "keyring/CredentialStore.h"
@@ -237,5 +239,33 @@ int main(int argc, char **argv)
     }
     std::printf("   (result view holds %d lines after 1,000 runs)\n", view->lineCount());
     report("mean of the last 20 of 1,000 runs against the first 20", last, first, 1.5);
+
+    // 5. A real script file, as the client runs it.
+    const QString sysSchema = QStringLiteral("/usr/share/mysql/mysql_sys_schema.sql");
+    clear();
+    live->setChecked(false);
+    rows->setText("20");
+    console.loadScriptsFrom({ sysSchema });
+    const auto [sysConsole, sysClient] = bestOfPairs(
+        3,
+        [&] {
+            exec(server, { "drop database if exists sys" });
+            clear();
+            console.sqlRun();
+        },
+        [&] {
+            exec(server, { "drop database if exists sys" });
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("MYSQL_PWD", server.password);
+            p.setProcessEnvironment(env);
+            p.setStandardInputFile(sysSchema);
+            p.setStandardOutputFile(QProcess::nullDevice());
+            p.start("mariadb", { "--no-defaults", "-h", server.host, "-P", server.port, "-uroot",
+                                 "--default-character-set=utf8mb4", "--force" });
+            p.waitForFinished(-1);
+        });
+    report("the sys schema script from its file, vs the mariadb client", sysConsole, sysClient,
+           1.1);
     return 0;
 }

@@ -49,6 +49,15 @@ bool AppLauncher::launch(const QString &name)
     return ok;
 }
 
+bool AppLauncher::isInstalled(const QString &name)
+{
+    GAppInfo *app = findApp(name);
+    if (!app)
+        return false;
+    g_object_unref(app);
+    return true;
+}
+
 QString AppLauncher::desktopEntryFor(const QString &name)
 {
     GAppInfo *app = findApp(name);

@@ -15,6 +15,12 @@ public:
     virtual ~AppLauncher() = default;
     // True when an entry was found and started.
     virtual bool launch(const QString &name);
+    // True when an installed desktop entry has the Name `name`: what a launch would find. Commands
+    // that start a program are greyed out while this is false.
+    virtual bool isInstalled(const QString &name);
+
+    // The tooltip of a command whose program is not installed.
+    static QString notInstalledToolTip() { return QStringLiteral("not installed"); }
 
     // The desktop entry id (e.g. "tollam-log-viewer.desktop") whose Name is `name`; empty if none.
     static QString desktopEntryFor(const QString &name);
@@ -24,7 +30,8 @@ public:
     static void setInstance(std::unique_ptr<AppLauncher> launcher);
 };
 
-// Test double: remembers the names it was asked to launch and starts nothing.
+// Test double: remembers the names it was asked to launch and starts nothing. Every name counts
+// as installed except those in `missing`.
 class RecordingLauncher : public AppLauncher
 {
 public:
@@ -33,7 +40,9 @@ public:
         launched.append(name);
         return true;
     }
+    bool isInstalled(const QString &name) override { return !missing.contains(name); }
     QStringList launched;
+    QStringList missing;
 };
 
 } // namespace veldry::launch

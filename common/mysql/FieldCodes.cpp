@@ -1,6 +1,9 @@
 #include "MysqlTypes.h"
 
+#include <QtGlobal>
+
 #include <errmsg.h>
+#include <mariadb_version.h>
 #include <mysql.h>
 #include <mysqld_error.h>
 
@@ -44,6 +47,16 @@ bool serverAnswered(unsigned int errorNumber)
     if (errorNumber < CR_MIN_ERROR || (errorNumber >= 3000 && errorNumber < 5000))
         return true;
     return errorNumber == CR_AUTH_PLUGIN_CANNOT_LOAD || errorNumber == CR_AUTH_PLUGIN_ERR;
+}
+
+QByteArray defaultUnixSocket()
+{
+    for (const char *name : { "MYSQL_UNIX_PORT", "MARIADB_UNIX_PORT" }) {
+        const QByteArray value = qgetenv(name);
+        if (!value.isEmpty())
+            return value;
+    }
+    return QByteArrayLiteral(MARIADB_UNIX_ADDR);
 }
 
 } // namespace veldry::mysql

@@ -64,6 +64,11 @@ bool endsSession(unsigned int errorNumber);
 // handshake, ...) means no server answered.
 bool serverAnswered(unsigned int errorNumber);
 
+// The socket the client library connects to for "localhost": the path in MYSQL_UNIX_PORT or
+// MARIADB_UNIX_PORT (the order the library reads them in, once, when it starts), else its own
+// built-in path.
+QByteArray defaultUnixSocket();
+
 // One column of a stored result, copied out of the library's field record.
 struct Field
 {

@@ -5,9 +5,12 @@
 #include "auth/TrustedPath.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -34,6 +37,8 @@ constexpr std::array<std::pair<const char *, const char *>, 12> kDefaults { {
 
 constexpr std::array<const char *, 3> kUserPaths { SystemPath::Mysqldump, SystemPath::Crontab,
                                                    SystemPath::TempDir };
+// User paths that name a program, looked for on PATH when their default is missing.
+constexpr std::array<const char *, 2> kUserTools { SystemPath::Mysqldump, SystemPath::Crontab };
 } // namespace
 
 QString systemPathDefault(const QString &key)
@@ -102,7 +107,17 @@ QString SystemPathTable::path(const PreferencesStore &userStore, const QString &
         if (!own.isEmpty())
             return own;
     }
-    return systemPath(key);
+    const QString value = systemPath(key);
+    // The documented default of a user tool is not where every system puts it (a source build
+    // finds the dump tool in /usr/bin): the program of that name on PATH then, as a shell would.
+    if (!m_values.contains(key) && !QFileInfo::exists(value)
+        && std::any_of(kUserTools.begin(), kUserTools.end(),
+                       [&key](const char *name) { return key == QLatin1String(name); })) {
+        const QString found = QStandardPaths::findExecutable(QFileInfo(value).fileName());
+        if (!found.isEmpty())
+            return found;
+    }
+    return value;
 }
 
 } // namespace veldry::prefs

@@ -48,7 +48,9 @@ public:
 
     // The value for `key` without any user override.
     QString systemPath(const QString &key) const;
-    // The value for `key`, with `userStore`'s non-empty text when the key is a user path.
+    // The value for `key`, with `userStore`'s non-empty text when the key is a user path. When a
+    // user tool (the dump tool, crontab) has neither and its default does not exist, the program
+    // of that name found on PATH, if any.
     QString path(const PreferencesStore &userStore, const QString &key) const;
 
     // Whether the system file was read and used, and why not otherwise (for the log).

@@ -2,15 +2,140 @@
 
 #include "Spinner.h"
 
+#include <QEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
+#include <QTextDocument>
+
+#include <algorithm>
 
 namespace veldry::ui {
+
+namespace {
+
+// A status text wider than its label (one squeezed between buttons, or given no more width
+// than the window has) would be cut at the label's edge, mid-word and without a sign that there
+// is more. Such a text is drawn elided instead, each line ending in "…", and the label's tooltip
+// holds the whole text. The label's `text` stays the whole text throughout.
+class ElidedStatusText : public QObject
+{
+public:
+    static void attachTo(QLabel *label)
+    {
+        if (label->property(AttachedProperty).toBool())
+            return;
+        label->setProperty(AttachedProperty, true);
+        label->installEventFilter(new ElidedStatusText(label));
+    }
+    // Sets or clears the tooltip for the text and width the label has now.
+    static void update(QLabel *label)
+    {
+        const bool cut = isCut(label);
+        const QString own = label->property(ToolTipProperty).toString();
+        if (cut && label->toolTip() != label->text()) {
+            if (label->toolTip().isEmpty() || label->toolTip() == own) {
+                label->setToolTip(label->text());
+                label->setProperty(ToolTipProperty, label->text());
+            }
+        } else if (!cut && !own.isEmpty() && label->toolTip() == own) {
+            label->setToolTip(QString());
+            label->setProperty(ToolTipProperty, QString());
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *label = static_cast<QLabel *>(watched);
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::FontChange:
+            update(label);
+            break;
+        case QEvent::Paint:
+            // The text may have been set on the label directly rather than through showText().
+            update(label);
+            if (isCut(label)) {
+                paintElided(label);
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static constexpr const char *AttachedProperty = "veldryElidedStatusText";
+    static constexpr const char *ToolTipProperty = "veldryElidedStatusToolTip";
+
+    using QObject::QObject;
+
+    static bool isPlain(const QLabel *label)
+    {
+        return label->textFormat() == Qt::PlainText
+            || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+    }
+    static QRect textRect(const QLabel *label)
+    {
+        const int m = label->margin();
+        return label->contentsRect().adjusted(m, m, -m, -m);
+    }
+    // Whether the label will be given the width its text asks for: a label whose width follows
+    // its text grows with it (the window's layout makes room at its next pass), unless it or its
+    // window cannot grow.
+    static bool widensForText(const QLabel *label, int needed)
+    {
+        if (label->sizePolicy().horizontalPolicy() & QSizePolicy::IgnoreFlag)
+            return false;
+        if (label->maximumWidth() < needed)
+            return false;
+        const QWidget *window = label->window();
+        return !window->isMaximized() && !window->isFullScreen()
+            && window->maximumWidth() > window->width();
+    }
+    // Only plain, unwrapped texts in a frameless label, as status texts are, are drawn here.
+    static bool isCut(const QLabel *label)
+    {
+        if (label->wordWrap() || label->frameShape() != QFrame::NoFrame || !isPlain(label)
+            || label->text().isEmpty())
+            return false;
+        const QRect rect = textRect(label);
+        const QFontMetrics metrics = label->fontMetrics();
+        int widest = 0;
+        for (const QString &line : label->text().split(u'\n'))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        return widest > rect.width()
+            && !widensForText(label, widest + label->width() - rect.width());
+    }
+    static void paintElided(QLabel *label)
+    {
+        const QRect rect = textRect(label);
+        const QFontMetrics metrics = label->fontMetrics();
+        QStringList lines = label->text().split(u'\n');
+        for (QString &line : lines)
+            line = metrics.elidedText(line, Qt::ElideRight, rect.width());
+        QPainter painter(label);
+        label->style()->drawItemText(&painter, rect,
+                                     int(QStyle::visualAlignment(label->layoutDirection(),
+                                                                 label->alignment())),
+                                     label->palette(), label->isEnabled(),
+                                     lines.join(u'\n'), label->foregroundRole());
+    }
+};
+
+} // namespace
 
 StatusLine::StatusLine(QLabel *text, Spinner *progress, QAbstractButton *stop)
     : m_text(text)
     , m_progress(progress)
     , m_stop(stop)
-{ }
+{
+    if (m_text)
+        ElidedStatusText::attachTo(m_text);
+}
 
 StatusLine StatusLine::forWindow(QWidget *window)
 {
@@ -26,6 +151,7 @@ void StatusLine::showText(const QString &text)
     if (!m_text)
         return;
     m_text->setText(text);
+    ElidedStatusText::update(m_text);
     m_text->repaint();
 }
 

@@ -12,7 +12,9 @@ namespace veldry::ui {
 
 // A window's status text (`statusText`), its spinner (`statusProgress`) and, where the window waits
 // on something that may not answer, its Stop button (`stopButton`, hidden while idle). showText()
-// redraws the label at once instead of at the next pass of the event loop. Holds guarded pointers:
+// redraws the label at once instead of at the next pass of the event loop. A text wider than the
+// label is drawn elided ("…") with the whole text as the label's tooltip; the label's `text`
+// stays the whole text. Holds guarded pointers:
 // a window closed during an operation leaves a StatusLine that does nothing. UI thread only.
 class StatusLine
 {

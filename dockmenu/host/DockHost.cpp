@@ -1,6 +1,7 @@
 #include "DockHost.h"
 
 #include "DocklingBundle.h"
+#include "launch/AppLauncher.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -19,7 +20,28 @@ namespace {
 
 const QString bundleName = QStringLiteral("ZephraServerManager.dockling");
 
-void fillMenu(QMenu *menu, plist_t description, DocklingDoMenuCommandFunction doCommand)
+// The application the item numbered `command` starts, when the plug-in tells; empty otherwise.
+QString applicationOf(DocklingGetMenuItemApplicationFunction getApplication, uint64_t command)
+{
+    if (!getApplication || command == 0 || command > uint64_t(INT_MAX))
+        return {};
+    plist_t value = getApplication(int(command));
+    QString name;
+    if (value && plist_get_node_type(value) == PLIST_STRING) {
+        char *text = nullptr;
+        plist_get_string_val(value, &text);
+        name = QString::fromUtf8(text);
+        std::free(text);
+    }
+    if (value)
+        plist_free(value);
+    return name;
+}
+
+void fillMenu(QMenu *menu,
+              plist_t description,
+              DocklingDoMenuCommandFunction doCommand,
+              DocklingGetMenuItemApplicationFunction getApplication)
 {
     const uint32_t count = plist_array_get_size(description);
     for (uint32_t i = 0; i < count; ++i) {
@@ -51,7 +73,7 @@ void fillMenu(QMenu *menu, plist_t description, DocklingDoMenuCommandFunction do
         if (plist_t sub = plist_dict_get_item(item, "sub");
             sub && plist_get_node_type(sub) == PLIST_ARRAY) {
             QMenu *submenu = menu->addMenu(title);
-            fillMenu(submenu, sub, doCommand);
+            fillMenu(submenu, sub, doCommand, getApplication);
             action = submenu->menuAction();
         } else {
             action = menu->addAction(title);
@@ -66,6 +88,14 @@ void fillMenu(QMenu *menu, plist_t description, DocklingDoMenuCommandFunction do
             }
         }
         action->setEnabled(enabled != 0);
+        // The description offers every program of the bundle; those not installed here are
+        // shown greyed out rather than failing silently when picked.
+        if (const QString application = applicationOf(getApplication, action->data().toULongLong());
+            enabled && !application.isEmpty()
+            && !launch::AppLauncher::instance().isInstalled(application)) {
+            action->setEnabled(false);
+            action->setToolTip(launch::AppLauncher::notInstalledToolTip());
+        }
         if (mark == 2 || mark == 3) {
             action->setCheckable(true);
             action->setChecked(true);
@@ -121,11 +151,14 @@ bool DockHost::load(const QString &bundlePath)
         m_library.resolve("DocklingDoMenuCommand"));
     m_terminate
         = reinterpret_cast<DocklingTerminateFunction>(m_library.resolve("DocklingTerminate"));
+    m_getApplication = reinterpret_cast<DocklingGetMenuItemApplicationFunction>(
+        m_library.resolve("DocklingGetMenuItemApplication"));
     if (!init || !m_getMenu || !m_doCommand || !m_terminate) {
         m_error = tr("The library of %1 lacks the dockling entry points.").arg(bundlePath);
         m_getMenu = nullptr;
         m_doCommand = nullptr;
         m_terminate = nullptr;
+        m_getApplication = nullptr;
         return false;
     }
 
@@ -141,6 +174,7 @@ bool DockHost::load(const QString &bundlePath)
 
     m_menu = std::make_unique<QMenu>();
     m_menu->setObjectName(QStringLiteral("docklingMenu"));
+    m_menu->setToolTipsVisible(true); // "not installed" on a greyed-out item
     connect(m_menu.get(), &QMenu::aboutToShow, this, &DockHost::rebuildMenu);
     rebuildMenu();
     return true;
@@ -170,12 +204,16 @@ void DockHost::rebuildMenu()
     if (!m_started || !m_menu)
         return;
     m_menu->clear();
-    plist_t description = m_getMenu();
-    if (!description)
-        return;
-    if (plist_get_node_type(description) == PLIST_ARRAY)
-        fillMenu(m_menu.get(), description, m_doCommand);
-    plist_free(description);
+    if (plist_t description = m_getMenu()) {
+        if (plist_get_node_type(description) == PLIST_ARRAY)
+            fillMenu(m_menu.get(), description, m_doCommand, m_getApplication);
+        plist_free(description);
+    }
+    // The host's own item, below the plug-in's: the tray icon has no window to close.
+    m_menu->addSeparator();
+    QAction *quit = m_menu->addAction(tr("Quit"));
+    quit->setObjectName(QStringLiteral("docklingQuit"));
+    connect(quit, &QAction::triggered, this, &DockHost::quitRequested);
 }
 
 void DockHost::terminate()

@@ -15,7 +15,8 @@ class QWidget;
 namespace veldry::dockmenu {
 
 // Loads a dockling bundle, gives it a tile window and shows the tile as a system-tray icon whose
-// menu is the plug-in's menu, built again at every opening. UI thread.
+// menu is the plug-in's menu, built again at every opening, with the items of programs that are
+// not installed greyed out and a "Quit" item of the host's own below. UI thread.
 class DockHost : public QObject
 {
     Q_OBJECT
@@ -37,6 +38,10 @@ public:
     QWidget *tile() const { return m_tile.get(); }
     QSystemTrayIcon *trayIcon() const { return m_tray; }
 
+signals:
+    // The menu's "Quit" was picked: the program ends the host.
+    void quitRequested();
+
 public slots:
     // Fills the menu from the plug-in's current description.
     void rebuildMenu();
@@ -49,6 +54,7 @@ private:
     DocklingGetMenuFunction m_getMenu = nullptr;
     DocklingDoMenuCommandFunction m_doCommand = nullptr;
     DocklingTerminateFunction m_terminate = nullptr;
+    DocklingGetMenuItemApplicationFunction m_getApplication = nullptr;
     std::unique_ptr<QWidget> m_tile;
     std::unique_ptr<QMenu> m_menu;
     QSystemTrayIcon *m_tray = nullptr;

@@ -1,6 +1,7 @@
 // zephra-dock: shows the suite's dockling as a system-tray icon with its menu.
 #include "DockHost.h"
 #include "keyring/SecretServiceCredentialStore.h"
+#include "ui/ProgramInfo.h"
 #include "ui/SingleInstance.h"
 #include "ui/TerminationSignals.h"
 
@@ -11,8 +12,16 @@
 
 int main(int argc, char *argv[])
 {
+    const veldry::ui::ProgramInfo program {
+        QStringLiteral("zephra-dock"), QStringLiteral("Zephra Server Manager Dockling"),
+        QStringLiteral("a tray icon whose menu starts the suite's programs.")
+    };
+    if (const auto status = veldry::ui::answerHelpOrVersion(argc, argv, program))
+        return *status;
     veldry::keyring::SecretServiceCredentialStore::preventBusAutolaunch();
     QApplication app(argc, argv);
+    if (const auto status = veldry::ui::refuseOtherArguments(program))
+        return *status;
     QApplication::setApplicationName(QStringLiteral("Zephra Server Manager"));
     QApplication::setDesktopFileName(QStringLiteral("zephra-dock"));
     // The tray icon is the only window-like thing; closing the notice must not end the program.
@@ -34,6 +43,8 @@ int main(int argc, char *argv[])
     }
     QApplication::setWindowIcon(QIcon(host->tile()->grab()));
     host->showIcon();
+    QObject::connect(host, &veldry::dockmenu::DockHost::quitRequested, &app,
+                     &QCoreApplication::quit);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, host,
                      &veldry::dockmenu::DockHost::terminate);
     return app.exec();

@@ -3,6 +3,7 @@
 
 #include "keyring/SecretServiceCredentialStore.h"
 #include "shell/AdminController.h"
+#include "ui/ProgramInfo.h"
 #include "ui/SingleInstance.h"
 #include "ui/TerminationSignals.h"
 
@@ -11,9 +12,18 @@
 
 int main(int argc, char *argv[])
 {
+    const veldry::ui::ProgramInfo program {
+        QStringLiteral("veldry-manager"), QStringLiteral("Veldry Manager"),
+        QStringLiteral("server list, database navigator, SQL console and administration tools "
+                       "for MySQL and MariaDB servers.")
+    };
+    if (const auto status = veldry::ui::answerHelpOrVersion(argc, argv, program))
+        return *status;
     // Before any library looks for the session bus (Qt's platform plugin may, at start).
     veldry::keyring::SecretServiceCredentialStore::preventBusAutolaunch();
     QApplication app(argc, argv);
+    if (const auto status = veldry::ui::refuseOtherArguments(program))
+        return *status;
     QApplication::setApplicationName(QStringLiteral("Veldry Manager"));
     QApplication::setDesktopFileName(QStringLiteral("veldry-manager"));
     // The installed theme icon when there is one, else the copy built into the program.

@@ -20,12 +20,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 #include <QShortcut>
+#include <QSyntaxHighlighter>
+
+#include <functional>
 
 namespace veldry::manager::console {
 
@@ -72,6 +77,25 @@ QString unclosedRestText(int line)
         .arg(line);
 }
 
+// A byte of a loaded script that is not UTF-8 is held as one character (see scriptFromBytes) that
+// fonts draw as a box or not at all: marked, it shows where such a byte stands.
+class HeldByteMarks : public QSyntaxHighlighter
+{
+public:
+    using QSyntaxHighlighter::QSyntaxHighlighter;
+
+protected:
+    void highlightBlock(const QString &text) override
+    {
+        QTextCharFormat mark;
+        mark.setBackground(QColor(0xff, 0xb0, 0x40));
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (isHeldByte(text[i]))
+                setFormat(int(i), 1, mark);
+        }
+    }
+};
+
 // Shift+Return would put a line separator (U+2028) into the script: it looks like a line break,
 // but the server would get that character. It starts a new line, as Return does.
 class LineBreakKeys : public QObject
@@ -98,6 +122,196 @@ protected:
     }
 };
 
+// The steps of a script run one after another in one session, from the run's worker thread:
+// statements go to the server, a sourced file's steps run in its place, refused commands are
+// reported. The server reads the script's backslashes by its session's sql_mode, and a statement
+// may change that (a dump's SET SQL_MODE): before each step the rest is read in the mode the
+// session has then, as the standard client reads each line in the mode of the last reply.
+class ScriptRun
+{
+public:
+    // Output for the result view, with the database a "use" statement selected.
+    using Deliver = std::function<void(QByteArray, std::optional<QString>)>;
+    struct Outcome
+    {
+        QByteArray output;
+        RunEnd end = RunEnd::Continue;
+        int unclosedQuoteLine = 0; // the main script's tail ends inside a quote opening there
+        bool ranSome = false; // steps before that tail had run
+    };
+    static constexpr int MaxSourceDepth = 16;
+
+    ScriptRun(ScriptSession &session,
+              const std::atomic_bool &stopRun,
+              std::function<void()> showAccessing,
+              Deliver deliver)
+        : m_session(session)
+        , m_stopRun(stopRun)
+        , m_showAccessing(std::move(showAccessing))
+        , m_deliver(std::move(deliver))
+    { }
+
+    Outcome runMain(const QString &script, const ScriptReading &reading, const QString &folder)
+    {
+        m_main = true;
+        runText(script, reading, ReadPoint {}, std::nullopt, folder, 0);
+        return m_outcome;
+    }
+
+private:
+    // Runs `script`, first read as `reading` (from its start); returns where the reading stood
+    // at its end (its terminator and sandbox mode), which a sourced file passes on.
+    ReadPoint runText(const QString &script,
+                      ScriptReading read,
+                      const ReadPoint &from,
+                      std::optional<Backslashes> readIn,
+                      const QString &folder,
+                      int depth)
+    {
+        const bool main = std::exchange(m_main, false);
+        ReadPoint restFrom = from; // where `read` begins in the script
+        for (qsizetype i = 0; !m_stopRun && !ended();) {
+            const bool refused
+                = i < read.steps.size() && read.steps[i].kind == ScriptStep::Kind::Refused;
+            if (read.backslashInLiteral && !refused) {
+                std::optional<bool> plain = m_session.currentNoBackslashEscapes();
+                if (!plain) {
+                    m_showAccessing();
+                    plain = m_session.noBackslashEscapes(); // connects, as the statement would
+                }
+                if (plain) {
+                    const Backslashes mode = *plain ? Backslashes::Plain : Backslashes::Escape;
+                    if (mode != readIn.value_or(Backslashes::Escape)) {
+                        if (i > 0)
+                            restFrom = read.after[i - 1];
+                        read = readScript(script, mode, restFrom);
+                        i = 0;
+                    }
+                    readIn = mode;
+                }
+            }
+            if (i >= read.steps.size()) {
+                // Read in the session's mode, the tail has lost its end: it is not run.
+                if (read.unclosedQuoteLine > 0) {
+                    if (main) {
+                        m_outcome.unclosedQuoteLine = read.unclosedQuoteLine;
+                        m_outcome.ranSome = m_ranAny;
+                    } else {
+                        m_deliver("ERROR: The file ends inside a quoted text or name that opens "
+                                  "at line "
+                                      + QByteArray::number(read.unclosedQuoteLine)
+                                      + "; nothing from there on was run.\n\n",
+                                  std::nullopt);
+                    }
+                }
+                return read.end;
+            }
+            const ScriptStep &step = read.steps[i];
+            if (step.kind == ScriptStep::Kind::Statement) {
+                runStatement(step);
+            } else if (step.kind == ScriptStep::Kind::Refused) {
+                m_deliver(step.echo.toUtf8() + "\nERROR: " + step.text.toUtf8() + "\n\n",
+                          std::nullopt);
+            } else {
+                const ReadPoint at = read.after[i];
+                const std::optional<ReadPoint> left = source(step, folder, depth, at);
+                if (left && (left->delimiter != at.delimiter || left->sandbox != at.sandbox)) {
+                    // The file changed the terminator or the sandbox mode: the rest is read
+                    // again with them, as the client goes on.
+                    restFrom = at;
+                    restFrom.delimiter = left->delimiter;
+                    restFrom.sandbox = left->sandbox;
+                    read = readScript(script, readIn.value_or(Backslashes::Escape), restFrom);
+                    i = 0;
+                    continue;
+                }
+            }
+            ++i;
+        }
+        return read.end;
+    }
+
+    bool ended() const { return m_outcome.end != RunEnd::Continue; }
+
+    void runStatement(const ScriptStep &step)
+    {
+        if (!m_ranAny && !m_session.currentNoBackslashEscapes())
+            m_showAccessing();
+        m_ranAny = true;
+        StatementOutcome outcome = m_session.run(scriptBytes(step.text), step.echo.toUtf8());
+        std::optional<QString> database;
+        if (outcome.mayUse) {
+            database = useStatementDatabase(step.text);
+            if (database)
+                m_session.setDatabase(scriptBytes(*database));
+        }
+        m_deliver(std::move(outcome.text), database);
+        if (outcome.endsRun())
+            m_outcome.end = outcome.end;
+    }
+
+    // Runs the file a source step names; nullopt when it did not run.
+    std::optional<ReadPoint>
+    source(const ScriptStep &step, const QString &folder, int depth, const ReadPoint &at)
+    {
+        m_ranAny = true;
+        const QByteArray echo = step.echo.toUtf8() + '\n';
+        QString path = step.text;
+        if (QDir::isRelativePath(path)) {
+            if (folder.isEmpty()) {
+                m_deliver(echo
+                              + "ERROR: A relative file name is read from the folder of the "
+                                "script's file, and this script was not opened from a file: "
+                                "source was not run.\n\n",
+                          std::nullopt);
+                return std::nullopt;
+            }
+            path = QDir(folder).filePath(path);
+        }
+        if (depth >= MaxSourceDepth) {
+            m_deliver(echo + "ERROR: Sourced files nest more than "
+                          + QByteArray::number(MaxSourceDepth)
+                          + " deep here: source was not run.\n\n",
+                      std::nullopt);
+            return std::nullopt;
+        }
+        QFile file(path);
+        QByteArray bytes;
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+            m_deliver(echo + "ERROR: Couldn't read " + path.toUtf8() + " ("
+                          + file.errorString().toUtf8() + "): source was not run.\n\n",
+                      std::nullopt);
+            return std::nullopt;
+        }
+        const QString text = scriptFromBytes(bytes);
+        const ReadPoint from { 0, 1, at.delimiter, at.sandbox };
+        // Read in the mode of the session, when one is open; otherwise as the main script was.
+        const std::optional<bool> plain = m_session.currentNoBackslashEscapes();
+        std::optional<Backslashes> mode;
+        if (plain)
+            mode = *plain ? Backslashes::Plain : Backslashes::Escape;
+        const ScriptReading reading = readScript(text, mode.value_or(Backslashes::Escape), from);
+        if (reading.unclosedQuoteLine > 0 && !reading.backslashInLiteral) {
+            m_deliver(echo + "ERROR: The file ends inside a quoted text or name that opens at line "
+                          + QByteArray::number(reading.unclosedQuoteLine)
+                          + "; nothing of it was run.\n\n",
+                      std::nullopt);
+            return std::nullopt;
+        }
+        return runText(text, reading, from, mode, QFileInfo(path).absolutePath(), depth + 1);
+    }
+
+    ScriptSession &m_session;
+    const std::atomic_bool &m_stopRun;
+    std::function<void()> m_showAccessing;
+    Deliver m_deliver;
+    bool m_main = false;
+    bool m_ranAny = false;
+    Outcome m_outcome;
+};
+
 } // namespace
 
 SQLConsoleController::SQLConsoleController(QWidget *parent)
@@ -121,6 +335,14 @@ bool SQLConsoleController::initWithServer(const QString &)
     m_ui->settingRows->setMaximumWidth(80);
     m_ui->settingPort->setMaximumWidth(90);
     m_ui->sqlQuery->installEventFilter(new LineBreakKeys(m_ui->sqlQuery));
+    new HeldByteMarks(m_ui->sqlQuery->document());
+    // A script typed or pasted over the whole text no longer comes from the file it replaced.
+    connect(m_ui->sqlQuery->document(), &QTextDocument::contentsChange, this,
+            [this](int position, int removed, int added) {
+                const int before = m_ui->sqlQuery->document()->characterCount() - added + removed;
+                if (!m_settingScript && position == 0 && removed > 0 && removed >= before - 1)
+                    m_scriptFolder.clear();
+            });
 
     m_queryModel = new SavedQueriesModel(m_queries, this);
     m_ui->drawerQueryTable->setModel(m_queryModel);
@@ -246,7 +468,7 @@ mysql::ConnectParams SQLConsoleController::connectParams() const
     params.host = m_ui->settingHost->text().toUtf8();
     params.user = m_ui->settingUser->text().toUtf8();
     params.password = m_ui->settingPassword->text().toUtf8();
-    params.database = m_ui->settingDatabase->text().toUtf8();
+    params.database = scriptBytes(m_ui->settingDatabase->text());
     // Callers refuse a port outside 0..65535 first: a wrapped number would reach another port.
     params.port = DbOperation::validPort(m_ui->settingPort->text()).value_or(0);
     return params;
@@ -276,7 +498,7 @@ QString SQLConsoleController::sqlExecuteCommand(const QString &statement)
     status.showText(accessingText());
     auto session = std::make_shared<ScriptSession>(connectParams(), rowLimit());
     ui::StopControl stop = status.stopControl([session] { session->stop(); });
-    StatementOutcome outcome = ui::runBlocking(stop, [session, sql = statement.toUtf8()] {
+    StatementOutcome outcome = ui::runBlocking(stop, [session, sql = scriptBytes(statement)] {
         StatementOutcome o = session->run(sql);
         o.text += session->close();
         return o;
@@ -332,112 +554,52 @@ void SQLConsoleController::runScript()
     ui::StopControl stop = status.stopControl([session] { session->stop(); });
     stop.setWindowHandlesClose(true); // closeEvent() remembers it and ends the run
     m_lastLiveRepaint.invalidate();
-    // The output held back until the end (display while running off), and whether Stop ended a
-    // statement (a Stop that came after the last statement had finished stops nothing).
-    struct Held
-    {
-        QByteArray output;
-        RunEnd end = RunEnd::Continue;
-        int unclosedQuoteLine = 0;
-        bool ranSome = false; // statements before the quote's reading had run
-    };
-    const Held held = ui::runBlocking(stop, [this, session, script, reading, live, accessing] {
-        Held result;
-        QByteArray &output = result.output;
-        const auto showAccessing = [this, accessing] {
-            QMetaObject::invokeMethod(
-                this, [this, accessing] { ui::StatusLine::forWindow(this).showText(accessing); });
-        };
-        // The server reads the script's backslashes by its session's sql_mode, and a statement
-        // of the script may change that (a dump's SET SQL_MODE): before each statement the rest is
-        // read in the mode the session has then. Until a connection has told its mode the rest
-        // is not read in one assumed.
-        ScriptReading read = reading;
-        std::optional<Backslashes> readIn; // the mode `read` was read in, once a session told it
-        ReadPoint restFrom; // where `read` begins in the script
-        int ran = 0;
-        for (qsizetype i = 0; !m_stopRun; ++i) {
-            if (i > 0 && i >= read.statements.size())
-                break;
-            bool begins = i == 0; // a reading of the rest begins here
-            if (read.backslashInLiteral) {
-                std::optional<bool> plain = session->currentNoBackslashEscapes();
-                if (!plain) {
-                    showAccessing();
-                    plain = session->noBackslashEscapes(); // connects, as the statement would
+    const QString folder = m_scriptFolder;
+    const ScriptRun::Outcome held = ui::runBlocking(
+        stop, [this, session, script, reading, live, accessing, folder] {
+            QByteArray output; // held back until the end (display while running off)
+            ScriptRun::Deliver deliver = [this, live, &output](QByteArray text,
+                                                               std::optional<QString> database) {
+                if (live || database) {
+                    QMetaObject::invokeMethod(
+                        this, [this, database, live, text = live ? std::move(text) : QByteArray()] {
+                            if (database)
+                                m_ui->settingDatabase->setText(*database);
+                            if (live)
+                                showLiveOutput(text, false);
+                        });
                 }
-                if (plain) {
-                    const Backslashes mode = *plain ? Backslashes::Plain : Backslashes::Escape;
-                    if (mode != readIn.value_or(Backslashes::Escape)) {
-                        if (i > 0)
-                            restFrom = read.after[i - 1];
-                        read = readScript(script, mode, restFrom);
-                        i = 0;
-                        begins = true;
-                    }
-                    readIn = mode;
-                }
-            }
-            // Read in the session's mode, the rest has lost its end: none of it runs.
-            if (begins && read.unclosedQuoteLine > 0) {
-                result.unclosedQuoteLine = read.unclosedQuoteLine;
-                result.ranSome = ran > 0;
-                break;
-            }
-            if (i >= read.statements.size())
-                break;
-            ++ran;
-            const QString &statement = read.statements[i];
-            if (i == 0 && restFrom.position == 0 && !read.backslashInLiteral)
-                showAccessing();
-            StatementOutcome outcome = session->run(statement.toUtf8());
-            std::optional<QString> database;
-            if (outcome.mayUse) {
-                database = useStatementDatabase(statement);
-                if (database)
-                    session->setDatabase(database->toUtf8());
-            }
-            const bool last = outcome.endsRun() || i + 1 == read.statements.size();
-            if (live || database) {
-                QMetaObject::invokeMethod(this,
-                                          [this, database, live, last,
-                                           text = live ? std::move(outcome.text) : QByteArray()] {
-                                              if (database)
-                                                  m_ui->settingDatabase->setText(*database);
-                                              if (live)
-                                                  showLiveOutput(text, last);
-                                          });
-            }
-            if (!live)
-                output += outcome.text;
-            if (outcome.endsRun()) {
-                result.end = outcome.end;
-                break;
-            }
-        }
-        // Here, so a slow goodbye to the server never holds the window. A transaction left open
-        // ends with the session: the output says so, since what it showed as done is undone.
-        const QByteArray closing = session->close();
-        if (!closing.isEmpty()) {
+                if (!live)
+                    output += text;
+            };
+            const auto showAccessing = [this, accessing] {
+                QMetaObject::invokeMethod(this, [this, accessing] {
+                    ui::StatusLine::forWindow(this).showText(accessing);
+                });
+            };
+            ScriptRun run(*session, m_stopRun, showAccessing, deliver);
+            ScriptRun::Outcome result = run.runMain(script, reading, folder);
+            // Here, so a slow goodbye to the server never holds the window. A transaction left
+            // open ends with the session: the output says so, since what it showed as done is
+            // undone.
+            deliver(session->close(), std::nullopt);
             if (live)
-                QMetaObject::invokeMethod(this, [this, closing] { showLiveOutput(closing, true); });
-            else
-                output += closing;
-        }
-        return result;
-    });
+                QMetaObject::invokeMethod(this, [this] { showLiveOutput({}, true); });
+            result.output = std::move(output);
+            return result;
+        });
 
     if (held.unclosedQuoteLine > 0 && !held.ranSome) {
         status.stopSpinner();
         refuseUnclosedQuote(held.unclosedQuoteLine);
         return;
     }
-    if (!live || reading.statements.isEmpty()) {
+    if (!live) {
         ResultTextView *view = m_ui->sqlResult;
         view->appendUtf8(held.output);
         view->scrollToEnd();
         view->viewport()->repaint();
-    } else if (m_stopRun) {
+    } else {
         showLiveOutput({}, true);
     }
     if (held.end != RunEnd::Continue)
@@ -483,7 +645,10 @@ QString SQLConsoleController::scriptText() const
 
 void SQLConsoleController::setScript(const QString &text)
 {
-    m_ui->sqlQuery->setPlainText(text);
+    {
+        const QScopedValueRollback setting(m_settingScript, true);
+        m_ui->sqlQuery->setPlainText(text);
+    }
     m_scriptAsShown = rawScript();
     // Kept only where the editor changed it: otherwise the document says the same.
     m_scriptAsSet = m_scriptAsShown == text ? QString() : text;
@@ -541,8 +706,10 @@ void SQLConsoleController::drawerRemoveQuery()
 void SQLConsoleController::drawerSelectionChanged()
 {
     const QModelIndexList rows = m_ui->drawerQueryTable->selectionModel()->selectedRows();
-    if (rows.size() == 1)
+    if (rows.size() == 1) {
         setScript(m_queries.code(rows.first().row()));
+        m_scriptFolder.clear();
+    }
 }
 
 void SQLConsoleController::sqlSave()
@@ -565,7 +732,7 @@ bool SQLConsoleController::saveScriptTo(const QString &path)
     // QSaveFile writes beside the target and renames it into place, so a failed write leaves the
     // old file whole.
     QSaveFile file(path);
-    const QByteArray text = scriptText().toUtf8();
+    const QByteArray text = scriptBytes(scriptText());
     const bool ok
         = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
     if (!ok) {
@@ -598,7 +765,8 @@ void SQLConsoleController::loadScriptsFrom(const QStringList &paths)
         const QByteArray data = file.readAll();
         if (file.error() != QFileDevice::NoError)
             continue;
-        setScript(QString::fromUtf8(data));
+        setScript(scriptFromBytes(data));
+        m_scriptFolder = QFileInfo(path).absolutePath();
     }
 }
 

@@ -113,6 +113,10 @@ private:
     // the editor's text of it; null when the editor's text is the script.
     QString m_scriptAsSet;
     QString m_scriptAsShown;
+    // The folder of the file the script was opened from, where a relative "source" looks; empty
+    // when it came from elsewhere.
+    QString m_scriptFolder;
+    bool m_settingScript = false;
 };
 
 } // namespace veldry::manager::console

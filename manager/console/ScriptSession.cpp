@@ -139,11 +139,11 @@ void ScriptSession::fail(StatementOutcome &out, const QByteArray &failure, bool 
     }
 }
 
-StatementOutcome ScriptSession::run(const QByteArray &statement)
+StatementOutcome ScriptSession::run(const QByteArray &statement, const QByteArray &echo)
 {
     StatementOutcome out;
-    out.text.reserve(statement.size() + 64);
-    out.text += statement;
+    out.text.reserve(echo.size() + 64);
+    out.text += echo;
     out.text += '\n';
     if (m_stopped) {
         out.text += notRunText();

@@ -47,7 +47,9 @@ public:
     ScriptSession(const ScriptSession &) = delete;
     ScriptSession &operator=(const ScriptSession &) = delete;
 
-    StatementOutcome run(const QByteArray &statement);
+    StatementOutcome run(const QByteArray &statement) { return run(statement, statement); }
+    // Runs `statement`; the output shows `echo` for it.
+    StatementOutcome run(const QByteArray &statement, const QByteArray &echo);
     // Connects now, as the first statement would, so the session's sql_mode is known before the
     // script is read: whether it holds NO_BACKSLASH_ESCAPES; nullopt when connecting failed (or
     // was stopped), which the next run() reports instead of connecting again.

@@ -51,43 +51,68 @@ bool endsDashDash(QChar c)
     return c.unicode() <= 0x20 || c.unicode() == 0x7f;
 }
 
-// The terminator a "DELIMITER x" line sets, or nullopt for every other line.
-std::optional<QString> delimiterLine(QStringView line)
+// What the client takes off a statement's end before sending it: blanks, control characters and
+// (for the editor's line breaks) the Unicode line and paragraph separators.
+bool trailingJunk(QChar c)
 {
-    static constexpr QStringView Command = u"delimiter";
-    qsizetype pos = 0;
-    while (pos < line.size() && (line[pos] == u' ' || line[pos] == u'\t'))
-        ++pos;
-    if (!line.sliced(pos).startsWith(Command, Qt::CaseInsensitive))
-        return std::nullopt;
-    pos += Command.size();
-    if (pos >= line.size() || !isBlank(line[pos]))
-        return std::nullopt;
-    pos = skipBlanks(line, pos);
-    qsizetype end = pos;
-    while (end < line.size() && !isBlank(line[end]))
-        ++end;
-    if (end == pos)
-        return std::nullopt;
-    return line.sliced(pos, end - pos).toString();
+    const char16_t u = c.unicode();
+    return u <= 0x20 || u == 0x7f || u == QChar::LineSeparator || u == QChar::ParagraphSeparator;
 }
 
-// Whether the text holds only blanks and plain /* */ comments: to the client nothing of a statement
-// has begun yet. A /*! or /*M! hint is code.
-bool onlyBlanksAndComments(QStringView text)
+// The client's commands by their letter after a backslash, with their long names.
+QString clientCommandName(QChar letter)
 {
-    qsizetype pos = skipBlanks(text, 0);
-    while (pos < text.size()) {
-        const QStringView rest = text.sliced(pos);
-        if (!rest.startsWith(u"/*") || rest.sliced(2).startsWith(u'!')
-            || rest.sliced(2).startsWith(u"M!"))
-            return false;
-        const qsizetype close = text.indexOf(u"*/", pos + 2);
-        if (close < 0)
-            return false;
-        pos = skipBlanks(text, close + 2);
+    static const struct
+    {
+        char16_t letter;
+        const char *name;
+    } commands[] = {
+        { u'?', "help" },      { u'C', "charset" }, { u'c', "clear" },   { u'r', "connect" },
+        { u'd', "delimiter" }, { u'e', "edit" },    { u'G', "ego" },     { u'q', "quit" },
+        { u'g', "go" },        { u'h', "help" },    { u'n', "nopager" }, { u't', "notee" },
+        { u'w', "nowarning" }, { u'P', "pager" },   { u'p', "print" },   { u'R', "prompt" },
+        { u'#', "rehash" },    { u'-', "sandbox" }, { u'.', "source" },  { u's', "status" },
+        { u'!', "system" },    { u'T', "tee" },     { u'u', "use" },     { u'W', "warnings" },
+    };
+    for (const auto &c : commands) {
+        if (c.letter == letter.unicode())
+            return QString::fromLatin1(c.name);
     }
-    return true;
+    return {};
+}
+
+// The line dump files begin with: the client reads its \- as the sandbox-mode command.
+constexpr QStringView SandboxLine = u"/*M!999999\\- enable the sandbox mode */";
+
+// The argument of DELIMITER: up to the first blank or, quoted, without its quotes.
+QString delimiterArgument(QStringView rest)
+{
+    qsizetype pos = 0;
+    while (pos < rest.size() && (rest[pos] == u' ' || rest[pos] == u'\t'))
+        ++pos;
+    if (pos < rest.size() && (rest[pos] == u'\'' || rest[pos] == u'"' || rest[pos] == u'`')) {
+        const QChar quote = rest[pos];
+        const qsizetype close = rest.indexOf(quote, pos + 1);
+        const qsizetype end = close < 0 ? rest.size() : close;
+        return rest.sliced(pos + 1, end - pos - 1).toString();
+    }
+    qsizetype end = pos;
+    while (end < rest.size() && !isBlank(rest[end]))
+        ++end;
+    return rest.sliced(pos, end - pos).toString();
+}
+
+// Whether `text` at `pos` begins with the word (any case), followed by a blank or the line's end.
+bool startsWithWord(QStringView text, qsizetype pos, QStringView word)
+{
+    const QStringView rest = text.sliced(pos);
+    return rest.startsWith(word, Qt::CaseInsensitive)
+        && (rest.size() == word.size() || isBlank(rest[word.size()]));
+}
+
+QString quotedTerminator(const QString &delimiter)
+{
+    return u'"' + delimiter + u'"';
 }
 
 class Lexer
@@ -99,11 +124,13 @@ public:
         , m_start(qBound<qsizetype>(0, from.position, script.size()))
         , m_lineNumber(from.line - 1)
         , m_delimiter(from.delimiter)
+        , m_sandbox(from.sandbox)
     {
-        // Read from within a line, its first part is no line start: the whole-line rules and
-        // DELIMITER do not apply to it.
+        // Read from within a line, its first part is no line start: the whole-line rules do not
+        // apply to it.
         m_midLine = m_start > 0 && !isLineBreak(script[m_start - 1]);
-        m_pending.reserve(qMin<qsizetype>(script.size(), 4096));
+        m_sent.reserve(qMin<qsizetype>(script.size(), 4096));
+        m_echo.reserve(qMin<qsizetype>(script.size(), 4096));
     }
 
     ScriptReading run()
@@ -127,6 +154,8 @@ public:
             finishStatement(m_script.size());
         else
             m_reading.unclosedQuoteLine = m_quoteLine; // the tail is no statement
+        flushDeferred(m_script.size());
+        m_reading.end = ReadPoint { m_script.size(), m_lineNumber, m_delimiter, m_sandbox };
         return std::move(m_reading);
     }
 
@@ -141,31 +170,45 @@ private:
             || u == QChar::ParagraphSeparator;
     }
 
+    // The line break as the client sends it: it reads lines up to a line feed and drops the CR
+    // before it.
+    static QStringView sentBreak(QStringView lineBreak)
+    {
+        return lineBreak == u"\r\n" ? lineBreak.sliced(1) : lineBreak;
+    }
+    // Outside literals: to the server U+2028 and U+2029 are no blanks; a line feed is.
+    static QStringView codeBreak(QStringView lineBreak)
+    {
+        if (lineBreak.size() == 1
+            && (lineBreak[0] == QChar::LineSeparator || lineBreak[0] == QChar::ParagraphSeparator))
+            return u"\n";
+        return sentBreak(lineBreak);
+    }
+
     // `lineBreak`: the characters that end the line, empty at the script's end.
     void line(QStringView text, QStringView lineBreak)
     {
         const bool midLine = std::exchange(m_midLine, false);
         if (m_context == Context::Code && !midLine) {
-            // At a token boundary the old whole-line rules apply: these lines give nothing.
-            if (text.isEmpty() || text.startsWith(u'#') || text.startsWith(u"--"))
+            // At a token boundary the whole-line rules apply: these lines give nothing but the
+            // line break they stood on.
+            if (text.isEmpty() || text.startsWith(u'#') || text.startsWith(u"--")) {
+                m_sent += codeBreak(lineBreak);
                 return;
-            // The client reads the command only where a statement starts; within one begun it is
-            // a word of that statement.
-            // Comments before it do not begin a statement, and are not sent on their own.
-            std::optional<QString> terminator;
-            if (onlyBlanksAndComments(m_pending))
-                terminator = delimiterLine(text);
-            if (terminator) {
-                m_pending.clear();
-                m_delimiter = std::move(*terminator);
+            }
+            if (!m_begun && text.trimmed() == SandboxLine) {
+                m_sandbox = true;
+                clearPending();
                 return;
             }
         }
         scan(text);
         if (quoted()) {
-            m_pending += lineBreak; // data of the literal, as written
+            m_sent += sentBreak(lineBreak); // data of the literal, as the client sends it
+            m_echo += sentBreak(lineBreak);
         } else {
-            m_pending += u' ';
+            m_sent += codeBreak(lineBreak);
+            m_echo += u' ';
         }
     }
 
@@ -175,30 +218,160 @@ private:
             || m_context == Context::BackQuoted;
     }
 
+    qsizetype scriptPosition(QStringView text, qsizetype i) const
+    {
+        return text.data() - m_script.data() + i;
+    }
+
+    void append(QStringView part)
+    {
+        m_sent += part;
+        m_echo += part;
+    }
+
+    // Comments read before a command where no statement had begun: not sent on their own.
+    void clearPending()
+    {
+        m_sent.clear();
+        m_echo.clear();
+        m_statementLine = 0;
+    }
+
+    void addStep(ScriptStep::Kind kind, QString text, QStringView echo, qsizetype after)
+    {
+        ScriptStep step { kind, std::move(text), echo.trimmed().toString(), m_lineNumber };
+        const ReadPoint point { after, m_lineNumber, m_delimiter, m_sandbox };
+        // A command inside a statement begun shows after that statement: the steps of a reading
+        // must each end where the rest can be read again.
+        if (m_begun) {
+            m_deferred.append(std::move(step));
+            return;
+        }
+        clearPending();
+        m_reading.steps.append(std::move(step));
+        m_reading.after.append(point);
+    }
+
+    void refuse(QString why, QStringView echo, qsizetype after)
+    {
+        addStep(ScriptStep::Kind::Refused, std::move(why), echo, after);
+    }
+
+    void setDelimiter(QStringView argument, QStringView echo, qsizetype after)
+    {
+        const QString terminator = delimiterArgument(argument);
+        if (terminator.isEmpty()) {
+            refuse(QStringLiteral("DELIMITER needs a terminator after it; the terminator stays %1.")
+                       .arg(quotedTerminator(m_delimiter)),
+                   echo, after);
+        } else if (terminator.contains(u'\\')) {
+            refuse(QStringLiteral("A terminator cannot hold a backslash; the terminator stays %1.")
+                       .arg(quotedTerminator(m_delimiter)),
+                   echo, after);
+        } else {
+            m_delimiter = terminator;
+            if (!m_begun)
+                clearPending();
+        }
+    }
+
+    void source(QStringView argument, QStringView echo, qsizetype after)
+    {
+        QStringView name = argument.trimmed();
+        if (name.endsWith(m_delimiter))
+            name = name.chopped(m_delimiter.size()).trimmed();
+        if (name.isEmpty())
+            refuse(QStringLiteral("source needs the name of the file to run."), echo, after);
+        else if (m_sandbox)
+            refuse(QStringLiteral("The script turned the sandbox mode on, in which no file is "
+                                  "read: source was not run."),
+                   echo, after);
+        else if (m_begun)
+            refuse(QStringLiteral("source within a statement is not run."), echo, after);
+        else
+            addStep(ScriptStep::Kind::Source, name.toString(), echo, after);
+    }
+
+    // A client command at `i` (its letter after the backslash). Returns where the scan goes on.
+    qsizetype backslashCommand(QStringView text, qsizetype i)
+    {
+        const qsizetype n = text.size();
+        const QChar letter = text[i + 1];
+        const QStringView echo = text.sliced(i);
+        const qsizetype lineEnd = scriptPosition(text, n);
+        switch (letter.unicode()) {
+        case u'd':
+            setDelimiter(text.sliced(i + 2), echo, lineEnd);
+            return n;
+        case u'.':
+            source(text.sliced(i + 2), echo, lineEnd);
+            return n;
+        case u'-':
+            m_sandbox = true;
+            return i + 2;
+        case u'g':
+        case u'G':
+            if (m_begun) {
+                finishStatement(scriptPosition(text, i + 2));
+                return i + 2;
+            }
+            refuse(QStringLiteral("The client command \\%1 (%2) has no statement before it to "
+                                  "send; it was not sent.")
+                       .arg(letter)
+                       .arg(clientCommandName(letter)),
+                   echo, lineEnd);
+            return n;
+        default:
+            refuse(QStringLiteral("The client command \\%1 (%2) is not run by the console; it "
+                                  "was not sent.")
+                       .arg(letter)
+                       .arg(clientCommandName(letter)),
+                   echo, lineEnd);
+            return n;
+        }
+    }
+
     void scan(QStringView text)
     {
         const qsizetype n = text.size();
         qsizetype i = 0;
         qsizetype run = 0; // start of the characters not yet copied into the statement
         const auto copy = [&](qsizetype upTo) {
-            m_pending += text.sliced(run, upTo - run);
+            append(text.sliced(run, upTo - run));
             run = upTo;
         };
         while (i < n) {
             const QChar c = text[i];
             switch (m_context) {
             case Context::Code:
-                if (c == u'\'' || c == u'"' || c == u'`') {
+                // Where a statement starts, the client's commands come before the terminator
+                // (after "DELIMITER delimiter", the line "delimiter ;" sets it back).
+                if (!m_begun && !isBlank(c)
+                    && (startsWithWord(text, i, u"delimiter")
+                        || startsWithWord(text, i, u"source"))) {
+                    copy(i);
+                    const bool delimiter = startsWithWord(text, i, u"delimiter");
+                    const QStringView argument = text.sliced(i + (delimiter ? 9 : 6));
+                    if (delimiter)
+                        setDelimiter(argument, text.sliced(i), scriptPosition(text, n));
+                    else
+                        source(argument, text.sliced(i), scriptPosition(text, n));
+                    i = run = n;
+                } else if (text.sliced(i).startsWith(m_delimiter)) {
+                    copy(i);
+                    i += m_delimiter.size();
+                    finishStatement(scriptPosition(text, i));
+                    run = i;
+                } else if (c == u'\\' && i + 1 < n && !clientCommandName(text[i + 1]).isEmpty()) {
+                    copy(i);
+                    i = run = backslashCommand(text, i);
+                } else if (c == u'\'' || c == u'"' || c == u'`') {
                     m_context = c == u'\'' ? Context::SingleQuoted
                         : c == u'"'        ? Context::DoubleQuoted
                                            : Context::BackQuoted;
                     m_quoteLine = m_lineNumber;
+                    begin();
                     ++i;
-                } else if (text.sliced(i).startsWith(m_delimiter)) {
-                    copy(i);
-                    i += m_delimiter.size();
-                    finishStatement(text.data() - m_script.data() + i);
-                    run = i;
                 } else if (c == u'#'
                            || (c == u'-' && i + 1 < n && text[i + 1] == u'-'
                                && (i + 2 == n || endsDashDash(text[i + 2])))) {
@@ -209,8 +382,13 @@ private:
                     const QStringView after = text.sliced(i + 2);
                     if (!after.startsWith(u'!') && !after.startsWith(u"M!"))
                         m_context = Context::BlockComment;
+                    else
+                        begin();
+                    noteStart();
                     i += 2;
                 } else {
+                    if (!isBlank(c))
+                        begin();
                     ++i;
                 }
                 break;
@@ -251,15 +429,53 @@ private:
         copy(qMin(i, n));
     }
 
+    // Code of a statement has begun: from here on DELIMITER and source are words of it.
+    void begin()
+    {
+        m_begun = true;
+        noteStart();
+    }
+    void noteStart()
+    {
+        if (m_statementLine == 0)
+            m_statementLine = m_lineNumber;
+    }
+
     // `end`: where the script goes on after the statement.
     void finishStatement(qsizetype end)
     {
-        const qsizetype begin = skipBlanks(m_pending, 0);
-        if (begin < m_pending.size()) {
-            m_reading.statements.append(m_pending.sliced(begin));
-            m_reading.after.append(ReadPoint { end, m_lineNumber, m_delimiter });
+        const qsizetype begin = skipLeading(m_sent);
+        qsizetype last = m_sent.size();
+        while (last > begin && trailingJunk(m_sent[last - 1]))
+            --last;
+        if (begin < last) {
+            m_reading.steps.append(
+                ScriptStep { ScriptStep::Kind::Statement, m_sent.sliced(begin, last - begin),
+                             m_echo.sliced(skipLeading(m_echo)), m_statementLine });
+            m_reading.after.append(ReadPoint { end, m_lineNumber, m_delimiter, m_sandbox });
         }
-        m_pending.clear();
+        m_sent.clear();
+        m_echo.clear();
+        m_begun = false;
+        m_statementLine = 0;
+        flushDeferred(end);
+    }
+
+    static qsizetype skipLeading(QStringView text)
+    {
+        qsizetype pos = 0;
+        while (pos < text.size() && (isBlank(text[pos]) || isLineBreak(text[pos])))
+            ++pos;
+        return pos;
+    }
+
+    void flushDeferred(qsizetype end)
+    {
+        for (ScriptStep &step : m_deferred) {
+            m_reading.steps.append(std::move(step));
+            m_reading.after.append(ReadPoint { end, m_lineNumber, m_delimiter, m_sandbox });
+        }
+        m_deferred.clear();
     }
 
     QStringView m_script;
@@ -270,7 +486,12 @@ private:
     int m_lineNumber; // of the line being read, from 1
     int m_quoteLine = 0; // where the literal or quoted name being read opened
     QString m_delimiter;
-    QString m_pending; // the statement read so far
+    bool m_sandbox;
+    bool m_begun = false; // code of the statement being read has begun
+    int m_statementLine = 0;
+    QString m_sent; // the statement read so far, as it is sent
+    QString m_echo; // and as it is echoed
+    QList<ScriptStep> m_deferred; // commands read inside the statement, shown after it
     ScriptReading m_reading;
 };
 
@@ -283,7 +504,85 @@ ScriptReading readScript(QStringView script, Backslashes backslashes, const Read
 
 QStringList scriptStatements(QStringView script)
 {
-    return readScript(script).statements;
+    QStringList statements;
+    for (const ScriptStep &step : readScript(script).steps) {
+        if (step.kind == ScriptStep::Kind::Statement)
+            statements.append(step.text);
+    }
+    return statements;
+}
+
+QString scriptFromBytes(const QByteArray &bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype run = 0; // start of the valid UTF-8 not yet decoded
+    const auto flush = [&](qsizetype upTo) {
+        if (upTo > run)
+            text += QString::fromUtf8(bytes.constData() + run, upTo - run);
+    };
+    for (qsizetype i = 0; i < n;) {
+        const uchar b = data[i];
+        int length = 0;
+        char32_t code = 0;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if (b >= 0xc2 && b <= 0xdf) {
+            length = 2;
+            code = b & 0x1f;
+        } else if (b >= 0xe0 && b <= 0xef) {
+            length = 3;
+            code = b & 0x0f;
+        } else if (b >= 0xf0 && b <= 0xf4) {
+            length = 4;
+            code = b & 0x07;
+        }
+        bool whole = length > 0 && i + length <= n; // a lead byte and its continuation bytes
+        for (int k = 1; whole && k < length; ++k) {
+            whole = (data[i + k] & 0xc0) == 0x80;
+            code = (code << 6) | (data[i + k] & 0x3f);
+        }
+        // A character of the held range is held byte by byte, so that it comes back as itself.
+        const bool heldRange
+            = whole && code >= HeldByteBase + 0x80u && code <= HeldByteBase + 0xffu;
+        // Overlong forms, surrogates and code points beyond U+10FFFF are no UTF-8 either.
+        const bool valid = whole && !heldRange && !(length == 3 && code < 0x800)
+            && !(length == 4 && code < 0x10000) && !(code >= 0xd800 && code <= 0xdfff)
+            && code <= 0x10ffff;
+        if (valid) {
+            i += length;
+            continue;
+        }
+        flush(i);
+        const qsizetype held = heldRange ? 3 : 1;
+        for (qsizetype k = 0; k < held; ++k)
+            text += QChar(char16_t(HeldByteBase + data[i + k]));
+        i += held;
+        run = i;
+    }
+    flush(n);
+    return text;
+}
+
+QByteArray scriptBytes(QStringView text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() + text.size() / 4);
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isHeldByte(text[i])) {
+            bytes += text.sliced(run, i - run).toUtf8();
+            bytes += char(text[i].unicode() - HeldByteBase);
+            run = i + 1;
+        }
+    }
+    if (run == 0)
+        return text.toUtf8();
+    bytes += text.sliced(run).toUtf8();
+    return bytes;
 }
 
 QString removeSpaces(const QString &text)

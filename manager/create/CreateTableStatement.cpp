@@ -96,11 +96,11 @@ std::optional<QString> createTableStatement(const QString &database,
             sql += QStringLiteral("unsigned ");
         if (c.notNull == 1)
             sql += QStringLiteral("not null ");
-        // Said outright: a server left to its defaults may make a column NOT NULL that the
-        // design allows to be empty (a timestamp where explicit_defaults_for_timestamp is off).
-        // A key or auto_increment column is NOT NULL on every server, and some refuse "null"
-        // there, so it gets nothing.
-        else if (c.options == 0)
+        // Only a timestamp needs its NULL said outright: where explicit_defaults_for_timestamp
+        // is off (older servers' default) an unqualified one becomes NOT NULL with an automatic
+        // default. Every other type is nullable unless told otherwise. A key or auto_increment
+        // column is NOT NULL on every server, and some refuse "null" there, so it gets nothing.
+        else if (c.options == 0 && t.word == QLatin1String("timestamp"))
             sql += QStringLiteral("null ");
         switch (c.options) {
         case 1:

@@ -39,9 +39,10 @@ QStringList optionItems();
 
 // "create table `db`.`table` ( ... )". Names are quoted, the default is an escaped literal; the
 // Length cell goes in as typed, since it is also where ENUM and SET members are listed. A NULL
-// column without key or auto_increment option says "null ". nullopt when a row's type index names
-// no item of the list in force (the preference changed under the window), rather than creating a
-// column of another type.
+// TIMESTAMP column without key or auto_increment option says "null ", since some servers make an
+// unqualified timestamp NOT NULL; other columns say nothing for NULL. nullopt when a row's type
+// index names no item of the list in force (the preference changed under the window), rather
+// than creating a column of another type.
 std::optional<QString> createTableStatement(const QString &database,
                                             const QString &table,
                                             const QList<ColumnDesign> &columns,

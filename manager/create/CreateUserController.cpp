@@ -13,20 +13,6 @@ namespace veldry::manager::create {
 
 namespace {
 
-// The warnings of the statement before; -1 when the server does not say.
-int warningCount(mysql::Connection &c)
-{
-    if (!c.query("select @@warning_count"))
-        return -1;
-    auto result = c.storeResult();
-    mysql::StoredResult::Row row;
-    if (!result || !result->fetch(row) || row.isNull(0))
-        return -1;
-    bool ok = false;
-    const int count = row.value(0).toByteArray().toInt(&ok);
-    return ok ? count : -1;
-}
-
 // The number a count query answers; nullopt when the server does not say.
 std::optional<int> countOf(mysql::Connection &c, const QByteArray &sql)
 {
@@ -112,19 +98,17 @@ CreateUserController::Outcome CreateUserController::grantFor(const ServerEntry &
         };
         bool created = false;
         if (r.layout && !r.layout->writableUserTable) {
-            // Whether the account is there is asked outright: the note IF NOT EXISTS gives is
-            // not counted on a server with sql_notes off, and only an account this operation
-            // provably made may be dropped again.
-            const std::optional<int> before = countOf(c, existsSql);
-            r.error = run(createFirst);
-            if (before) {
-                r.existed = *before > 0;
-                created = r.error.isEmpty() && *before == 0;
-            } else if (r.error.isEmpty()) {
-                // Not readable here: the note, where the server counts it, still keeps an
-                // existing password; nothing is ever dropped on this guess.
-                r.existed = warningCount(c) > 0;
-            }
+            // The server decides whether the account is there, as it compares account names
+            // (it folds the host to lower case, for one): CREATE USER refuses an account that
+            // exists and changes nothing. Only an account this statement made may be dropped
+            // again.
+            c.query(createFirst);
+            if (c.errorNumber() == AccountExistsError)
+                r.existed = true;
+            else if (c.errorNumber() != 0)
+                r.error = QString::fromUtf8(c.errorText());
+            else
+                created = true;
         } else if (password) {
             // Here the grant itself makes the account; whether it is there already decides
             // whether the password part may go with it. Unreadable: the grant as it always was.

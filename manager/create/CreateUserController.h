@@ -18,11 +18,13 @@ namespace veldry::manager::create {
 // host, for localhost, or both (the remote grant first, each on its own connection). Where the
 // server keeps its accounts out of reach of a grant (no writable `mysql.user` with a Password
 // column: current MariaDB and MySQL servers, which refuse to make an account by granting to it),
-// the account is created first with CREATE USER IF NOT EXISTS and the password, and dropped again
-// when the server then refuses the grant (an account that was there before is left alone). The
-// password travels only inside the statements and is kept nowhere else. An account that exists
-// already keeps its password: the grant then goes without the password part, and the status line
-// says so after the outcome.
+// the account is created first with CREATE USER and the password, and dropped again when the
+// server then refuses the grant. Whether the account was there is the server's answer on the same
+// connection, as it compares account names (it folds the host to lower case): CREATE USER refusing
+// an account that exists there, the count of the classic table's rows elsewhere; never the typed
+// text. An account that was there is never dropped, and keeps its password: the grant then goes
+// without the password part, and the status line says so after the outcome. The password travels
+// only inside the statements and is kept nowhere else.
 //
 // Blocking while a statement runs (DbOperation); Stop ends the wait and nothing after it runs. UI
 // thread only.

@@ -77,7 +77,7 @@ QString grantStatement(const AccountGrant &grant, const QString &host)
 
 QString createAccountStatement(const AccountGrant &grant, const QString &host)
 {
-    QString sql = QStringLiteral("CREATE USER IF NOT EXISTS ") + account(grant, host);
+    QString sql = QStringLiteral("CREATE USER ") + account(grant, host);
     if (!grant.password.isEmpty())
         sql += QStringLiteral(" IDENTIFIED BY ") + literal(grant.password);
     return sql;
@@ -86,7 +86,7 @@ QString createAccountStatement(const AccountGrant &grant, const QString &host)
 QString accountExistsStatement(const AccountGrant &grant, const QString &host)
 {
     return QStringLiteral("select count(*) from mysql.user where user=") + literal(grant.user)
-        + QStringLiteral(" and host=") + literal(host);
+        + QStringLiteral(" and host=lower(") + literal(host) + u')';
 }
 
 QString accountName(const AccountGrant &grant, const QString &host)

@@ -30,11 +30,17 @@ QString privilegeLevel(const QString &level);
 // "grant ... on level to 'user'@'host' [identified by 'password' ][with grant option]"
 QString grantStatement(const AccountGrant &grant, const QString &host);
 
-// "CREATE USER IF NOT EXISTS 'user'@'host'[ IDENTIFIED BY 'password']": where the server no longer
-// makes the account when it is granted to, it has to exist before the grant.
+// "CREATE USER 'user'@'host'[ IDENTIFIED BY 'password']": where the server no longer makes the
+// account when it is granted to, it has to exist before the grant. Without IF NOT EXISTS, so that
+// the server itself tells, as it compares account names, whether the account was there already
+// (the statement then fails with ER_CANNOT_USER and changes nothing).
 QString createAccountStatement(const AccountGrant &grant, const QString &host);
-// "select count(*) from mysql.user where user='user' and host='host'": whether the account is
-// there, on servers where the grant itself makes it.
+// The server's error number of a CREATE USER for an account that exists.
+constexpr unsigned AccountExistsError = 1396; // ER_CANNOT_USER
+// "select count(*) from mysql.user where user='user' and host=lower('host')": whether the account
+// is there, on servers where the grant itself makes it. The server folds the host of an account
+// name to lower case before it looks the row up, and compares with the columns' collation, as
+// this count does.
 QString accountExistsStatement(const AccountGrant &grant, const QString &host);
 // 'user'@'host', as the status line names an account.
 QString accountName(const AccountGrant &grant, const QString &host);

@@ -7,12 +7,14 @@
 #include "mysql/StoredResult.h"
 #include "navigator/GridBuilding.h"
 #include "navigator/PageQuery.h"
+#include "navigator/TableFields.h"
 #include "navigator/ResultGridModel.h"
 #include "prefs/PreferencesStore.h"
 #include "privileges/PrivConPanel.h"
 #include "shell/ManagerContext.h"
 #include "shell/MySQLAdmin.h"
 #include "ui/WindowFrames.h"
+#include "ui/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -130,13 +132,15 @@ bool MySQLDBAPanel::initWithServer(const QString &)
     setUpSheets();
     connect(ui->panelPin, &QCheckBox::toggled, this, &MySQLDBAPanel::panelPinChanged);
 
-    const bool resultsPlaced = ui::restoreFrame(store(), ResultsFrame, resultsWindow_);
-    ui::restoreFrame(store(), PanelFrame, this);
+    const bool resultsPlaced
+        = ui::WindowPlacement::restoreFrame(store(), ResultsFrame, resultsWindow_);
+    ui::WindowPlacement::restoreFrame(store(), PanelFrame, this);
     panelPinChanged();
+    ui::WindowPlacement::placeNew(this);
     show();
-    // The first time, the results open below the panel rather than on top of it.
+    // The first time, the results open beside the panel rather than on top of it.
     if (!resultsPlaced)
-        resultsWindow_->move(frameGeometry().left(), frameGeometry().bottom() + 12);
+        ui::WindowPlacement::placeBeside(resultsWindow_, this);
     raise();
     activateWindow();
     resultsWindow_->hide();
@@ -218,7 +222,7 @@ void MySQLDBAPanel::setUpResultsWindow()
     schema.model->setCheckBoxColumn(navigator::DefPrimaryKey);
     schema.model->setGrid(navigator::emptyGrid(navigator::DefinitionColumnCount),
                           { QString(), tr("Field"), tr("Type"), tr("Length"), tr("Null"), tr("Key"),
-                            tr("Default"), tr("Extra") });
+                            tr("Default"), tr("Extra"), tr("Visibility") });
 
     // The embedded privilege editor takes its server from the panel's server level and reports
     // in the panel's status line.
@@ -307,6 +311,8 @@ void MySQLDBAPanel::closeEvent(QCloseEvent *event)
 
 void MySQLDBAPanel::bringResultsToFront()
 {
+    // Grown for a view, or put back where a larger screen had it: it still fits this one.
+    ui::WindowPlacement::fitToScreen(resultsWindow_);
     resultsWindow_->show();
     resultsWindow_->raise();
     resultsWindow_->box()->update();
@@ -677,8 +683,6 @@ std::optional<MySQLDBAPanel::FieldDefinitions> MySQLDBAPanel::readFieldDefinitio
     const auto entry = entryForKey(key);
     if (!entry)
         return FieldDefinitions { navigator::emptyGrid(navigator::DefinitionColumnCount), {} };
-    const QByteArray first = navigator::firstRowQuery(database, table).toUtf8();
-    const QByteArray columns = navigator::showColumnsQuery(database, table).toUtf8();
     // "show columns" writes a text default and an expression alike; the catalogue tells them
     // apart (on MariaDB it quotes the texts).
     const QByteArray catalogue
@@ -700,24 +704,13 @@ std::optional<MySQLDBAPanel::FieldDefinitions> MySQLDBAPanel::readFieldDefinitio
     const ui::BusyGuard wait(m_waiting);
     auto definitions = operation().withConnection(
         *entry, database,
-        [first, columns, catalogue,
+        [database, table, catalogue,
          checks](mysql::Connection &c) -> std::optional<FieldDefinitions> {
-            std::vector<mysql::Field> fields;
-            {
-                if (!c.query(first))
-                    return std::nullopt;
-                auto described = c.storeResult();
-                if (!described)
-                    return std::nullopt;
-                fields = described->fields();
-            }
-            if (!c.query(columns))
+            auto read = navigator::readTableFields(c, database, table);
+            if (!read)
                 return std::nullopt;
-            auto shownResult = c.storeResult();
-            if (!shownResult)
-                return std::nullopt;
-            const ResultGrid shown = resultGridFrom(*shownResult);
-            FieldDefinitions d { navigator::fieldDefinitionsFrom(fields, shown), {} };
+            const ResultGrid &shown = read->showColumns;
+            FieldDefinitions d { navigator::fieldDefinitionsFrom(read->fields, shown), {} };
             ResultGrid described;
             if (c.query(catalogue)) {
                 if (auto result = c.storeResult())

@@ -196,9 +196,13 @@ private:
     void dropIndex(const Target &target);
     void dropColumn(const Target &target);
     void showResultsIn(DbaResultsWindow::View view, std::optional<ResultGrid> grid);
+    // An alert sheet on the results window: `title` as its window title, `message` as its text,
+    // `about` (what it acts on, taken when it opened) as the informative text. The action runs
+    // only on the default button.
     QMessageBox *openAlert(const char *name,
                            const QString &title,
                            const QString &message,
+                           const QString &about,
                            const QString &defaultButton,
                            const QString &otherButton,
                            std::function<void()> onDefault);

@@ -9,6 +9,7 @@
 #include "navigator/ResultGridModel.h"
 #include "privileges/PrivConPanel.h"
 #include "shell/MySQLAdmin.h"
+#include "ui/WindowPlacement.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -31,6 +32,7 @@ void MySQLDBAPanel::showResultsIn(DbaResultsWindow::View view, std::optional<Res
 QMessageBox *MySQLDBAPanel::openAlert(const char *name,
                                       const QString &title,
                                       const QString &message,
+                                      const QString &about,
                                       const QString &defaultButton,
                                       const QString &otherButton,
                                       std::function<void()> onDefault)
@@ -42,26 +44,22 @@ QMessageBox *MySQLDBAPanel::openAlert(const char *name,
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(title);
-    box->setText(title);
-    box->setInformativeText(message);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(message);
+    box->setInformativeText(about);
+    // Names from the server are shown as they are, never read as markup.
+    if (auto *aboutLabel = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        aboutLabel->setTextFormat(Qt::PlainText);
+    // Return confirms: safe, since the alert acts on what it names, whatever the browser shows
+    // by then. Escape cancels.
     QPushButton *confirm = box->addButton(defaultButton, QMessageBox::AcceptRole);
-    if (!otherButton.isEmpty()) {
-        // A drop cannot be undone: Return alone must not make one.
-        QPushButton *cancel = box->addButton(otherButton, QMessageBox::RejectRole);
-        box->setEscapeButton(cancel);
-        box->setDefaultButton(cancel);
-    } else {
-        box->setEscapeButton(confirm);
-        box->setDefaultButton(confirm);
-    }
-    // The title reads as one, and the message does not wrap into a narrow column.
-    if (auto *titleLabel = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
-        QFont bold = titleLabel->font();
-        bold.setBold(true);
-        titleLabel->setFont(bold);
-    }
-    if (auto *messageLabel = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        messageLabel->setMinimumWidth(320);
+    box->setDefaultButton(confirm);
+    box->setEscapeButton(confirm);
+    if (!otherButton.isEmpty())
+        box->setEscapeButton(box->addButton(otherButton, QMessageBox::RejectRole));
+    // The message reads as the alert's heading. Through a style sheet, so the box measures the
+    // bold text when it lays itself out (a font set on the label is not what it measures).
+    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; }"));
     connect(box, &QMessageBox::finished, this, [box, confirm, onDefault = std::move(onDefault)] {
         if (box->clickedButton() == confirm && onDefault)
             onDefault();
@@ -210,6 +208,8 @@ void MySQLDBAPanel::runMaintenance(Maintenance verb)
         tmResultsWindow->move(resultsWindow_->frameGeometry().topLeft() + QPoint(40, 40));
         m_maintenancePlaced = true;
     }
+    if (!tmResultsWindow->isVisible())
+        ui::WindowPlacement::fitToScreen(tmResultsWindow);
     tmResultsWindow->show();
     tmResultsWindow->raise();
     tmResultsWindow->activateWindow();
@@ -248,15 +248,19 @@ void MySQLDBAPanel::viewTableStatusDoDrop()
         openAlert("systemTableAlert", QStringLiteral("MySQL System Table Selected"),
                   QStringLiteral("You are trying to delete an essential table for MySQL System "
                                  "Management. This table cannot be deleted using the GUI."),
+                  QStringLiteral("Table ")
+                      + MySQLAdmin::dbQualifiedName(target.database, target.table),
                   QStringLiteral("OK"), QString(), {});
         return;
     }
     // The browser stays usable under the alert, so the alert says what it drops.
-    openAlert(
-        "dropTableAlert", QStringLiteral("Drop Table"),
-        QStringLiteral("Drop table ") + MySQLAdmin::dbQualifiedName(target.database, target.table)
-            + QStringLiteral("? This Operation cannot be undone."),
-        QStringLiteral("Drop"), QStringLiteral("Cancel"), [this, target] { dropTable(target); });
+    openAlert("dropTableAlert", QStringLiteral("Drop Table"),
+              QStringLiteral("Do you really want to drop the selected Table? This Operation "
+                             "cannot be undone."),
+              QStringLiteral("Table ")
+                  + MySQLAdmin::dbQualifiedName(target.database, target.table),
+              QStringLiteral("Drop"), QStringLiteral("Cancel"),
+              [this, target] { dropTable(target); });
 }
 
 void MySQLDBAPanel::dropTable(const Target &target)
@@ -347,16 +351,16 @@ void MySQLDBAPanel::viewIndexListDoKill()
         || target.database.isNull() || target.table.isNull())
         return;
     target.item = v.model->grid().value(2, row);
+    const QString about = QStringLiteral("Index ") + MySQLAdmin::dbQuoteIdentifier(target.item)
+        + QStringLiteral(" of ") + MySQLAdmin::dbQualifiedName(target.database, target.table);
     if (target.item == QLatin1String("PRIMARY")) {
         openAlert("primaryKeyAlert", QStringLiteral("Primary Key Selected"),
-                  QStringLiteral("Primary Keys cannot be deleted."), QStringLiteral("OK"),
+                  QStringLiteral("Primary Keys cannot be deleted."), about, QStringLiteral("OK"),
                   QString(), {});
         return;
     }
     openAlert("deleteIndexAlert", QStringLiteral("Delete Index"),
-              QStringLiteral("Delete index ") + MySQLAdmin::dbQuoteIdentifier(target.item)
-                  + QStringLiteral(" of ")
-                  + MySQLAdmin::dbQualifiedName(target.database, target.table) + u'?',
+              QStringLiteral("Do you really want to delete the selected Index?"), about,
               QStringLiteral("Delete"), QStringLiteral("Cancel"),
               [this, target] { dropIndex(target); });
 }
@@ -381,12 +385,14 @@ void MySQLDBAPanel::viewSchemaListDoDropColumn()
     if (row < 0 || target.serverKey.isEmpty() || target.database.isNull() || target.table.isNull())
         return;
     target.item = v.model->grid().value(navigator::DefName, row);
-    openAlert(
-        "dropColumnAlert", QStringLiteral("Drop Column"),
-        QStringLiteral("Drop column ") + MySQLAdmin::dbQuoteIdentifier(target.item)
-            + QStringLiteral(" of ") + MySQLAdmin::dbQualifiedName(target.database, target.table)
-            + QStringLiteral("? This Operation cannot be undone."),
-        QStringLiteral("Drop"), QStringLiteral("Cancel"), [this, target] { dropColumn(target); });
+    openAlert("dropColumnAlert", QStringLiteral("Drop Column"),
+              QStringLiteral("Do you really want to drop the selected Column? This Operation "
+                             "cannot be undone."),
+              QStringLiteral("Column ") + MySQLAdmin::dbQuoteIdentifier(target.item)
+                  + QStringLiteral(" of ")
+                  + MySQLAdmin::dbQualifiedName(target.database, target.table),
+              QStringLiteral("Drop"), QStringLiteral("Cancel"),
+              [this, target] { dropColumn(target); });
 }
 
 void MySQLDBAPanel::dropColumn(const Target &target)

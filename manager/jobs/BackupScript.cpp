@@ -33,40 +33,47 @@ QString BackupScript::commentSafe(const QString &text)
     return safe;
 }
 
-QByteArray BackupScript::text(const QString &toolPath,
-                              const DumpRequest &request,
-                              const QString &databaseTitle)
+std::optional<QByteArray> BackupScript::text(const QString &toolPath,
+                                             const DumpRequest &request,
+                                             const QString &databaseTitle,
+                                             QString *error)
 {
+    const std::optional<QStringList> additions = additionWords(request.additions, error);
+    if (!additions)
+        return std::nullopt;
     QString script = QStringLiteral("#!/bin/sh\n");
     script += QStringLiteral("# MySQL Backup Script for ") + commentSafe(request.entry.host) + u'.'
         + commentSafe(databaseTitle) + u'\n';
     script += QStringLiteral("# Created by Veldry Manager\n\n");
-    // The tool empties its result file before it even connects, so an unattended run that fails
-    // would leave no backup at all: it writes beside the dump file, owner-only (the dump holds
-    // password hashes), and the dump replaces the last one only when the tool ended well. The
-    // tab-separated kind writes its table files into the folder itself and is left as it is.
-    DumpRequest dump = request;
-    QString partial;
+    // The tool empties its result file before it even connects, so it never writes the dump file
+    // itself: a run that fails keeps the last good backup. Its result file is made by mktemp
+    // (exclusive, owner-only) in the folder the dump lands in, so the rename is atomic; the
+    // tab-separated kind writes its table files into the folder and its result file is dropped.
     if (!request.tabSeparated) {
+        script += QStringLiteral("umask 077; f=$(readlink -f -- ") + shellQuote(request.resultFile)
+            + QStringLiteral(R"() && t=$(mktemp -- "${f%/*}/.${f##*/}.XXXXXX") || exit 1; )");
+    } else {
         const QFileInfo target(request.resultFile);
-        partial = target.dir().filePath(u'.' + target.fileName() + QStringLiteral(".partial"));
-        dump.toolResultFile = partial;
-        script += QStringLiteral("umask 077; ");
+        script += QStringLiteral("t=$(mktemp -- ")
+            + shellQuote(
+                      target.dir().filePath(u'.' + target.fileName() + QStringLiteral(".XXXXXX")))
+            + QStringLiteral(") || exit 1; ");
     }
+    script += QStringLiteral(R"(trap '[ -z "$t" ] || rm -f -- "$t"' EXIT; )"
+                             "trap 'exit 129' HUP; trap 'exit 130' INT; trap 'exit 143' TERM; ");
     script += QStringLiteral("MYSQL_PWD=") + shellQuote(request.entry.password) + u' ';
-    script += shellQuote(toolPath) + u' ';
-    for (const DumpArgument &arg : dumpArguments(dump)) {
-        script += arg.option;
-        if (arg.option.isEmpty() || arg.option.endsWith(u'='))
+    script += shellQuote(toolPath);
+    for (const DumpArgument &arg : dumpArguments(request)) {
+        script += u' ' + arg.option;
+        if (arg.option == QLatin1String("--result-file="))
+            script += QStringLiteral(R"("$t")");
+        else if (arg.option.isEmpty() || arg.option.endsWith(u'='))
             script += shellQuote(arg.value);
-        script += u' ';
     }
-    script += request.additions;
-    if (!partial.isEmpty()) {
-        script += QStringLiteral(" && mv -f ") + shellQuote(partial) + u' '
-            + shellQuote(request.resultFile) + QStringLiteral(" || { rm -f ") + shellQuote(partial)
-            + QStringLiteral("; exit 1; }");
-    }
+    for (const QString &word : *additions)
+        script += u' ' + shellQuote(word);
+    if (!request.tabSeparated)
+        script += QStringLiteral(R"( || exit; mv -f -T -- "$t" "$f" && t=)");
     script += u'\n';
     return script.toUtf8();
 }

@@ -4,20 +4,31 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace veldry::manager::jobs {
 
 // The backup shell script: a comment naming the server and the database, and one command line that
 // runs the dump tool with the arguments of the immediate run, the password in MYSQL_PWD of the
 // tool's environment. Every value that came from the entry, the dump path or the database name is
-// one shell word whatever it holds; the options are bare and the additions stay as typed, so the
-// shell splits them into words. Pure text, no files.
+// one shell word whatever it holds, and so is each word of the further arguments (split as the
+// shell splits them, but "#", ";", "$(...)" and backquotes stay text for the tool); the option
+// words are bare.
+//
+// The tool writes into a fresh file that mktemp makes beside the dump file (never a fixed name,
+// which anyone who may write the folder could plant a link at), removed on every way out of the
+// script; the dump replaces the last one only when the tool ended with status 0, and the script
+// ends with the tool's own status. A dump file that is a symbolic link stays one: each run writes
+// where it points then, as the window's own run does. Pure text, no files.
 class BackupScript
 {
 public:
     // `databaseTitle`: the title of the chosen database item ("All Databases" or the name).
-    static QByteArray
-    text(const QString &toolPath, const DumpRequest &request, const QString &databaseTitle);
+    // nullopt (and the reason in `error`) when the further arguments leave a quote open.
+    static std::optional<QByteArray> text(const QString &toolPath,
+                                          const DumpRequest &request,
+                                          const QString &databaseTitle,
+                                          QString *error);
 
     // A single-quoted shell word: a quote inside is written '\'' (close, escaped quote, open).
     static QString shellQuote(const QString &value);

@@ -17,6 +17,7 @@ void CrontabText::clear()
     m_entryOrigins.clear();
     m_variableOrigins.clear();
     m_latin1 = false;
+    m_readEscapedReturn = false;
 }
 
 namespace {
@@ -94,6 +95,7 @@ void CrontabText::appendVariable(const QString &name, const QString &value, int 
 void CrontabText::read(const QByteArray &crontab)
 {
     clear();
+    m_readEscapedReturn = crontab.contains(EscapedReturn);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(crontab);
     if (utf8.hasError()) {
@@ -239,6 +241,11 @@ bool CrontabText::holdsLineBreak() const
             if (breaks(text))
                 return true;
     return breaks(mailto) || breaks(shell);
+}
+
+bool CrontabText::writesUnreadableBytes() const
+{
+    return m_readEscapedReturn && write().contains(EscapedReturn);
 }
 
 bool CrontabText::fitsEncoding() const

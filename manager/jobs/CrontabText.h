@@ -56,6 +56,12 @@ public:
     // False when the crontab was read as Latin-1 and text typed since holds a character Latin-1
     // has not: write() would put "?" in its place.
     bool fitsEncoding() const;
+    // True when the crontab read held the two characters "\r" and the crontab to install still
+    // does. Debian's "crontab -l" prints a carriage return as those two characters, and a
+    // backslash followed by "r" as itself: the bytes in force cannot be told from what was read,
+    // and installing the text would turn a carriage return into a backslash and an "r".
+    bool writesUnreadableBytes() const;
+    static constexpr auto EscapedReturn = "\\r";
     // True when a cell or field holds a line break: written, it would add lines to the crontab.
     bool holdsLineBreak() const;
     // The first entry row that cron would not read back as the same five time fields and command
@@ -105,6 +111,7 @@ private:
     QList<int> m_entryOrigins;
     QList<int> m_variableOrigins;
     bool m_latin1 = false;
+    bool m_readEscapedReturn = false; // the crontab read held "\r"
 };
 
 } // namespace veldry::manager::jobs

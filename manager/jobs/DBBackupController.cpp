@@ -130,6 +130,8 @@ std::optional<DumpRequest> DBBackupController::currentRequest()
     if (m_ui->dbDatabaseSelection->currentIndex() > 0)
         request.database = databaseTitle();
     request.additions = m_ui->dbOptionAdditions->text();
+    if (usesSocket(request.entry.host))
+        request.socket = clientLibrarySocket();
     if (databaseNameIsOption(request.database)) {
         status.showText(tr("The database name \"%1\" begins with \"-\": the dump tool would take "
                            "it for an option. Backup stopped.")
@@ -214,19 +216,43 @@ void DBBackupController::dbFormSave()
     status.showText(QStringLiteral("Creating Database Backup..."));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("MYSQL_PWD"), request->entry.password);
-    const ToolRun run
-        = runTool(userToolPath(prefs::SystemPath::Mysqldump), dumpArgumentList(toolRequest),
-                  environment, false, status.stopControl({}));
+    const QString tool = userToolPath(prefs::SystemPath::Mysqldump);
+    const ToolRun run = runTool(tool, dumpArgumentList(toolRequest), environment,
+                                Capture::ErrorOutput, status.stopControl({}));
     status.stopSpinner();
     // The tab-separated kind leaves its result file empty: not kept, it would pass for a backup.
     const bool kept = run.succeeded() && !request->tabSeparated ? file->commit(&error) : false;
     file->discard();
-    if (run.stopped)
+    if (run.stopped) {
         status.showText(DbOperation::stoppedText());
-    else if (run.succeeded() && (kept || request->tabSeparated))
-        status.showText(QStringLiteral("Backup successfully created."));
-    else
-        status.showText(QStringLiteral("Failure creating Backup."));
+    } else if (run.succeeded() && (kept || request->tabSeparated)) {
+        QString text = QStringLiteral("Backup successfully created.");
+        if (!request->tabSeparated && QFileInfo(request->resultFile).isSymLink())
+            text += tr(" The dump file is a symbolic link: the dump was written where it points, "
+                       "%1.")
+                        .arg(file->targetPath());
+        status.showText(text);
+    } else {
+        status.showText(QStringLiteral("Failure creating Backup.") + u' '
+                        + failureReason(tool, run, error));
+    }
+}
+
+QString DBBackupController::failureReason(const QString &tool,
+                                          const ToolRun &run,
+                                          const QString &commitError)
+{
+    if (!run.started)
+        return tr("The dump tool %1 could not be started: %2.").arg(tool, run.startError);
+    if (run.succeeded())
+        return tr("The dump could not take the dump file's place: %1.").arg(commitError);
+    // What the tool said last is why it gave up (a refused login, an unknown option, a database
+    // that is gone), whatever it warned about before.
+    if (const QString said = lastErrorLine(run.errorOutput); !said.isEmpty())
+        return said;
+    if (!run.normalExit)
+        return tr("The dump tool was ended by a signal.");
+    return tr("The dump tool ended with status %1.").arg(run.exitStatus);
 }
 
 void DBBackupController::dbFormCreateScript()
@@ -267,11 +293,16 @@ void DBBackupController::createScriptAt(const QString &chosen)
         status.showText(QStringLiteral("Output file already exists. No backup script created."));
         return;
     }
+    QString error;
+    const std::optional<QByteArray> script = BackupScript::text(
+        userToolPath(prefs::SystemPath::Mysqldump), *request, databaseTitle(), &error);
+    if (!script) {
+        status.showText(tr("No backup script created: %1.").arg(error));
+        return;
+    }
     status.startSpinner();
     status.showText(QStringLiteral("Creating Database Backup..."));
-    const QByteArray script
-        = BackupScript::text(userToolPath(prefs::SystemPath::Mysqldump), *request, databaseTitle());
-    const ScriptWriteResult written = writeScriptFile(path, script);
+    const ScriptWriteResult written = writeScriptFile(path, *script);
     status.stopSpinner();
     switch (written.outcome) {
     case ScriptWriteResult::NotOpened:
@@ -285,7 +316,12 @@ void DBBackupController::createScriptAt(const QString &chosen)
     }
     std::fputs(written.modeSet ? "priv set\n" : "priv not set.\n", stdout);
     std::fflush(stdout);
-    status.showText(QStringLiteral("Backup Script successfully created."));
+    QString text = QStringLiteral("Backup Script successfully created.");
+    if (!request->tabSeparated && QFileInfo(request->resultFile).isSymLink())
+        text += tr(" The dump file is a symbolic link: each run writes where it points then (now "
+                   "%1).")
+                    .arg(resolvedTarget(request->resultFile));
+    status.showText(text);
 }
 
 } // namespace veldry::manager::jobs

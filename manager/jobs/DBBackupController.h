@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DumpCommand.h"
+#include "ToolProcess.h"
 
 #include "shell/ServerList.h"
 
@@ -52,6 +53,10 @@ private:
     // False (and the status text) when a file the tab-separated kind would write exists already,
     // or the tables could not be read.
     bool tabFilesAreFree(const DumpRequest &request);
+    // What follows "Failure creating Backup.": the dump tool's own last error line, or why it
+    // did not run or its dump was not kept.
+    static QString
+    failureReason(const QString &tool, const ToolRun &run, const QString &commitError);
 
     std::unique_ptr<Ui::Backup> m_ui;
     ServerList m_servers;

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace veldry::manager::jobs {
@@ -24,6 +25,9 @@ struct DumpRequest
     QString toolResultFile;
     QString database; // empty: all databases
     QString additions; // as typed
+    // The socket the client library connects to for the entry's host (see usesSocket()): the
+    // dump tool is told it, so it reaches the server the window's own connection reaches.
+    QString socket;
 };
 
 // One argument of the dump tool: an option word the program chose (`option`, written bare in a
@@ -39,8 +43,11 @@ struct DumpArgument
 };
 
 // The arguments before the user's additions, in the order the immediate run and the script share:
-// host, user, port (only when the port text names a number above 0), the four options, the output
-// kind, the result file, then "--all-databases" or the database name.
+// host, user, port (only when the port text names a number above 0), the socket protocol and the
+// socket for a host the client library reaches through its socket, the four options, the output
+// kind, the result file, then "--all-databases" or the database name ("--databases" before it
+// when the dump is to create the database: the tool writes CREATE DATABASE and USE only then;
+// not for the tab-separated kind, which refuses it).
 //
 // The tab-separated kind names its folder in the same argument ("--tab=<folder of the dump
 // file>"): a bare "--tab" would take the next argument as its folder. "Include all MySQL-specific
@@ -51,6 +58,19 @@ std::vector<DumpArgument> dumpArguments(const DumpRequest &request);
 // The argument list of the immediate run: dumpArguments() as texts, then the additions as one
 // single argument when they are not empty.
 QStringList dumpArgumentList(const DumpRequest &request);
+
+// Whether the client library connects to `host` through its socket: "localhost" and the empty
+// host do. The dump tool would take "localhost" with a port for TCP.
+bool usesSocket(const QString &host);
+// The socket the client library uses when it is given none: MYSQL_UNIX_PORT or MARIADB_UNIX_PORT
+// of the environment, else its built-in default.
+QString clientLibrarySocket();
+
+// The further arguments split into words as the shell splits them: blanks and tabs separate,
+// single quotes group everything up to the next one, double quotes group with "\" escaping only
+// $ ` " and \, a backslash outside quotes keeps the next character. Nothing is expanded: "#",
+// ";", "$(...)" and backquotes are text. nullopt (and the reason) for a quote never closed.
+std::optional<QStringList> additionWords(const QString &text, QString *error);
 
 // The folder the tab-separated kind writes into: that of the dump file.
 QString tabFolder(const QString &resultFile);

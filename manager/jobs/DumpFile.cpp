@@ -20,8 +20,8 @@ QString errnoText()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// The path the dump really lands at: a symbolic link keeps pointing at the new dump, as it did at
-// the old one, instead of being replaced by a file of its own.
+} // namespace
+
 QString resolvedTarget(const QString &target)
 {
     const QFileInfo info(target);
@@ -30,8 +30,6 @@ QString resolvedTarget(const QString &target)
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? info.symLinkTarget() : canonical;
 }
-
-} // namespace
 
 DumpFile::DumpFile(QString target, QString temporary)
     : m_target(std::move(target))

@@ -39,6 +39,11 @@ private:
     QString m_temporary; // empty once committed or discarded
 };
 
+// The path a dump really lands at: a symbolic link keeps pointing at the new dump, as it did at
+// the old one, instead of being replaced by a file of its own (the backup script does the same
+// at each run).
+QString resolvedTarget(const QString &target);
+
 // What the dump file's path names now: nothing, a regular file (following symbolic links), or
 // something else (a folder, a FIFO, a device), which a dump must not replace. Never opens it.
 enum class PathKind { Missing, RegularFile, Other };

@@ -18,7 +18,7 @@ QString userToolPath(const char *key)
 ToolRun runTool(const QString &program,
                 const QStringList &arguments,
                 const QProcessEnvironment &environment,
-                bool capture,
+                Capture capture,
                 const ui::StopControl &stop)
 {
     ToolRun run;
@@ -26,8 +26,10 @@ ToolRun runTool(const QString &program,
     process.setProgram(program);
     process.setArguments(arguments);
     process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(capture ? QProcess::SeparateChannels
-                                          : QProcess::ForwardedChannels);
+    process.setProcessChannelMode(capture == Capture::Both ? QProcess::SeparateChannels
+                                      : capture == Capture::ErrorOutput
+                                      ? QProcess::ForwardedOutputChannel
+                                      : QProcess::ForwardedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     QTimer killTimer;
     killTimer.setSingleShot(true);
@@ -57,11 +59,22 @@ ToolRun runTool(const QString &program,
     }
     run.normalExit = process.exitStatus() == QProcess::NormalExit;
     run.exitStatus = process.exitCode();
-    if (capture) {
+    if (capture == Capture::Both)
         run.output = process.readAllStandardOutput();
+    if (capture != Capture::Nothing)
         run.errorOutput = process.readAllStandardError();
-    }
     return run;
+}
+
+QString lastErrorLine(const QByteArray &errorOutput)
+{
+    const QList<QByteArray> lines = errorOutput.split('\n');
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        const QByteArray line = it->trimmed();
+        if (!line.isEmpty())
+            return QString::fromLocal8Bit(line);
+    }
+    return {};
 }
 
 } // namespace veldry::manager::jobs

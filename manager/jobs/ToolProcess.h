@@ -28,16 +28,22 @@ struct ToolRun
     bool succeeded() const { return started && !stopped && normalExit && exitStatus == 0; }
 };
 
+// Which of the child's output streams are read to their end and returned; the others go where
+// the program's own go.
+enum class Capture { Nothing, ErrorOutput, Both };
+
 // Runs `program` with `arguments` as a child process (no shell) and waits for it to end, while the
 // window keeps painting and only `stop`'s control takes input (ui::waitUntilDone). Stop ends the
 // child (SIGTERM, then SIGKILL after two seconds) and the wait with it. `environment` is the
-// child's whole environment. With `capture`, standard output and error are read to their end and
-// returned; otherwise they go where the program's own go. The child's standard input is closed.
-// UI thread only.
+// child's whole environment. The child's standard input is closed. UI thread only.
 ToolRun runTool(const QString &program,
                 const QStringList &arguments,
                 const QProcessEnvironment &environment,
-                bool capture,
+                Capture capture,
                 const ui::StopControl &stop = {});
+
+// The last line of the tool's error output that holds more than blanks, trimmed; empty when there
+// is none. What a dump tool says last is why it gave up.
+QString lastErrorLine(const QByteArray &errorOutput);
 
 } // namespace veldry::manager::jobs

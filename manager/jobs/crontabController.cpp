@@ -167,7 +167,7 @@ ToolRun crontabController::runCrontab(const QStringList &arguments)
 {
     const ui::StatusLine status = ui::StatusLine::forWindow(this);
     return runTool(userToolPath(prefs::SystemPath::Crontab), arguments,
-                   QProcessEnvironment::systemEnvironment(), true, status.stopControl({}));
+                   QProcessEnvironment::systemEnvironment(), Capture::Both, status.stopControl({}));
 }
 
 bool crontabController::saysNoCrontab(const ToolRun &run)
@@ -352,6 +352,13 @@ void crontabController::menuSave()
     if (!m_model.fitsEncoding()) {
         status.showText(tr("Crontab not saved: it is written in Latin-1, which has no place for "
                            "some of the characters typed."));
+        return;
+    }
+    if (m_model.writesUnreadableBytes()) {
+        status.showText(tr("Crontab not saved: it holds \"\\r\", which crontab -l also prints "
+                           "for a carriage return, so the bytes in force cannot be known and "
+                           "saving could change them. Delete that line here, or edit it with "
+                           "crontab -e."));
         return;
     }
     const QString file = writeTemporaryCrontab(m_model.write(), &error);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -123,6 +124,13 @@ void BlobPanel::showImage()
         pixmap = pixmap.scaled(m_picture->contentsRect().size(), Qt::KeepAspectRatio,
                                Qt::SmoothTransformation);
     m_picture->setPixmap(pixmap);
+}
+
+void BlobPanel::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        emit closed();
 }
 
 void BlobPanel::resizeEvent(QResizeEvent *event)

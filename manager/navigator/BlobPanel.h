@@ -46,9 +46,12 @@ signals:
     void fieldChosen();
     void datatypeChosen();
     void actionChosen();
+    // The panel's window was closed (its close button): the navigator's BLOB button follows.
+    void closed();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void showImage();

@@ -12,6 +12,7 @@
 #include "ResultGridModel.h"
 #include "StructureSheets.h"
 #include "StructureStatements.h"
+#include "TableFields.h"
 #include "TableDropTarget.h"
 #include "ui_RowStyleDataViewer.h"
 
@@ -24,6 +25,7 @@
 #include "ui/BlockingCall.h"
 #include "ui/StatusLine.h"
 #include "ui/WindowFrames.h"
+#include "ui/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -42,6 +44,7 @@
 #include <QVBoxLayout>
 #include <QtMath>
 #include <atomic>
+#include <utility>
 #include <cctype>
 
 namespace veldry::manager::navigator {
@@ -200,8 +203,8 @@ void DataViewController::setUpWindow()
     m_fieldsModel->setCheckBoxColumn(DefPrimaryKey);
     m_fieldsModel->setGrid(emptyGrid(DefinitionColumnCount),
                            { QString(), tr("Field"), tr("Type"), tr("Length"), tr("Null"),
-                             tr("Key"), tr("Default"), tr("Extra") });
-    const int widths[DefinitionColumnCount] = { 28, 160, 170, 70, 90, 50, 140, 130 };
+                             tr("Key"), tr("Default"), tr("Extra"), tr("Visibility") });
+    const int widths[DefinitionColumnCount] = { 28, 160, 170, 70, 90, 50, 140, 130, 90 };
     for (int c = 0; c < DefinitionColumnCount; ++c)
         ui->schemaList->horizontalHeader()->resizeSection(c, widths[c]);
     ui->schemaList->horizontalHeader()->setStretchLastSection(true);
@@ -241,9 +244,10 @@ void DataViewController::setUpWindow()
     setUpList(m_filter->grid(), Level::Other);
     setUpMenu();
 
-    ui::restoreFrame(store(), WindowFrame, this);
-    ui::restoreFrame(store(), FilterFrame, m_filter);
-    ui::restoreFrame(store(), BlobFrame, m_blob);
+    ui::WindowPlacement::restoreFrame(store(), WindowFrame, this);
+    ui::WindowPlacement::restoreFrame(store(), FilterFrame, m_filter);
+    ui::WindowPlacement::restoreFrame(store(), BlobFrame, m_blob);
+    ui::WindowPlacement::placeNew(this);
     show();
     raise();
     activateWindow();
@@ -257,6 +261,11 @@ void DataViewController::setUpPanels()
     connect(m_filter, &FilterPanel::pinToggled, this, &DataViewController::filterPinChanged);
     connect(m_filter, &FilterPanel::applyClicked, this, &DataViewController::filterApply);
     connect(m_filter, &FilterPanel::clearClicked, this, &DataViewController::filterClear);
+    // The Filter and BLOB buttons say whether their panel is on screen, whoever closed it.
+    connect(m_filter, &FilterPanel::closed, this, [this] {
+        ui->viewFilterButton->setChecked(false);
+        viewFilter();
+    });
 
     m_blob = new BlobPanel(this);
     m_blob->applyPin();
@@ -264,6 +273,7 @@ void DataViewController::setUpPanels()
     connect(m_blob, &BlobPanel::fieldChosen, this, &DataViewController::blobFieldSelected);
     connect(m_blob, &BlobPanel::datatypeChosen, this, &DataViewController::blobDatatypeSelected);
     connect(m_blob, &BlobPanel::actionChosen, this, &DataViewController::blobActionSelected);
+    connect(m_blob, &BlobPanel::closed, this, [this] { ui->viewBLOBButton->setChecked(false); });
 
     // Table descriptions may be dragged onto the database and table lists; only the database
     // list takes them. Neither list starts a drag of its own rows.
@@ -300,6 +310,9 @@ void DataViewController::setUpPanels()
             &DataViewController::dropTableCancel);
     connect(m_sheets->dropDBDoDrop, &QPushButton::clicked, this, &DataViewController::dropDBDoDrop);
     connect(m_sheets->dropDBCancel, &QPushButton::clicked, this, &DataViewController::dropDBCancel);
+    // A sheet closed any other way (Escape) forgets what it named.
+    for (QDialog *drop : { m_sheets->dropTableWindow, m_sheets->dropDBWindow })
+        connect(drop, &QDialog::finished, this, [this] { m_dropNamed = {}; });
 
     // The delete confirmation, a sheet on the window.
     m_delRecordWindow = new QDialog(this);
@@ -404,6 +417,9 @@ void DataViewController::databaseLevelChanged()
     tableLevelChanged();
     showPagingTexts(Dash, Dash);
     m_filter->setActive(false);
+    // Another database hides the panel, and the button with it: a button left on would bring
+    // the panel back at the next table.
+    ui->viewFilterButton->setChecked(false);
     m_filter->hide();
 }
 
@@ -520,26 +536,13 @@ std::optional<ResultGrid> DataViewController::showFieldsArray(const QString &dat
     const auto entry = selectedServer();
     if (!entry)
         return emptyGrid(DefinitionColumnCount);
-    const QByteArray first = firstRowQuery(database, table).toUtf8();
-    const QByteArray columns = showColumnsQuery(database, table).toUtf8();
-    // Both statements on one connection; the first result is released before the second.
+    // The statements on one connection; each result is released before the next.
     auto grid = operation().withConnection(
-        *entry, database, [first, columns](mysql::Connection &c) -> std::optional<ResultGrid> {
-            std::vector<mysql::Field> fields;
-            {
-                if (!c.query(first))
-                    return std::nullopt;
-                auto described = c.storeResult();
-                if (!described)
-                    return std::nullopt;
-                fields = described->fields();
-            }
-            if (!c.query(columns))
+        *entry, database, [database, table](mysql::Connection &c) -> std::optional<ResultGrid> {
+            auto read = readTableFields(c, database, table);
+            if (!read)
                 return std::nullopt;
-            auto shown = c.storeResult();
-            if (!shown)
-                return std::nullopt;
-            return fieldDefinitionsFrom(fields, resultGridFrom(*shown));
+            return fieldDefinitionsFrom(read->fields, read->showColumns);
         });
     if (!grid)
         return std::nullopt;
@@ -729,6 +732,8 @@ QString DataViewController::addressingRefusal(const RowAddressing &addressing) c
         return fieldsChangedText();
     case RowAddressing::Status::InexactKey:
         return inexactKeyText(addressing.field);
+    case RowAddressing::Status::KeyNotShown:
+        return keyNotShownText(addressing.field);
     }
     return QString();
 }
@@ -1136,30 +1141,38 @@ void DataViewController::menuDropTable()
 {
     if (m_busy || !ui || addRecordEdit)
         return;
-    const QString table = selectedTable();
-    if (!table.isNull()) {
-        m_sheets->dropTableTBName->setText(table);
+    const auto server = selectedServer();
+    if (!server)
+        return;
+    // The sheet names its target and keeps it: a confirmation drops what the sheet said.
+    m_dropNamed = DropTarget { *server, selectedDatabase(), selectedTable() };
+    if (!m_dropNamed.table.isNull()) {
+        m_sheets->dropTableTBName->setText(m_dropNamed.table);
+        m_sheets->dropTableDBName->setText(m_dropNamed.database);
+        m_sheets->dropTableServerName->setText(server->displayName);
         m_sheets->dropTableWindow->open();
-        m_sheets->dropTableCancel->setFocus();
+        m_sheets->dropTableDoDrop->setFocus();
         return;
     }
-    const QString database = selectedDatabase();
-    if (!database.isNull()) {
-        m_sheets->dropDBName->setText(database);
+    if (!m_dropNamed.database.isNull()) {
+        m_sheets->dropDBName->setText(m_dropNamed.database);
+        m_sheets->dropDBServerName->setText(server->displayName);
         m_sheets->dropDBWindow->open();
-        m_sheets->dropDBCancel->setFocus();
+        m_sheets->dropDBDoDrop->setFocus();
+        return;
     }
+    m_dropNamed = {};
 }
 
 void DataViewController::dropTableDoDrop()
 {
+    const DropTarget target = std::exchange(m_dropNamed, {});
     StructureSheets::close(m_sheets->dropTableWindow);
     Operation op(this);
-    // The sheet named this table; the drop goes to it only while it is still the one selected.
-    if (!op || addRecordEdit || !hasTableSelected()
-        || selectedTable() != m_sheets->dropTableTBName->text())
+    if (!op || addRecordEdit || !target.server || target.database.isNull()
+        || target.table.isNull())
         return;
-    runDBCommand(dropTableStatement(selectedDatabase(), selectedTable()));
+    operation().runStatement(*target.server, dropTableStatement(target.database, target.table));
     clearSelection(ui->tableList);
     databaseLevelChanged();
 }
@@ -1167,17 +1180,18 @@ void DataViewController::dropTableDoDrop()
 void DataViewController::dropTableCancel()
 {
     StructureSheets::close(m_sheets->dropTableWindow);
+    m_dropNamed = {};
 }
 
 void DataViewController::dropDBDoDrop()
 {
+    const DropTarget target = std::exchange(m_dropNamed, {});
     StructureSheets::close(m_sheets->dropDBWindow);
     Operation op(this);
-    const QString database = selectedDatabase();
-    if (!op || addRecordEdit || !selectedServer() || database.isNull()
-        || database != m_sheets->dropDBName->text())
+    if (!op || addRecordEdit || !target.server || target.database.isNull()
+        || !target.table.isNull())
         return;
-    runDBCommand(dropDatabaseStatement(database));
+    operation().runStatement(*target.server, dropDatabaseStatement(target.database));
     clearSelection(ui->databaseList);
     serverLevelChanged();
 }
@@ -1185,6 +1199,7 @@ void DataViewController::dropDBDoDrop()
 void DataViewController::dropDBCancel()
 {
     StructureSheets::close(m_sheets->dropDBWindow);
+    m_dropNamed = {};
 }
 
 // --- BLOB panel ---------------------------------------------------------------------------------

@@ -93,6 +93,13 @@ public:
                               "rows cannot be told apart, so they are not changed here.")
             .arg(field);
     }
+    // A key field is an invisible column, which the page does not show.
+    static QString keyNotShownText(const QString &field)
+    {
+        return QStringLiteral("The key field %1 is an invisible column, which the grid does not "
+                              "show: its rows cannot be changed or deleted here.")
+            .arg(field);
+    }
     static QString fieldsChangedText()
     {
         return QStringLiteral("The table's fields have changed since they were read: select the "
@@ -260,6 +267,15 @@ private:
     StructureSheets *m_sheets = nullptr;
     TableDropTarget *m_dropTarget = nullptr;
     QDialog *m_delRecordWindow = nullptr;
+    // What the open drop sheet names (a table, or a database when `table` is null); the
+    // confirmation drops that, whatever the lists show by then.
+    struct DropTarget
+    {
+        std::optional<ServerEntry> server;
+        QString database;
+        QString table;
+    };
+    DropTarget m_dropNamed;
 
     std::optional<RowPage> m_pendingPage; // read, not yet in the grid (reloadPage)
     bool m_pagePending = false;

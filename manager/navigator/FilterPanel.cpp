@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -214,6 +215,13 @@ void FilterPanel::present()
 void FilterPanel::commitOpenEditor()
 {
     m_list->commitOpenEditor();
+}
+
+void FilterPanel::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        emit closed();
 }
 
 } // namespace veldry::manager::navigator

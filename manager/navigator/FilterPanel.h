@@ -58,6 +58,11 @@ signals:
     void pinToggled();
     void applyClicked();
     void clearClicked();
+    // The panel's window was closed (its close button): the navigator's Filter button follows.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     FilterGridModel *m_model;

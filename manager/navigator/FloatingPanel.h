@@ -1,13 +1,20 @@
 #pragma once
 
+#include "ui/WindowPlacement.h"
+
 #include <QRect>
 #include <QWidget>
 
 namespace veldry::manager::navigator {
 
-// Brings a navigator panel (filter, BLOB) to the front.
+// Brings a navigator panel (filter, BLOB) to the front: on screen beside its navigator the first
+// time, where it was afterwards.
 inline void presentPanel(QWidget *panel)
 {
+    if (!panel->isVisible())
+        ui::WindowPlacement::placeBeside(panel,
+                                         panel->parentWidget() ? panel->parentWidget()->window()
+                                                               : nullptr);
     panel->show();
     panel->raise();
 }
@@ -21,9 +28,14 @@ inline void applyPanelPin(QWidget *panel, bool pinned)
     if ((panel->windowFlags() & kind) == wanted)
         return;
     const bool shown = panel->isVisible();
+    // A panel never placed keeps only its size: a position set here would count as chosen.
+    const bool placed = panel->testAttribute(Qt::WA_Moved);
     const QRect frame = panel->geometry();
     panel->setWindowFlags((panel->windowFlags() & ~kind) | wanted);
-    panel->setGeometry(frame);
+    if (placed)
+        panel->setGeometry(frame);
+    else
+        panel->resize(frame.size());
     if (shown)
         presentPanel(panel);
 }

@@ -27,14 +27,24 @@ enum DefinitionColumn {
     DefKey,            // "KEY" or ""
     DefDefault,        // "" when there is none
     DefAutoIncrement,  // "AUTO INCREMENT" or ""
+    // After the eight: "INVISIBLE" for a column a "select *" leaves out, else "".
+    DefInvisible,
     DefinitionColumnCount
 };
 
-// The field-definitions grid: the flags and lengths of the field descriptions of a result over
-// the table, completed with the Type and Default columns (second and fifth) of "show columns
-// from". "KEY" stands for any key membership: primary, unique or part of a multiple-field key.
+// The field-definitions grid: one row per row of "show columns from" (every column of the table,
+// invisible ones included, in the table's order), its flags and length from the field
+// description of the same name, its Type and Default from the second and fifth columns of "show
+// columns from", and "INVISIBLE" where its Extra column says so. A row without a field
+// description takes its flags from "show columns" (Key, Null, Extra) and has no length; a field
+// without a row of its own (the table changed between the two reads) follows, with no type or
+// default. "KEY" stands for any key membership: primary, unique or part of a multiple-field key.
 ResultGrid fieldDefinitionsFrom(const std::vector<mysql::Field> &fields,
                                 const ResultGrid &showColumns);
+// The names of "show columns from" without a field description among `fields` (compared as the
+// server compares column names, without case): the columns a "select *" left out.
+QStringList fieldsMissingFrom(const std::vector<mysql::Field> &fields,
+                              const ResultGrid &showColumns);
 
 // Columns of the filter grid (eight columns, four of them used).
 enum FilterColumn { FilterShow = 0, FilterName, FilterOperator, FilterValue, FilterColumnCount = 8 };

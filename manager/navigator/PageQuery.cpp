@@ -32,6 +32,15 @@ QString firstRowQuery(const QString &database, const QString &table)
     return QStringLiteral("select * from ") + qualified(database, table) + QStringLiteral(" limit 1");
 }
 
+QString namedFirstRowQuery(const QString &database, const QString &table, const QStringList &fields)
+{
+    QStringList names;
+    for (const QString &field : fields)
+        names.append(MySQLAdmin::dbQuoteIdentifier(field));
+    return QStringLiteral("select ") + names.join(QStringLiteral(", ")) + QStringLiteral(" from ")
+        + qualified(database, table) + QStringLiteral(" limit 1");
+}
+
 QString showColumnsQuery(const QString &database, const QString &table)
 {
     return QStringLiteral("show columns from ") + qualified(database, table);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace veldry::manager::navigator {
 
@@ -15,6 +16,9 @@ QString countQuery(const QString &database, const QString &table);
 QString describeQuery(const QString &database, const QString &table);
 // "select * from `db`.`table` limit 1": read only for its field descriptions.
 QString firstRowQuery(const QString &database, const QString &table);
+// "select `a`, `b` from `db`.`table` limit 1": the field descriptions of columns a "select *"
+// leaves out (invisible ones), which a select naming them includes.
+QString namedFirstRowQuery(const QString &database, const QString &table, const QStringList &fields);
 // "show columns from `db`.`table`"
 QString showColumnsQuery(const QString &database, const QString &table);
 

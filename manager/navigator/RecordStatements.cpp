@@ -4,6 +4,8 @@
 
 #include "shell/MySQLAdmin.h"
 
+#include <QHash>
+
 namespace veldry::manager::navigator {
 
 namespace {
@@ -55,17 +57,43 @@ RowAddressing rowAddressing(const ResultGrid &definitions, const RowPage &page)
         return addressing;
     const auto &fields = page.fields();
     addressing.status = RowAddressing::Status::FieldsChanged;
-    if (int(fields.size()) != definitions.rowCount())
-        return addressing;
-    QList<int> keys;
-    for (int i = 0; i < definitions.rowCount(); ++i) {
-        const mysql::Field &f = fields[size_t(i)];
-        const bool key = f.flags & mysql::FieldFlag::PrimaryKey;
-        if (QString::fromUtf8(f.name) != definitions.value(DefName, i)
-            || key != (definitions.value(DefPrimaryKey, i) == QLatin1String("1")))
+    // Each column of the page is the definition of its name, wherever either stands: the
+    // definitions also list the columns a "select *" leaves out (invisible ones), so by position
+    // a column would be taken for the field before it. Names compare without case, as the
+    // server's column names do.
+    const int rows = definitions.rowCount();
+    const bool hasInvisible = definitions.columnCount() > DefInvisible;
+    QHash<QString, int> rowOfName;
+    for (int i = rows - 1; i >= 0; --i)
+        rowOfName.insert(definitions.value(DefName, i).toCaseFolded(), i);
+    QList<int> columnOfRow(rows, -1);
+    for (int c = 0; c < int(fields.size()); ++c) {
+        const mysql::Field &f = fields[size_t(c)];
+        const auto it = rowOfName.constFind(QString::fromUtf8(f.name).toCaseFolded());
+        if (it == rowOfName.cend() || columnOfRow[*it] >= 0)
             return addressing;
-        if (key)
-            keys.append(i);
+        const bool key = f.flags & mysql::FieldFlag::PrimaryKey;
+        if (key != (definitions.value(DefPrimaryKey, *it) == QLatin1String("1")))
+            return addressing;
+        columnOfRow[*it] = c;
+    }
+    QList<int> keys;
+    for (int i = 0; i < rows; ++i) {
+        const bool key = definitions.value(DefPrimaryKey, i) == QLatin1String("1");
+        if (columnOfRow[i] >= 0) {
+            if (key)
+                keys.append(columnOfRow[i]);
+            continue;
+        }
+        // A definition without a column of the page: only an invisible column may be missing,
+        // and the rows cannot be named without a key field's values.
+        if (!hasInvisible || definitions.value(DefInvisible, i) != QLatin1String("INVISIBLE"))
+            return addressing;
+        if (key) {
+            addressing.status = RowAddressing::Status::KeyNotShown;
+            addressing.field = definitions.value(DefName, i);
+            return addressing;
+        }
     }
     for (const int k : keys) {
         if (fields[size_t(k)].type == mysql::FieldType::Float) {

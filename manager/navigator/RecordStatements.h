@@ -50,15 +50,19 @@ struct RowAddressing
         // A key field whose values are shown rounded (FLOAT prints six significant digits), so
         // a shown value may name another row or none.
         InexactKey,
+        // A key field the page has no column for (an invisible column, which "select *" leaves
+        // out): the rows' key values are not known.
+        KeyNotShown,
     };
     Status status = Status::NoKey;
     QList<int> keyColumns; // Ok: the page's columns of the key fields, in field order
-    QString field; // InexactKey: the field
+    QString field; // InexactKey, KeyNotShown: the field
 };
 
 // The key of `page` as its own result marks it (the fields' primary-key flag), checked against the
-// field-definitions grid (column 0 "1", name in column 1): same fields, same names, same order,
-// same key.
+// field-definitions grid (column 0 "1", name in column 1, "INVISIBLE" in DefInvisible): each
+// column of the page is the definition of the same name (never the one at its position), with
+// the same key flag; a definition without a column of the page must be an invisible column.
 RowAddressing rowAddressing(const ResultGrid &definitions, const RowPage &page);
 // The key values of grid row `row` for the columns rowAddressing() found; nullopt when `row` is
 // out of range.

@@ -32,11 +32,22 @@ QPushButton *addButton(QDialogButtonBox *box,
     return b;
 }
 
-QLabel *boldLabel(QWidget *parent, const QString &name)
+// Names from the server are shown as they are, never read as rich text.
+QLabel *plainLabel(QWidget *parent, const QString &name)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QLabel *boldLabel(QWidget *parent, const QString &name)
+{
+    QLabel *label = plainLabel(parent, name);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setWordWrap(true);
+    label->setMinimumWidth(360);
     QFont font = label->font();
     font.setBold(true);
     label->setFont(font);
@@ -91,38 +102,54 @@ StructureSheets::StructureSheets(QWidget *navigator)
         layout->addWidget(buttons);
     }
 
+    // The drop confirmations: the question, then what exactly it is about (the navigator keeps
+    // that target while the sheet is open, so the sheet acts on what it names). Drop is the
+    // default button, Escape cancels.
     dropTableWindow = sheet(navigator, QStringLiteral("dropTableWindow"), tr("Drop Table"));
     {
         auto *layout = new QVBoxLayout(dropTableWindow);
-        layout->addWidget(new QLabel(tr("Drop this table and every row in it?"), dropTableWindow));
-        dropTableTBName = boldLabel(dropTableWindow, QStringLiteral("dropTableTBName"));
-        layout->addWidget(dropTableTBName);
-        layout->addWidget(new QLabel(tr("This cannot be undone."), dropTableWindow));
+        auto *message = boldLabel(dropTableWindow, QStringLiteral("dropTableMessage"));
+        message->setText(QStringLiteral(
+            "Do you really want to drop the selected Table? This Operation cannot be undone."));
+        layout->addWidget(message);
+        auto *form = new QFormLayout;
+        dropTableTBName = plainLabel(dropTableWindow, QStringLiteral("dropTableTBName"));
+        dropTableDBName = plainLabel(dropTableWindow, QStringLiteral("dropTableDBName"));
+        dropTableServerName = plainLabel(dropTableWindow, QStringLiteral("dropTableServerName"));
+        form->addRow(tr("Table:"), dropTableTBName);
+        form->addRow(tr("Database:"), dropTableDBName);
+        form->addRow(tr("Server:"), dropTableServerName);
+        layout->addLayout(form);
         auto *buttons = new QDialogButtonBox(dropTableWindow);
         dropTableCancel = addButton(buttons, QStringLiteral("dropTableCancel"), tr("Cancel"),
                                     QDialogButtonBox::RejectRole);
-        dropTableDoDrop = addButton(buttons, QStringLiteral("dropTableDoDrop"), tr("Drop Table"),
-                                    QDialogButtonBox::DestructiveRole);
-        // Neither Return nor the first focus drops: the default is to keep the table.
-        dropTableDoDrop->setAutoDefault(false);
-        dropTableCancel->setDefault(true);
+        dropTableDoDrop = addButton(buttons, QStringLiteral("dropTableDoDrop"), tr("Drop"),
+                                    QDialogButtonBox::AcceptRole);
+        dropTableCancel->setAutoDefault(false);
+        dropTableDoDrop->setDefault(true);
         layout->addWidget(buttons);
     }
 
     dropDBWindow = sheet(navigator, QStringLiteral("dropDBWindow"), tr("Drop Database"));
     {
         auto *layout = new QVBoxLayout(dropDBWindow);
-        layout->addWidget(new QLabel(tr("Drop this database with all its tables?"), dropDBWindow));
-        dropDBName = boldLabel(dropDBWindow, QStringLiteral("dropDBName"));
-        layout->addWidget(dropDBName);
-        layout->addWidget(new QLabel(tr("This cannot be undone."), dropDBWindow));
+        auto *message = boldLabel(dropDBWindow, QStringLiteral("dropDBMessage"));
+        message->setText(QStringLiteral(
+            "Do you really want to drop the selected Database? This Operation cannot be undone."));
+        layout->addWidget(message);
+        auto *form = new QFormLayout;
+        dropDBName = plainLabel(dropDBWindow, QStringLiteral("dropDBName"));
+        dropDBServerName = plainLabel(dropDBWindow, QStringLiteral("dropDBServerName"));
+        form->addRow(tr("Database:"), dropDBName);
+        form->addRow(tr("Server:"), dropDBServerName);
+        layout->addLayout(form);
         auto *buttons = new QDialogButtonBox(dropDBWindow);
         dropDBCancel = addButton(buttons, QStringLiteral("dropDBCancel"), tr("Cancel"),
                                  QDialogButtonBox::RejectRole);
-        dropDBDoDrop = addButton(buttons, QStringLiteral("dropDBDoDrop"), tr("Drop Database"),
-                                 QDialogButtonBox::DestructiveRole);
-        dropDBDoDrop->setAutoDefault(false);
-        dropDBCancel->setDefault(true);
+        dropDBDoDrop = addButton(buttons, QStringLiteral("dropDBDoDrop"), tr("Drop"),
+                                 QDialogButtonBox::AcceptRole);
+        dropDBCancel->setAutoDefault(false);
+        dropDBDoDrop->setDefault(true);
         layout->addWidget(buttons);
     }
 }

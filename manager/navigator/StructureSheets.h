@@ -14,7 +14,8 @@ namespace veldry::manager::navigator {
 // The sheets of the navigator's structural commands, attached to the navigator window: the
 // create-index sheet (`createIndexWindow`: `createIndexName`, `createIndexOptions`), its notice
 // (`createIndexErrorWindow`), and the confirmations of dropping a table (`dropTableWindow`,
-// `dropTableTBName`) and a database (`dropDBWindow`, `dropDBName`). Each button carries the name
+// `dropTableTBName`, with the database and server it belongs to) and a database (`dropDBWindow`,
+// `dropDBName`, with its server). Each button carries the name
 // of its action; the navigator connects them to its slots. Sheets open with open(), never exec().
 // UI thread.
 class StructureSheets : public QObject
@@ -35,11 +36,14 @@ public:
 
     QDialog *dropTableWindow;
     QLabel *dropTableTBName;
+    QLabel *dropTableDBName;
+    QLabel *dropTableServerName;
     QPushButton *dropTableDoDrop;
     QPushButton *dropTableCancel;
 
     QDialog *dropDBWindow;
     QLabel *dropDBName;
+    QLabel *dropDBServerName;
     QPushButton *dropDBDoDrop;
     QPushButton *dropDBCancel;
 

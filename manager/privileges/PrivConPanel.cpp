@@ -288,7 +288,8 @@ public:
     {
         bool ok = false;
         QString error;
-        bool noRowMatched = false; // the plan's UPDATE matched no row
+        // The plan's UPDATE matched no row, or its account is not there (nothing was sent).
+        bool noRowMatched = false;
         bool roleGone = false; // the plan's role is not there (nothing was sent)
         std::optional<AccountTables> layout;
     };
@@ -303,6 +304,10 @@ public:
         // A role's statements are sent only while it exists: its name alone would otherwise
         // address the account of that name at host '%'.
         QString roleMustExist;
+        // An account's statements likewise: a GRANT to an account that another client dropped
+        // meanwhile makes it again, without a password, where sql_mode lacks
+        // NO_AUTO_CREATE_USER.
+        std::optional<EntryIdentity> accountMustExist;
     };
     using Planner = std::function<WritePlan(const std::optional<AccountTables> &)>;
     // Connects, asks for the server's account layout when `probe` is set, then runs the
@@ -600,6 +605,21 @@ bool PrivConPanel::Private::runWrite(bool probe,
                     return o;
                 }
             }
+            if (p.accountMustExist) {
+                // The server may send the result's header before it finds the account missing:
+                // its answer is complete only with the rows read.
+                if (c.query(accountGrantsStatement(p.accountMustExist->user,
+                                                   p.accountMustExist->host)
+                                .toUtf8())
+                    && c.fieldCount() > 0)
+                    c.storeResult();
+                if (c.errorNumber() == NoSuchAccountError) {
+                    o.noRowMatched = true;
+                    return o;
+                }
+                if (c.errorNumber() != 0)
+                    return failed();
+            }
             for (const QString &statement : p.statements) {
                 c.query(statement.toUtf8());
                 if (c.errorNumber() != 0)
@@ -657,8 +677,11 @@ void PrivConPanel::Private::save(GrantTable table)
             [on, id, tableUpdate](const std::optional<AccountTables> &layout) {
                 if (!layout || layout->writableUserTable)
                     return tableUpdate();
-                if (!id.role)
-                    return WritePlan { accountSaveStatements(on, id.user, id.host) };
+                if (!id.role) {
+                    WritePlan p { accountSaveStatements(on, id.user, id.host) };
+                    p.accountMustExist = id;
+                    return p;
+                }
                 WritePlan p { roleSaveStatements(on, id.user) };
                 p.roleMustExist = id.user;
                 return p;

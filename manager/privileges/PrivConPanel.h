@@ -44,7 +44,10 @@ namespace veldry::manager::privileges {
 // never an account name with host '', which the server reads as host '%'.
 //
 // A save whose UPDATE matched no row says so and turns the table's detail area off; so does
-// every read of a grid until an entry is loaded again.
+// every read of a grid until an entry is loaded again. A save of an account through account
+// statements first asks, on the same connection, whether the account is still there (a GRANT
+// would make a dropped one again, without a password); when it is gone, nothing is sent and the
+// save ends the same way.
 //
 // Blocking: every action that talks to the server holds the window until the server answered
 // (ui::runBlocking), one operation at a time. UI thread only.

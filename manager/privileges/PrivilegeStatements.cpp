@@ -287,6 +287,11 @@ QString dropUserStatement(const QString &user, const QString &host)
     return QStringLiteral("DROP USER ") + accountName(user, host);
 }
 
+QString accountGrantsStatement(const QString &user, const QString &host)
+{
+    return QStringLiteral("SHOW GRANTS FOR ") + accountName(user, host);
+}
+
 QStringList
 accountSaveStatements(const QStringList &switchedOn, const QString &user, const QString &host)
 {

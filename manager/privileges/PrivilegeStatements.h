@@ -73,6 +73,13 @@ QString grantStatement(const QStringList &grantNames, const QString &user, const
 QString revokeStatement(const QStringList &grantNames, const QString &user, const QString &host);
 QString createUserStatement(const QString &user, const QString &host, const QString &password);
 QString dropUserStatement(const QString &user, const QString &host);
+// "SHOW GRANTS FOR 'user'@'host'": whether the account is there, asked as a GRANT to that name
+// would find it (the server folds the host to lower case and looks the account up as it always
+// does). A server without NO_AUTO_CREATE_USER in its sql_mode makes an account that is gone
+// again, without a password, when it is granted to, so a save asks this first on its connection.
+QString accountGrantsStatement(const QString &user, const QString &host);
+// The server's error number of accountGrantsStatement() for an account that does not exist.
+constexpr unsigned NoSuchAccountError = 1141; // ER_NONEXISTING_GRANT
 // The GRANT and REVOKE of an account save: the privileges of `switchedOn` granted, the others of
 // the account table revoked; the empty ones left out.
 QStringList

@@ -12,6 +12,7 @@
 #include "mysql/MysqlTypes.h"
 #include "ui/StatusLine.h"
 #include "ui/WindowFrames.h"
+#include "ui/WindowPlacement.h"
 
 #include "ui_AddServer.h"
 #include "ui_DeleteServer.h"
@@ -204,8 +205,8 @@ void AdminController::awakeShowWindows()
     selectServerRow(0);
 
     prefs::PreferencesStore &defaults = store();
-    ui::restoreFrame(defaults, key(FrameHorizontal), m_navPanelHorizontal.get());
-    ui::restoreFrame(defaults, key(FrameVertical), m_navPanelVertical.get());
+    ui::WindowPlacement::restoreFrame(defaults, key(FrameHorizontal), m_navPanelHorizontal.get());
+    ui::WindowPlacement::restoreFrame(defaults, key(FrameVertical), m_navPanelVertical.get());
 
     // Only the value 1 counts: "2" or "yes" open nothing.
     bool opened = false;
@@ -222,6 +223,8 @@ void AdminController::awakeShowWindows()
     // Without any window the program could not be reached at all (there is no global menu bar).
     if (!opened)
         menuShowNavPanel();
+    // The windows opened from now on cascade from the last one.
+    ui::WindowPlacement::finishStartup();
 }
 
 // --- launch actions ---------------------------------------------------------------------------
@@ -313,6 +316,8 @@ void AdminController::menuShowNavPanel()
 
 void AdminController::menuShowNavPanelHorizontal()
 {
+    if (!m_navPanelHorizontal->isVisible())
+        ui::WindowPlacement::placeNew(m_navPanelHorizontal.get());
     bringToFront(m_navPanelHorizontal.get());
     m_navPanelVertical->hide();
 }
@@ -320,6 +325,8 @@ void AdminController::menuShowNavPanelHorizontal()
 void AdminController::menuShowNavPanelVertical()
 {
     m_navPanelHorizontal->hide();
+    if (!m_navPanelVertical->isVisible())
+        ui::WindowPlacement::placeNew(m_navPanelVertical.get());
     bringToFront(m_navPanelVertical.get());
 }
 
@@ -329,6 +336,8 @@ void AdminController::menuPreferences()
     // Reloading an open window would throw away additions and edits not yet saved. The window is
     // on screen before the list is read, so a slow keyring shows its wait (and its Stop) there.
     const bool reload = !m_prefWindow->isVisible();
+    if (reload)
+        ui::WindowPlacement::placeNew(m_prefWindow.get());
     bringToFront(m_prefWindow.get());
     if (reload)
         loadPreferencesDefaults();

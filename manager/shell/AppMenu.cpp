@@ -1,6 +1,8 @@
 #include "AppMenu.h"
 
 #include "ToolRegistry.h"
+#include "launch/AppLauncher.h"
+#include "ui/ProgramInfo.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -34,6 +36,7 @@ AppMenu::AppMenu(QObject *admin, QObject *parent)
     , m_file(std::make_unique<QMenu>(tr("&File")))
     , m_schema(std::make_unique<QMenu>(tr("&Schema")))
     , m_tools(std::make_unique<QMenu>(tr("&Tools")))
+    , m_help(ui::createHelpMenu())
 {
     m_file->setObjectName(QStringLiteral("menuFile_"));
     m_schema->setObjectName(QStringLiteral("menuSchema_"));
@@ -49,7 +52,8 @@ AppMenu::AppMenu(QObject *admin, QObject *parent)
     addCommand(file, QStringLiteral("menuFileMySQLDBA_"), tr("New &DBA Panel"), {}, "menuMySQLDBA",
                QStringLiteral("MySQLDBAPanel"));
     file->addSeparator();
-    addCommand(file, QStringLiteral("menuFileImport_"), tr("&Import..."), {}, "menuImport");
+    addCommand(file, QStringLiteral("menuFileImport_"), tr("&Import..."), {}, "menuImport", {},
+               QStringLiteral("Veldry Import Tool"));
     addCommand(file, QStringLiteral("menuFileBackup_"), tr("&Back Up..."), "menuBackup",
                "menuBackup", QStringLiteral("DBBackupController"));
     addCommand(file, QStringLiteral("menuFileRestore_"), tr("&Restore"), {}, "menuRestore");
@@ -95,13 +99,15 @@ AppMenu::AppMenu(QObject *admin, QObject *parent)
                "menuServerSettings", QStringLiteral("DBServerController"));
     tools->addSeparator();
     addCommand(tools, QStringLiteral("menuToolsViewLogs_"), tr("View &Logs"), "menuViewLogs",
-               "adminViewLogs");
+               "adminViewLogs", {}, QStringLiteral("Tollam Log Viewer"));
     addCommand(tools, QStringLiteral("menuToolsRefresh_"), tr("&Refresh"), "menuRefresh",
                "adminRefresh")
         ->setShortcut(QKeySequence::Refresh);
 
-    for (QMenu *menu : { m_file.get(), m_schema.get(), tables, m_tools.get() })
+    for (QMenu *menu : { m_file.get(), m_schema.get(), tables, m_tools.get() }) {
         connect(menu, &QMenu::aboutToShow, this, &AppMenu::updateEnabled);
+        menu->setToolTipsVisible(true); // "not installed" on a greyed-out item
+    }
     // Shortcuts work without opening a menu, so the states follow the active window too.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &AppMenu::updateEnabled);
     updateEnabled();
@@ -114,12 +120,13 @@ QAction *AppMenu::addCommand(QMenu *menu,
                              const QString &title,
                              const QByteArray &navigatorSlot,
                              const QByteArray &adminSlot,
-                             const QString &tool)
+                             const QString &tool,
+                             const QString &application)
 {
     auto *action = new QAction(title, this);
     action->setObjectName(objectName);
     menu->addAction(action);
-    m_commands.push_back({ action, navigatorSlot, adminSlot, tool });
+    m_commands.push_back({ action, navigatorSlot, adminSlot, tool, application });
     const size_t index = m_commands.size() - 1;
     connect(action, &QAction::triggered, this, [this, index] { run(m_commands[index]); });
     return action;
@@ -162,6 +169,12 @@ void AppMenu::updateEnabled()
             enabled = false;
         else
             enabled = command.tool.isEmpty() || ToolRegistry::has(command.tool);
+        if (!command.application.isEmpty()) {
+            const bool installed = launch::AppLauncher::instance().isInstalled(command.application);
+            enabled = enabled && installed;
+            command.action->setToolTip(installed ? QString()
+                                                 : launch::AppLauncher::notInstalledToolTip());
+        }
         command.action->setEnabled(enabled);
     }
 }
@@ -185,6 +198,7 @@ void AppMenu::attachTo(QWidget *window)
     bar->insertMenu(bar->actions().value(0), m_file.get());
     bar->addMenu(m_schema.get());
     bar->addMenu(m_tools.get());
+    bar->addMenu(m_help.get());
 }
 
 } // namespace veldry::manager

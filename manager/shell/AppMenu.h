@@ -12,9 +12,9 @@ class QWidget;
 
 namespace veldry::manager {
 
-// The application menu of Veldry Manager (File, Schema and Tools), built once and shown in the menu
-// bar of every window of the program: Linux has no global menu bar, so each window gets a bar
-// holding these same menus and actions.
+// The application menu of Veldry Manager (File, Schema, Tools and Help), built once and shown in
+// the menu bar of every window of the program: Linux has no global menu bar, so each window gets a
+// bar holding these same menus and actions.
 //
 // A command the database navigator has of its own goes to the navigator when a navigator window is
 // active (its controller's class is DataViewController and it has the slot); every other command,
@@ -40,8 +40,9 @@ public:
     // sheet of it belongs to) when its class is DataViewController; nullptr otherwise.
     static QObject *activeNavigator();
 
-    // Enables each item by where its command would go now: "Create Table..." only while a navigator
-    // is active, a tool's item only while that tool is installed.
+    // Enables each item by where its command would go now: "Create Table..." only while a
+    // navigator is active, a tool's item only while that tool is installed, an item that starts a
+    // program only while its desktop entry is installed ("not installed" as its tooltip otherwise).
     void updateEnabled();
 
 private:
@@ -51,6 +52,7 @@ private:
         QByteArray navigatorSlot; // empty: never routed to a navigator
         QByteArray adminSlot; // empty: only a navigator handles it
         QString tool; // the controller class this command opens, if any
+        QString application; // the program this command starts by name, if any
     };
 
     QAction *addCommand(QMenu *menu,
@@ -58,13 +60,15 @@ private:
                         const QString &title,
                         const QByteArray &navigatorSlot,
                         const QByteArray &adminSlot,
-                        const QString &tool = {});
+                        const QString &tool = {},
+                        const QString &application = {});
     void run(const Command &command);
 
     QObject *m_admin;
     std::unique_ptr<QMenu> m_file;
     std::unique_ptr<QMenu> m_schema;
     std::unique_ptr<QMenu> m_tools;
+    std::unique_ptr<QMenu> m_help;
     std::vector<Command> m_commands;
 };
 

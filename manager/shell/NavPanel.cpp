@@ -2,6 +2,7 @@
 
 #include "NavIcons.h"
 #include "ToolRegistry.h"
+#include "launch/AppLauncher.h"
 
 #include <QBoxLayout>
 #include <QToolButton>
@@ -19,6 +20,7 @@ struct NavButton
     const char *toolTip;
     const char *slot;
     const char *tool; // controller class opened; nullptr for commands without a tool window
+    const char *application = nullptr; // the program started by name, if the command starts one
 };
 
 // The same order in both variants: the everyday tools first, the preferences last.
@@ -48,7 +50,8 @@ const NavButton navButtons[] = {
     { NavIcon::Jobs, QT_TRANSLATE_NOOP("NavPanel", "Jobs"),
       QT_TRANSLATE_NOOP("NavPanel", "Edit scheduled jobs"), "menuJobsUser", "crontabController" },
     { NavIcon::Logs, QT_TRANSLATE_NOOP("NavPanel", "Logs"),
-      QT_TRANSLATE_NOOP("NavPanel", "Open Tollam Log Viewer"), "adminViewLogs", nullptr },
+      QT_TRANSLATE_NOOP("NavPanel", "Open Tollam Log Viewer"), "adminViewLogs", nullptr,
+      "Tollam Log Viewer" },
     { NavIcon::Preferences, QT_TRANSLATE_NOOP("NavPanel", "Preferences"),
       QT_TRANSLATE_NOOP("NavPanel", "Server list and settings"), "menuPreferences", nullptr },
 };
@@ -91,7 +94,9 @@ NavPanel::NavPanel(Qt::Orientation orientation, QObject *controller, QWidget *pa
         connect(button, &QToolButton::clicked, controller,
                 [controller, slot] { QMetaObject::invokeMethod(controller, slot.constData()); });
         layout->addWidget(button);
-        m_buttons.append({ button, entry.tool ? QString::fromLatin1(entry.tool) : QString() });
+        m_buttons.append({ button, entry.tool ? QString::fromLatin1(entry.tool) : QString(),
+                           entry.application ? QString::fromLatin1(entry.application) : QString(),
+                           button->toolTip() });
     }
     layout->addStretch();
     setCentralWidget(content);
@@ -101,8 +106,12 @@ NavPanel::NavPanel(Qt::Orientation orientation, QObject *controller, QWidget *pa
 
 void NavPanel::updateEnabled()
 {
-    for (const Button &b : std::as_const(m_buttons))
-        b.button->setEnabled(b.tool.isEmpty() || ToolRegistry::has(b.tool));
+    for (const Button &b : std::as_const(m_buttons)) {
+        const bool installed
+            = b.application.isEmpty() || launch::AppLauncher::instance().isInstalled(b.application);
+        b.button->setEnabled(installed && (b.tool.isEmpty() || ToolRegistry::has(b.tool)));
+        b.button->setToolTip(installed ? b.toolTip : launch::AppLauncher::notInstalledToolTip());
+    }
 }
 
 void NavPanel::showEvent(QShowEvent *event)

@@ -33,6 +33,8 @@ private:
     {
         QToolButton *button;
         QString tool;
+        QString application; // started by name: greyed out while it is not installed
+        QString toolTip;
     };
     Qt::Orientation m_orientation;
     QList<Button> m_buttons;

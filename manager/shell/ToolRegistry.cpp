@@ -1,6 +1,9 @@
 #include "ToolRegistry.h"
 
+#include "ui/WindowPlacement.h"
+
 #include <QHash>
+#include <QWidget>
 
 namespace veldry::manager {
 
@@ -37,6 +40,10 @@ QObject *ToolRegistry::open(const QString &controllerName)
         return nullptr;
     if (registry().openedHook)
         registry().openedHook(controller);
+    // Beside the program's first windows, or cascading from the last one (a tool that shows
+    // itself while it loads has placed its window already; this keeps it there).
+    if (auto *widget = qobject_cast<QWidget *>(controller))
+        ui::WindowPlacement::placeNew(widget->window());
     QMetaObject::invokeMethod(controller, "activateDoc");
     return controller;
 }

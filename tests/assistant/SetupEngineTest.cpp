@@ -195,9 +195,9 @@ TEST_F(SetupEngineTest, EveryStepRunsItsToolsWithTheirArgumentsInOrder)
         "/usr/local/mysql/libexec/mysqld /usr/local/mysql/bin/",
         "-R mysql.staff /usr/local/mysql",
         "xvCf /usr/local/mysql/ /data/data.master.tar --skip-old-files",
-        "-R /usr/local/mysql/bin/ /usr/local/bin/",
-        "-R /usr/local/mysql/libexec/ /usr/local/libexec/",
-        "-R /usr/local/mysql/man/man1/ /usr/share/man/man1/",
+        "-R /usr/local/mysql/bin/. /usr/local/bin/",
+        "-R /usr/local/mysql/libexec/. /usr/local/libexec/",
+        "-R /usr/local/mysql/man/man1/. /usr/share/man/man1/",
     };
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(out.count(QStringLiteral("No Return Text.\n")), 9);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -45,19 +46,41 @@ TEST(DockHost, LoadsTheBundleBuildsTheMenuAndDispatchesAPick)
     // The menu is built again at every opening.
     emit menu->aboutToShow();
     const QList<QAction *> actions = menu->actions();
-    ASSERT_EQ(actions.size(), 10);
+    // The plug-in's ten items, then the host's separator and "Quit".
+    ASSERT_EQ(actions.size(), 12);
+    // Only Tollam Log Viewer has a desktop entry here: the other programs' items are greyed out
+    // and say why; the headings stay disabled as the plug-in describes them.
     QStringList disabled;
-    for (QAction *a : actions) {
+    for (QAction *a : actions.mid(0, 10)) {
         if (!a->isEnabled())
             disabled.append(a->text());
     }
-    EXPECT_EQ(
-        disabled,
-        QStringList({ "Frontend GUIs", "Manage Server Configurations", "Logs and Config Files" }));
+    EXPECT_EQ(disabled,
+              QStringList({ "Frontend GUIs", "  Veldry Manager", "Manage Server Configurations",
+                            "  Ombrel", "  Veldry (MySQL)", "  Fennick", "  Corvane",
+                            "Logs and Config Files", "  Tollam Config Editor" }));
+    EXPECT_EQ(actions.at(1)->toolTip(), QStringLiteral("not installed"));
+    EXPECT_EQ(actions.at(9)->toolTip(), QStringLiteral("not installed"));
+    EXPECT_NE(actions.at(0)->toolTip(), QStringLiteral("not installed"));
+    EXPECT_TRUE(actions.at(8)->isEnabled());
     EXPECT_EQ(actions.at(8)->text(), QStringLiteral("  Tollam Log Viewer"));
     EXPECT_EQ(actions.at(8)->data().toULongLong(), 9u);
+    EXPECT_TRUE(actions.at(10)->isSeparator());
+    EXPECT_EQ(actions.at(11)->text(), QStringLiteral("Quit"));
+    EXPECT_TRUE(actions.at(11)->isEnabled());
+    QSignalSpy quit(&host, &DockHost::quitRequested);
+    actions.at(11)->trigger();
+    EXPECT_EQ(quit.count(), 1);
 
-    actions.at(8)->trigger();
+    // An entry installed while the host runs counts at the next opening.
+    QFile editor(apps + QStringLiteral("/test-config-editor.desktop"));
+    ASSERT_TRUE(editor.open(QIODevice::WriteOnly));
+    editor.write("[Desktop Entry]\nType=Application\nName=Tollam Config Editor\nExec=/bin/true\n");
+    editor.close();
+    QTRY_VERIFY_WITH_TIMEOUT((emit menu->aboutToShow(), menu->actions().value(9)
+                              && menu->actions().value(9)->isEnabled()), 5000);
+
+    menu->actions().at(8)->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(mark), 5000);
 
     host.terminate();

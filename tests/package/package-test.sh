@@ -47,6 +47,7 @@ expect_file etc/veldry/system-paths.json $doc
 expect_file etc/xdg/autostart/zephra-dock.desktop $doc
 expect_file usr/share/veldry/MySQLstartup.tar $doc
 expect_file usr/share/veldry/data.master.tar $doc
+expect_file usr/share/doc/veldry/copyright $doc
 libdir=$(awk '$6 ~ /ZephraServerManager\.dockling\/Info\.plist$/ { print $6 }' "$listing" | sed 's|^\./||; s|/ZephraServerManager.dockling/Info.plist$||')
 [ -n "$libdir" ] || fail "no dockling bundle"
 expect_file "$libdir/ZephraServerManager.dockling/Info.plist" $doc
@@ -91,6 +92,45 @@ xmllint --noout "$policy" || fail "the policy file is no XML"
     || fail "the policy's action id"
 [ "$(xmllint --xpath 'string(/policyconfig/action/annotate[@key="org.freedesktop.policykit.exec.path"])' "$policy")" \
     = /usr/libexec/veldry-auth-helper ] || fail "the policy's helper path"
+# The copyright file: the source tree's own, in Debian's machine-readable format (read with
+# python-debian, strictly), a Files paragraph with a copyright and a licence text for every file the
+# package holds, and no "no licence stated" once the source tree has a licence file.
+copyright="$root/usr/share/doc/veldry/copyright"
+cmp -s "$copyright" "$src/cmake/copyright" || fail "the copyright file is not cmake/copyright"
+licence_file=$(cd "$src" && ls -d LICENSE* LICENCE* COPYING* 2>/dev/null | head -1 || true)
+awk '$1 ~ /^-/ { sub(/^\.\//, "", $6); print $6 }' "$listing" > "$scratch/files"
+if /usr/bin/python3 - "$copyright" "$scratch/files" "$licence_file" > "$scratch/copyright.log" 2>&1 <<'PY'
+import sys
+from debian import copyright
+
+with open(sys.argv[1], encoding="utf-8") as f:
+    doc = copyright.Copyright(f, strict=True)
+problems = []
+if doc.header.format != "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/":
+    problems.append("Format is %r" % doc.header.format)
+if doc.header.upstream_name != "Veldry":
+    problems.append("Upstream-Name is %r" % doc.header.upstream_name)
+texts = {p.license.synopsis for p in doc.all_license_paragraphs() if p.license.text.strip()}
+with open(sys.argv[2], encoding="utf-8") as f:
+    for path in f.read().split():
+        paragraph = doc.find_files_paragraph(path)
+        if paragraph is None:
+            problems.append("no Files paragraph covers " + path)
+        elif not paragraph.copyright.strip():
+            problems.append("no Copyright for " + path)
+        elif not paragraph.license.text.strip() and paragraph.license.synopsis not in texts:
+            problems.append("no licence text for %s (%s)" % (path, paragraph.license.synopsis))
+        elif sys.argv[3] and paragraph.license.synopsis == "no-licence-stated":
+            problems.append("%s names a licence, the copyright file none" % sys.argv[3])
+            break
+print("\n".join(problems))
+sys.exit(1 if problems else 0)
+PY
+then
+    ok "copyright file"
+else
+    fail "copyright file: $(cat "$scratch/copyright.log")"
+fi
 python_json() { grep -q "\"$1\": \"$2\"" "$root/etc/veldry/system-paths.json"; }
 python_json PathStartupScript "/usr/sbin/service mariadb start" || fail "system file: start command"
 python_json PathChown /usr/bin/chown || fail "system file: chown"

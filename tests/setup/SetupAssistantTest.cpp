@@ -346,12 +346,12 @@ TEST_F(SetupAssistantTest, AFailedStepIsShownAndEndsTheRun)
           QStringLiteral("tar: cannot open the archive") },
         { "a tool that cannot be started", SystemPath::Cp, missing, false, true, true, false, 30,
           QStringLiteral("Installing the command-line programs failed: %1 -R "
-                         "/usr/local/mysql/bin/ /usr/local/bin/ could not be started.")
+                         "/usr/local/mysql/bin/. /usr/local/bin/ could not be started.")
               .arg(missing),
           QStringLiteral("No such file or directory") },
         { "a tool that ran and ended with 127", SystemPath::Cp, ranAndFailed, false, false, true,
           false, 50,
-          QStringLiteral("Installing the manual pages failed: %1 -R /usr/local/mysql/man/man1/ "
+          QStringLiteral("Installing the manual pages failed: %1 -R /usr/local/mysql/man/man1/. "
                          "/usr/share/man/man1/ ended with status 127.")
               .arg(ranAndFailed),
           QStringLiteral("cp: a command was missing") },
@@ -403,7 +403,8 @@ TEST_F(SetupAssistantTest, StartAtBootWithoutAHostconfigCreatesNothing)
     EXPECT_FALSE(QFileInfo::exists(m_steps.hostconfigPath()));
     EXPECT_EQ(run.progress, (QList<int> { 10 }));
     EXPECT_EQ(info(),
-              QStringLiteral("Starting MySQL at boot failed: %1 could not be rewritten.")
+              QStringLiteral("Starting MySQL at boot failed: %1 could not be rewritten.\n"
+                             "Nothing else was changed by this step.")
                   .arg(m_steps.hostconfigPath()));
     EXPECT_TRUE(toolOutput().contains(QStringLiteral("cannot be opened")))
         << toolOutput().toStdString();

@@ -134,7 +134,11 @@ TEST_F(ConfigEditorWindow, AFailingWriteSaysSoAfterAnEarlierSuccess)
                                       QFileDevice::Permissions(0x7777)));
     typeAtEnd(QStringLiteral("<!-- edited -->\n"));
     clickSave();
-    EXPECT_EQ(statusText(), QStringLiteral("Failure saving file."));
+    // The fixed words, then the helper's reason.
+    EXPECT_TRUE(statusText().startsWith(QStringLiteral("Failure saving file. Refused to write %1")
+                                            .arg(conf)))
+        << statusText();
+    EXPECT_TRUE(statusText().contains(QStringLiteral("writable"))) << statusText();
     EXPECT_EQ(readFile(conf), QByteArray("<Server/>\n"));
 }
 
@@ -148,7 +152,9 @@ TEST_F(ConfigEditorWindow, AFailedLoadFollowedByASaveWritesNothing)
 
     auto *selector = control<QComboBox>("logSelector");
     QTest::keyClick(selector, Qt::Key_Down);
-    ASSERT_EQ(statusText(), QStringLiteral("Error opening System log file."));
+    ASSERT_EQ(statusText(),
+              QStringLiteral("Error opening System log file. %1: No such file or directory.")
+                  .arg(second));
     ASSERT_EQ(editor()->toPlainText(), QStringLiteral("<web-app/>\n")) << "the old text stays";
     clickSave();
     EXPECT_EQ(statusText(),
@@ -345,8 +351,10 @@ TEST_F(ConfigEditorWindow, AFifoADeviceOrAHugeFileIsRefusedForEditing)
     start(LogViewProgram::configEditor());
     const QString tooBig
         = QStringLiteral("Not opened: this file is larger than 16 MB, too big to edit here.");
-    const QString texts[] = { QStringLiteral("Error opening System log file."),
-                              QStringLiteral("Error opening System log file."), tooBig };
+    const QString texts[] = {
+        QStringLiteral("Error opening System log file. %1: not a regular file.").arg(fifo),
+        QStringLiteral("Error opening System log file. /dev/zero: not a regular file."), tooBig
+    };
     auto *selector = control<QComboBox>("logSelector");
     alarm(30); // a test that waits on the FIFO ends instead of hanging
     for (int i = 1; i <= 3; ++i) {
@@ -489,7 +497,9 @@ TEST_F(ConfigEditorWindow, AFileTheUserCanNoLongerReadIsNotWrittenOver)
         if (reloadFirst) {
             clickReload();
             answer(QMessageBox::Discard);
-            EXPECT_EQ(statusText(), QStringLiteral("Error opening System log file."));
+            EXPECT_EQ(statusText(),
+                      QStringLiteral("Error opening System log file. %1: Permission denied.")
+                          .arg(conf));
             EXPECT_TRUE(editor()->isReadOnly());
         }
         clickSave();

@@ -2,10 +2,12 @@
 #include "ViewerTestSupport.h"
 
 #include "ui/ResultTextView.h"
+#include "viewer/JournalFollower.h"
 
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -43,13 +45,12 @@ TEST_F(LogViewerWindow, FirstStartListsTheBuiltInEntriesAndLoadsTheFirst)
     {
         const LogViewProgram &program;
         int count;
-        QString first, firstPath, preferencesTitle;
+        QString first, preferencesTitle;
     };
+    // The bundle's entries (ten logs, six configuration files), then the MariaDB server's.
     const Case cases[] = {
-        { LogViewProgram::logViewer(), 10, "System Log", "/var/log/system.log",
-          "Tollam Log Viewer Preferences" },
-        { LogViewProgram::configEditor(), 6, "Apache Config", "/etc/httpd/httpd.conf",
-          "Tollam Config Editor Preferences" },
+        { LogViewProgram::logViewer(), 12, "System Log", "Tollam Log Viewer Preferences" },
+        { LogViewProgram::configEditor(), 8, "Apache Config", "Tollam Config Editor Preferences" },
     };
     for (const Case &c : cases) {
         start(c.program);
@@ -59,9 +60,12 @@ TEST_F(LogViewerWindow, FirstStartListsTheBuiltInEntriesAndLoadsTheFirst)
         EXPECT_EQ(selector->currentIndex(), 0);
         EXPECT_EQ(controller->windowTitle(), c.program.mainTitle);
         EXPECT_EQ(controller->preferencesWindow()->windowTitle(), c.preferencesTitle);
-        // The bundle's paths do not exist here: the first entry was tried and failed.
-        if (!QFile::exists(c.firstPath)) {
-            EXPECT_EQ(statusText(), QStringLiteral("Error opening System log file."));
+        // The first entry's path on this machine was tried; a failure names it and says why.
+        const QString firstPath = LogViewProgram::pathHere(c.program.builtInEntries.first());
+        if (!QFileInfo(firstPath).isReadable() && !firstPath.startsWith("journal:")) {
+            EXPECT_TRUE(statusText().startsWith(
+                QStringLiteral("Error opening System log file. %1: ").arg(firstPath)))
+                << statusText();
         }
         EXPECT_EQ(table()->model()->rowCount(), c.count);
         EXPECT_EQ(table()->selectionModel()->selectedRows().value(0).row(), 0);
@@ -140,12 +144,62 @@ TEST_F(LogViewerWindow, AnUnreadableFileKeepsTheTextShown)
     start(LogViewProgram::logViewer());
     ASSERT_EQ(shownText(), QStringLiteral("text of a\n"));
     auto *selector = control<QComboBox>("logSelector");
+    // The fixed words, then which file and why.
+    const QString expected[] = {
+        QStringLiteral("Error opening System log file. %1: No such file or directory.")
+            .arg(dir.filePath("missing.log")),
+        QStringLiteral("Error opening System log file. %1: not a regular file.").arg(dir.path()),
+    };
     for (int i = 1; i <= 2; ++i) {
         QTest::keyClick(selector, Qt::Key_Down);
         ASSERT_EQ(selector->currentIndex(), i);
-        EXPECT_EQ(statusText(), QStringLiteral("Error opening System log file."));
+        EXPECT_EQ(statusText(), expected[i - 1]);
         EXPECT_EQ(shownText(), QStringLiteral("text of a\n"));
     }
+}
+
+TEST_F(LogViewerWindow, AJournalEntryShowsTheUnitsJournalAndFollowsIt)
+{
+    // A stand-in reader: it prints its arguments and a line, and another a moment later.
+    const QString reader = writeFile("journalctl",
+                                     "#!/bin/sh\n"
+                                     "echo \"args: $*\"\n"
+                                     "echo \"mariadbd: ready for connections\"\n"
+                                     "sleep 0.3\n"
+                                     "echo \"mariadbd: Normal shutdown\"\n"
+                                     "exec sleep 30\n");
+    QFile::setPermissions(reader, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    viewer::JournalFollower::setToolPathForTesting(reader);
+    const QString log = writeFile("a.log", "a file\n");
+    storeList({ { "MariaDB Journal", "journal:mariadb.service" }, { "A", log } });
+    start(LogViewProgram::logViewer());
+    const QString first = QStringLiteral("args: --no-pager --follow --lines=all "
+                                         "--unit=mariadb.service\n"
+                                         "mariadbd: ready for connections\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownText() == first; }, 5000)) << shownText();
+    EXPECT_EQ(statusText(), QStringLiteral("Status: Idle"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shownText() == first + QStringLiteral("mariadbd: Normal shutdown\n"); },
+        5000))
+        << shownText();
+    auto *follower = controller->findChild<viewer::JournalFollower *>();
+    ASSERT_NE(follower, nullptr);
+    EXPECT_TRUE(follower->isFollowing());
+
+    // Another entry ends the reader.
+    auto *selector = control<QComboBox>("logSelector");
+    QTest::keyClick(selector, Qt::Key_Down);
+    EXPECT_EQ(shownText(), QStringLiteral("a file\n"));
+    EXPECT_FALSE(follower->isFollowing());
+
+    // Without the reader installed, the entry says so and the text shown stays.
+    viewer::JournalFollower::setToolPathForTesting(dir.filePath("no-journalctl"));
+    QTest::keyClick(selector, Qt::Key_Up);
+    EXPECT_EQ(statusText(),
+              QStringLiteral("Error opening System log file. journal:mariadb.service: journalctl "
+                             "is not installed here, so the journal cannot be shown."));
+    EXPECT_EQ(shownText(), QStringLiteral("a file\n"));
+    viewer::JournalFollower::setToolPathForTesting({});
 }
 
 TEST_F(LogViewerWindow, OnlyTheFirstActivationLoadsTheFileAgain)

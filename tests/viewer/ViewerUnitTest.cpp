@@ -1,12 +1,17 @@
-// The file list's renumbering, the editor's way back to the file's bytes, and the shared text view
-// showing a file as it lies on disk.
+// The file list's renumbering, the built-in entries on this system, the editor's way back to the
+// file's bytes, and the shared text view showing a file as it lies on disk.
 #include "ui/ResultTextView.h"
 #include "viewer/EditableFileText.h"
 #include "viewer/FileOnDisk.h"
+#include "viewer/JournalFollower.h"
 #include "viewer/LogFileList.h"
+#include "viewer/LogViewProgram.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -343,3 +348,138 @@ TEST(FileOnDisk, EveryChangeShowsInTheIdentity)
 }
 
 } // namespace
+
+namespace {
+
+using veldry::viewer::JournalFollower;
+using veldry::viewer::LogViewProgram;
+
+// A stand-in for / holding the files a test names.
+class SystemRoot
+{
+public:
+    SystemRoot(std::initializer_list<const char *> files)
+    {
+        for (const char *file : files) {
+            const QString path = m_dir.path() + QString::fromLatin1(file);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << file;
+        }
+    }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QStringList pathsOf(const QList<LogViewProgram::Entry> &entries)
+{
+    QStringList paths;
+    for (const auto &e : entries)
+        paths << e.path;
+    return paths;
+}
+
+QStringList namesOf(const QList<LogViewProgram::Entry> &entries)
+{
+    QStringList names;
+    for (const auto &e : entries)
+        names << e.displayName;
+    return names;
+}
+
+} // namespace
+
+TEST(BuiltInEntries, KeepTheirNamesAndPlacesAndTakeThisSystemsPathsWhereTheBundlesAreMissing)
+{
+    JournalFollower::setToolPathForTesting(QStringLiteral("/nonexistent/journalctl"));
+    const LogViewProgram &logs = LogViewProgram::logViewer();
+    const LogViewProgram &configs = LogViewProgram::configEditor();
+    const QStringList logNames { "System Log", "MySQL Log", "Tomcat Jasper Log",
+                                 "Tomcat Servlet Log", "James Info Log", "James SMTP Log",
+                                 "James UserManager Log", "James DNS Log", "Apache Access Log",
+                                 "Apache Error Log", "MariaDB Error Log", "MariaDB Journal" };
+    const QStringList configNames { "Apache Config", "PHP4 Config", "Tomcat Server", "Tomcat Web",
+                                    "James Config", "Avalon (James) Config", "MariaDB Config",
+                                    "MariaDB Server Config" };
+    struct Case
+    {
+        const char *name;
+        const LogViewProgram &program;
+        std::initializer_list<const char *> files;
+        QStringList names;
+        QMap<int, QString> paths; // the entries the case looks at
+    };
+    const Case cases[] = {
+        { "a Debian system",
+          logs,
+          { "/var/log/syslog", "/var/log/apache2/error.log", "/var/log/apache2/access.log",
+            "/var/log/mysql/error.log" },
+          logNames,
+          { { 0, "/var/log/syslog" },
+            { 1, "/var/log/mysql/mysql.log" }, // not there yet: where this system puts it
+            { 2, "/Library/WebServer/FENNICK/logs/jasper.log" }, // no counterpart here
+            { 8, "/var/log/apache2/access.log" },
+            { 9, "/var/log/apache2/error.log" },
+            { 10, "/var/log/mysql/error.log" },
+            { 11, "journal:mariadb.service" } } },
+        { "the bundle's own files win",
+          logs,
+          { "/var/log/system.log", "/var/log/syslog", "/var/log/httpd/error_log" },
+          logNames,
+          { { 0, "/var/log/system.log" }, { 9, "/var/log/httpd/error_log" } } },
+        { "no syslog file, no journal reader",
+          logs,
+          { "/var/log/messages" },
+          logNames,
+          { { 0, "/var/log/messages" } } },
+        { "configuration files",
+          configs,
+          { "/etc/apache2/apache2.conf", "/etc/php/8.2/apache2/php.ini",
+            "/etc/php/10.1/apache2/php.ini", "/etc/php/8.2/cli/php.ini",
+            "/etc/tomcat10/server.xml", "/etc/mysql/my.cnf" },
+          configNames,
+          { { 0, "/etc/apache2/apache2.conf" },
+            { 1, "/etc/php/10.1/apache2/php.ini" }, // the highest version, counted as numbers
+            { 2, "/etc/tomcat10/server.xml" },
+            { 3, "/etc/tomcat10/web.xml" },
+            { 4, "/Library/WebServer/James/conf/JAMES.conf.xml" },
+            { 6, "/etc/mysql/my.cnf" },
+            { 7, "/etc/mysql/mariadb.conf.d/50-server.cnf" } } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SystemRoot root(c.files);
+        const QList<LogViewProgram::Entry> here = c.program.builtInEntriesHere(root.path());
+        EXPECT_EQ(namesOf(here), c.names);
+        const QStringList paths = pathsOf(here);
+        for (auto it = c.paths.begin(); it != c.paths.end(); ++it)
+            EXPECT_EQ(paths.value(it.key()), it.value()) << it.key();
+    }
+
+    // Without a syslog file, the system log is the journal where its reader is installed.
+    QTemporaryDir tools;
+    const QString reader = tools.filePath(QStringLiteral("journalctl"));
+    QFile script(reader);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    JournalFollower::setToolPathForTesting(reader);
+    const SystemRoot bare({});
+    EXPECT_EQ(logs.builtInEntriesHere(bare.path()).value(0).path, QStringLiteral("journal:"));
+    JournalFollower::setToolPathForTesting({});
+}
+
+TEST(JournalFollower, TheUnitIsOneArgumentNeverAnOption)
+{
+    EXPECT_TRUE(JournalFollower::isJournalPath(QStringLiteral("journal:mariadb.service")));
+    EXPECT_FALSE(JournalFollower::isJournalPath(QStringLiteral("/var/log/journal:x")));
+    EXPECT_EQ(JournalFollower::unitOf(QStringLiteral("journal:mariadb.service")),
+              QStringLiteral("mariadb.service"));
+    EXPECT_EQ(JournalFollower::arguments(QStringLiteral("--output=export")),
+              QStringList({ "--no-pager", "--follow", "--lines=all", "--unit=--output=export" }));
+    EXPECT_EQ(JournalFollower::arguments(QString()),
+              QStringList({ "--no-pager", "--follow", "--lines=all", "--boot" }));
+}

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -295,6 +296,13 @@ bool writeFile(const proto::WriteRequest &request)
 
 int main()
 {
+    // Its client always starts it over pipes; on a terminal it would only print protocol bytes.
+    if (isatty(kIn)) {
+        std::fputs("veldry-auth-helper: this helper is started by the Veldry programs, not from a "
+                   "terminal.\n",
+                   stderr);
+        return 2;
+    }
     signal(SIGPIPE, SIG_IGN);
     resetEnvironment();
     if (!proto::writeFrame(kOut, proto::Ready, {}))

@@ -878,8 +878,9 @@ TEST_F(Console, WhatIsRunSavedAndStoredIsWhatTheUserPastedOrLoaded)
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), written.toUtf8());
 
-    // A loaded file keeps its carriage returns, lone or before a line feed, in what runs and in
-    // what is saved again.
+    // A loaded file keeps its carriage returns, lone or before a line feed, in what is saved
+    // again; what runs is what the command-line client sends: a lone one as it is, none before a
+    // line feed.
     const QByteArray file = "insert into t values (4, 'cr\rlf');\r\ninsert into t values (5, "
                             "'a\r\nb');\r\n";
     {
@@ -891,7 +892,7 @@ TEST_F(Console, WhatIsRunSavedAndStoredIsWhatTheUserPastedOrLoaded)
     const QString loaded = runAsShown();
     EXPECT_EQ(loaded.count("RESULT: 1 Rows affected."), 2) << loaded.toStdString();
     EXPECT_EQ(sandbox->scalar("select hex(s) from con_raw.t where id = 4"), "63720D6C66");
-    EXPECT_EQ(sandbox->scalar("select hex(s) from con_raw.t where id = 5"), "610D0A62");
+    EXPECT_EQ(sandbox->scalar("select hex(s) from con_raw.t where id = 5"), "610A62");
     ASSERT_TRUE(console->saveScriptTo(dir.filePath("again.sql")));
     QFile again(dir.filePath("again.sql"));
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
@@ -1245,3 +1246,71 @@ TEST_F(Console, StopWhileConnectingSaysTheStatementWasNotRun)
     EXPECT_EQ(out, "delete from nowhere.t\n" + QString::fromUtf8(ScriptSession::notRunText()));
 }
 } // namespace
+
+// The mode a statement sets holds for the statements after it only, as the server reads them:
+// cleared again, the rest is read with escapes once more.
+TEST_F(Console, EachStatementIsReadInTheModeInForceWhenItIsReached)
+{
+    open();
+    const QString out = run("SET @@SQL_MODE='NO_BACKSLASH_ESCAPES'; SELECT 'a\\b' AS v;\n"
+                            "SET @@SQL_MODE=''; SELECT 'it\\'s' AS v; SELECT 'after' AS v;");
+    EXPECT_EQ(out.count("Number of Results: 1"), 3) << out.toStdString();
+    EXPECT_TRUE(out.contains("| a\\b |")) << out.toStdString();
+    EXPECT_TRUE(out.contains("| it's |")) << out.toStdString();
+    EXPECT_TRUE(out.contains("| after |")) << out.toStdString();
+    EXPECT_FALSE(out.contains("ERROR")) << out.toStdString();
+}
+
+// A file's bytes reach the server as they are, a sourced file runs in its place (a relative name
+// from the folder of the script's file), and a client command the console does not carry out is
+// reported and never sent.
+TEST_F(Console, AScriptFileRunsWithItsBytesSourcedFilesAndRefusedCommands)
+{
+    ASSERT_TRUE(sandbox->exec({ "drop database if exists con_file", "create database con_file" }));
+    open();
+    control<QLineEdit>("settingDatabase")->setText("con_file");
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("inc"));
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const QByteArray main
+        = "create table t (id int, b varbinary(10), k varchar(10) character set koi8r);\n"
+          "insert into t values (1, _binary'\xe5', _koi8r'\xf0\xd2');\n"
+          "source inc/more.sql\n"
+          "\\! touch should-not-exist\n"
+          "insert into t values (2, '\xe5', 'x')//\n"
+          "select 4//\n";
+    write("main.sql", main);
+    write("inc/more.sql", "insert into t values (3, 'src', 'y');\n\\d //\n");
+    console->loadScriptsFrom({ dir.filePath("main.sql") });
+    auto *edit = control<QPlainTextEdit>("sqlQuery");
+    EXPECT_EQ(edit->toPlainText().count(QChar(0xEFE5)), 2); // held, visible in the editor
+    const QString out = runAsShown();
+    EXPECT_EQ(sandbox->scalar("select group_concat(id, ':', hex(b), ':', hex(k) order by id) "
+                              "from con_file.t"),
+              "1:E5:F0D2,2:E5:78,3:737263:79")
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("\\! touch should-not-exist\nERROR: The client command \\! (system) "
+                             "is not run by the console; it was not sent.\n\n"))
+        << out.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("should-not-exist")));
+    // The terminator the sourced file set holds after it.
+    EXPECT_TRUE(out.contains("select 4\n\n| 4 |")) << out.toStdString();
+    // Saved again, the file is the same bytes.
+    ASSERT_TRUE(console->saveScriptTo(dir.filePath("again.sql")));
+    QFile again(dir.filePath("again.sql"));
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), main);
+
+    // Typed over (not from a file), a relative name has no folder to be read from.
+    const QString typed = run("source inc/more.sql\nselect 5;");
+    EXPECT_TRUE(typed.startsWith("source inc/more.sql\nERROR: A relative file name is read from "
+                                 "the folder of the script's file, and this script was not opened "
+                                 "from a file: source was not run.\n\n"))
+        << typed.toStdString();
+    EXPECT_TRUE(typed.contains("| 5 |")) << typed.toStdString();
+    EXPECT_EQ(sandbox->scalar("select count(*) from con_file.t"), "3");
+}

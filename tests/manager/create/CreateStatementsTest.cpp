@@ -30,9 +30,11 @@ QString build(const QList<ColumnDesign> &columns,
 
 TEST(CreateTableStatement, ExpertExampleWithUnsignedKeyAndQuotedDefault)
 {
+    // Database shop, table item: (id, INTEGER UNSIGNED, no length, NOT NULL, Primary Key + Auto
+    // Increment, no default) and (title, VARCHAR, 40, NULL, NONE, default none), byte for byte.
     EXPECT_EQ(build({ column("id", 7, {}, 1, 3), column("title", 20, "40", 0, 0, "none") }),
               "create table `shop`.`item` (`id` integer unsigned not null auto_increment primary "
-              "key , `title` varchar(40) null default 'none' )");
+              "key , `title` varchar(40) default 'none' )");
 }
 
 TEST(CreateTableStatement, OneColumnFragments)
@@ -45,33 +47,37 @@ TEST(CreateTableStatement, OneColumnFragments)
     };
     const Case cases[] = {
         // a fresh row in expert mode
-        { column("newColumn", 0), true, "`newColumn` tinyint null " },
+        { column("newColumn", 0), true, "`newColumn` tinyint " },
         // a type without a length part ignores the Length cell
-        { column("d", 13, "8"), true, "`d` date null " },
-        { column("t", 22, "100"), true, "`t` text null " },
-        { column("e", 25, "'a','b'"), true, "`e` enum('a','b') null " },
+        { column("d", 13, "8"), true, "`d` date " },
+        { column("t", 22, "100"), true, "`t` text " },
+        { column("e", 25, "'a','b'"), true, "`e` enum('a','b') " },
         { column("s", 26, "'x','y'", 1), true, "`s` set('x','y') not null " },
-        { column("price", 12, "10,2"), true, "`price` decimal(10,2) null " },
-        { column("n", 1, "3"), true, "`n` tinyint(3) unsigned null " },
-        { column("n", 9), true, "`n` bigint unsigned null " },
-        { column("n", 8), true, "`n` bigint null " },
+        { column("price", 12, "10,2"), true, "`price` decimal(10,2) " },
+        { column("n", 1, "3"), true, "`n` tinyint(3) unsigned " },
+        { column("n", 9), true, "`n` bigint unsigned " },
+        { column("n", 8), true, "`n` bigint " },
         // a key or auto_increment column is not null on every server, and some refuse "null" there
         { column("k", 6, {}, 0, 1), true, "`k` integer primary key " },
         { column("k", 6, {}, 0, 2), true, "`k` integer auto_increment " },
         { column("k", 6, {}, 0, 3), true, "`k` integer auto_increment primary key " },
         { column("k", 6, {}, 1, 1), true, "`k` integer not null primary key " },
-        { column("y", 17, "9"), true, "`y` year(2) null " },
-        { column("y", 18), true, "`y` year(4) null " },
+        { column("y", 17, "9"), true, "`y` year(2) " },
+        { column("y", 18), true, "`y` year(4) " },
         // the basic list: index 2 is integer, and nothing there adds "unsigned "
-        { column("i", 2), false, "`i` integer null " },
-        { column("i", 1, "20"), false, "`i` varchar(20) null " },
-        // the NULL choice is said outright, so no server default turns it into NOT NULL
+        { column("i", 2), false, "`i` integer " },
+        { column("i", 1, "20"), false, "`i` varchar(20) " },
+        // a NULL timestamp says so, since some servers make an unqualified one NOT NULL; other
+        // types, a DATETIME included, are nullable without a word
         { column("ts", 6, "14"), false, "`ts` timestamp(14) null " },
         { column("ts", 15), true, "`ts` timestamp null " },
-        { column("d", 5, "8"), false, "`d` date null " },
+        { column("ts", 15, {}, 1), true, "`ts` timestamp not null " },
+        { column("ts", 15, {}, 0, 1), true, "`ts` timestamp primary key " },
+        { column("dt", 14), true, "`dt` datetime " },
+        { column("d", 5, "8"), false, "`d` date " },
         // names with backquotes and defaults with quotes and backslashes stay what they are
-        { column("a`b", 19, "1", 0, 0, "it's"), true, "`a``b` char(1) null default 'it\\'s'" },
-        { column("p", 20, "9", 0, 0, "C:\\x"), true, "`p` varchar(9) null default 'C:\\\\x'" },
+        { column("a`b", 19, "1", 0, 0, "it's"), true, "`a``b` char(1) default 'it\\'s'" },
+        { column("p", 20, "9", 0, 0, "C:\\x"), true, "`p` varchar(9) default 'C:\\\\x'" },
     };
     for (const Case &c : cases) {
         EXPECT_EQ(build({ c.column }, c.expert, "d", "t"),
@@ -83,7 +89,7 @@ TEST(CreateTableStatement, OneColumnFragments)
 TEST(CreateTableStatement, NamesWithBlanksAreOneQuotedName)
 {
     EXPECT_EQ(build({ column("a", 6) }, true, "my shop", "new table"),
-              "create table `my shop`.`new table` (`a` integer null  )");
+              "create table `my shop`.`new table` (`a` integer  )");
 }
 
 TEST(CreateTableStatement, TypeIndexOutsideTheListBuildsNothing)
@@ -210,11 +216,11 @@ TEST(GrantStatements, Grants)
 TEST(GrantStatements, AccountFirst)
 {
     EXPECT_EQ(createAccountStatement({ "User", "shop.*", "clerk", "" }, "localhost"),
-              "CREATE USER IF NOT EXISTS 'clerk'@'localhost'");
+              "CREATE USER 'clerk'@'localhost'");
     EXPECT_EQ(createAccountStatement({ "User", "shop.*", "", "it's" }, "%"),
-              "CREATE USER IF NOT EXISTS ''@'%' IDENTIFIED BY 'it\\'s'");
+              "CREATE USER ''@'%' IDENTIFIED BY 'it\\'s'");
     EXPECT_EQ(dropAccountStatement({ "User", "shop.*", "o'k", "pw" }, "h"),
               "DROP USER 'o\\'k'@'h'");
     EXPECT_EQ(accountExistsStatement({ "User", "shop.*", "o'k", "pw" }, "h%"),
-              "select count(*) from mysql.user where user='o\\'k' and host='h%'");
+              "select count(*) from mysql.user where user='o\\'k' and host=lower('h%')");
 }

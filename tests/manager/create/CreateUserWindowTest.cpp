@@ -15,7 +15,7 @@ namespace {
 const QStringList Accounts = {
     "'veldry_clerk'@'localhost'", "'veldry_boss'@'%'",          "'veldry_boss'@'localhost'",
     "''@'veldry-anon.invalid'",   "'veldry_quote'@'localhost'", "'veldry_reader'@'localhost'",
-    "'veldry_half'@'localhost'",
+    "'veldry_half'@'localhost'",  "'veldry_victim'@'localhost'", "'veldry_victim'@'myhost.example'",
 };
 const QString Shop = QStringLiteral("veldry_user_shop");
 // What "_" in Shop would also match, were the name taken as a pattern.
@@ -282,6 +282,37 @@ TEST_F(CreateUser, ARefusedGrantNeverDropsAnAccountThatWasThere)
     EXPECT_EQ(runAs("veldry_reader", "old-pw", "select 1"), "ok");
 }
 
+// The server folds the host of an account name to lower case: a host typed in capitals names the
+// account that is there, which a refused grant must not drop and a password must not reach.
+TEST_F(CreateUser, HostInCapitalsNamesTheAccountThatIsThere)
+{
+    root("create user 'veldry_victim'@'myhost.example' identified by 'victim-pw'");
+    root("grant select on " + Shop + ".goods to 'veldry_victim'@'myhost.example'");
+    const auto untouched = [this] {
+        return sandbox->scalar("select count(*) from mysql.user where User = 'veldry_victim' and "
+                               "Host = 'myhost.example' and Password = password('victim-pw')");
+    };
+    auto &w = open<CreateUserController>();
+    Form f;
+    f.name = "veldry_victim";
+    f.password = "hacked";
+    f.level = Shop + ".no_such_table";
+    f.local = "Disables";
+    f.remote = "MyHost.Example";
+    EXPECT_TRUE(create(w, f).startsWith("ERROR: Table")) << status(w).toStdString();
+    EXPECT_EQ(untouched(), "1");
+    EXPECT_TRUE(grants("'veldry_victim'@'myhost.example'")
+                    .contains("GRANT SELECT ON `" + Shop + "`.`goods` TO `veldry_victim`@"))
+        << grants("'veldry_victim'@'myhost.example'").toStdString();
+
+    f.level = Shop + ".*";
+    EXPECT_EQ(create(w, f),
+              "Status: Idle. The account 'veldry_victim'@'MyHost.Example' existed already; its "
+              "password was left unchanged.");
+    EXPECT_EQ(untouched(), "1");
+    EXPECT_EQ(sandbox->scalar("select count(*) from mysql.user where User = 'veldry_victim'"), "1");
+}
+
 TEST_F(CreateUser, Refusals)
 {
     auto &w = open<CreateUserController>();
@@ -338,6 +369,31 @@ TEST_F(CreateUserOnClassicTables, GrantAloneAsTheServerMakesTheAccount)
               "Status: Idle. The account 'veldry_clerk'@'localhost' existed already; its password "
               "was left unchanged.");
     EXPECT_EQ(runAs("veldry_clerk", "clerk-pw", "select 1"), "ok");
+}
+
+// A classic server looks the account's row up with the host folded to lower case, and compares
+// Host and User in binary: 'LOCALHOST' is the row of 'localhost'.
+TEST_F(CreateUserOnClassicTables, HostInCapitalsKeepsThePasswordOfTheAccountThatIsThere)
+{
+    root("alter table mysql.user modify Host char(255) character set utf8mb3 collate utf8mb3_bin "
+         "not null default '', modify User char(128) character set utf8mb3 collate utf8mb3_bin "
+         "not null default ''");
+    root("create user 'veldry_victim'@'localhost' identified by 'victim-pw'");
+    root("insert into mysql.user (Host, User) values ('localhost', 'veldry_victim')");
+    const auto cleanUp =
+        qScopeGuard([this] { root("delete from mysql.user where User = 'veldry_victim'"); });
+    auto &w = open<CreateUserController>();
+    Form f;
+    f.name = "veldry_victim";
+    f.password = "hacked";
+    f.level = Shop + ".*";
+    f.local = "Disables";
+    f.remote = "LOCALHOST";
+    EXPECT_EQ(create(w, f),
+              "Status: Idle. The account 'veldry_victim'@'LOCALHOST' existed already; its "
+              "password was left unchanged.");
+    EXPECT_EQ(runAs("veldry_victim", "victim-pw", "select * from " + Shop + ".goods"), "ok");
+    EXPECT_TRUE(runAs("veldry_victim", "hacked", "select 1").startsWith("login refused"));
 }
 
 } // namespace

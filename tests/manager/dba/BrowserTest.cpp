@@ -11,6 +11,7 @@
 #include <QItemSelectionModel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 namespace veldry::test {
@@ -110,6 +111,17 @@ TEST_F(DbaPanelTest, ADatabaseWithoutTablesHasTheTwoEntries)
     // The panel selected the first entry; clearing it then selects nothing (two entries only).
     list("tableList")->selectionModel()->clear();
     EXPECT_TRUE(list("tableList")->selectionModel()->selectedRows().isEmpty());
+}
+
+TEST_F(DbaPanelTest, TheResultsWindowOpensOnScreenBesideThePanel)
+{
+    ASSERT_TRUE(openDatabase("dba_empty"));
+    QWidget *results = panel()->resultsWindow();
+    ASSERT_TRUE(results->isVisible());
+    const QRect area = panel()->screen()->availableGeometry();
+    EXPECT_FALSE(results->frameGeometry().intersects(panel()->frameGeometry()));
+    EXPECT_TRUE(area.contains(results->frameGeometry()));
+    EXPECT_TRUE(area.contains(panel()->frameGeometry()));
 }
 
 TEST_F(DbaPanelTest, ClearingADatabaseWithTablesSelectsItsFirstEntry)

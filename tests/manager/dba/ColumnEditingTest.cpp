@@ -134,6 +134,46 @@ TEST_F(DbaPanelTest, ChangingAnAutoIncrementColumnKeepsIt)
     EXPECT_EQ(values("schemaList", 1), QStringList({ "ident", "v" }));
 }
 
+// An invisible column is a row of the table definition like any other, marked so, so the column
+// sheets and the drop reach it, and the rows after it are still the columns of their names.
+TEST_F(DbaPanelTest, AnInvisibleColumnIsDefinedChangedAndDropped)
+{
+    ASSERT_TRUE(recreate("hidden",
+                         "(id int primary key, secret int invisible default 7, note int not null)"));
+    ASSERT_TRUE(openTable("hidden"));
+    EXPECT_EQ(values("schemaList", 1), QStringList({ "id", "secret", "note" }));
+    EXPECT_EQ(values("schemaList", manager::navigator::DefInvisible),
+              QStringList({ "", "INVISIBLE", "" }));
+    EXPECT_EQ(values("schemaList", manager::navigator::DefNull),
+              QStringList({ "NOT NULL", "NULL", "NOT NULL" }));
+    ASSERT_EQ(values("rowList").mid(3), QStringList({ "id", "secret", "note" }));
+
+    // Renamed in the browser, the column after it keeps its own definition.
+    clickRow("rowList", 5);
+    ASSERT_TRUE(renameInBrowser("rowList", 5, "remark"));
+    EXPECT_EQ(scalar(columnFact("hidden", "remark", "is_nullable")), "NO");
+
+    ASSERT_TRUE(clickValue("schemaList", "secret"));
+    QTest::mouseClick(button("viewSchemaListDoEditColumnButton"), Qt::LeftButton);
+    auto *sheet = panel()->findChild<manager::dba::ColumnSheet *>("editColumnWindow_");
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    EXPECT_EQ(sheet->findChild<QLineEdit *>("editColumnTitle")->text(), "secret");
+    sheet->findChild<QLineEdit *>("editColumnDefault")->setText("8");
+    QTest::mouseClick(sheet->findChild<QPushButton *>("editColumnDoChange"), Qt::LeftButton);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(scalar(columnFact("hidden", "secret", "column_default")), "8");
+    EXPECT_EQ(scalar(columnFact("hidden", "secret", "extra")), "INVISIBLE");
+
+    ASSERT_TRUE(clickValue("schemaList", "secret"));
+    QTest::mouseClick(button("viewSchemaListDoDropColumnButton"), Qt::LeftButton);
+    QMessageBox *alert = openAlert("dropColumnAlert");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->informativeText(), "Column `secret` of `dba_t`.`hidden`");
+    clickAlertButton(alert, "Drop");
+    EXPECT_EQ(scalar(columnsOf("hidden")), "id,remark");
+    EXPECT_EQ(values("schemaList", 1), QStringList({ "id", "remark" }));
+}
+
 TEST_F(DbaPanelTest, RenamingAColumnInTheBrowserKeepsItsDefinition)
 {
     ASSERT_TRUE(recreate("stock",
@@ -180,7 +220,7 @@ TEST_F(DbaPanelTest, DroppingColumnsAndIndexesAsksFirstAndSparesThePrimaryKey)
     QTest::mouseClick(button("viewSchemaListDoDropColumnButton"), Qt::LeftButton);
     QMessageBox *alert = openAlert("dropColumnAlert");
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->text(), "Drop Column");
+    EXPECT_EQ(alert->windowTitle(), "Drop Column");
     clickAlertButton(alert, "Drop");
     EXPECT_EQ(scalar(columnsOf("indexed")), "id,a");
     EXPECT_EQ(values("schemaList", 1), QStringList({ "id", "a" }));
@@ -191,15 +231,17 @@ TEST_F(DbaPanelTest, DroppingColumnsAndIndexesAsksFirstAndSparesThePrimaryKey)
     QTest::mouseClick(button("viewIndexListDoKillButton"), Qt::LeftButton);
     alert = openAlert("primaryKeyAlert");
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->text(), "Primary Key Selected");
-    EXPECT_EQ(alert->informativeText(), "Primary Keys cannot be deleted.");
+    EXPECT_EQ(alert->windowTitle(), "Primary Key Selected");
+    EXPECT_EQ(alert->text(), "Primary Keys cannot be deleted.");
+    EXPECT_EQ(alert->informativeText(), "Index `PRIMARY` of `dba_t`.`indexed`");
+    ASSERT_EQ(alert->buttons().size(), 1);
     clickAlertButton(alert, "OK");
 
     ASSERT_TRUE(clickValue("idxList", "a_idx", 2));
     QTest::mouseClick(button("viewIndexListDoKillButton"), Qt::LeftButton);
     alert = openAlert("deleteIndexAlert");
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->informativeText(), "Delete index `a_idx` of `dba_t`.`indexed`?");
+    EXPECT_EQ(alert->informativeText(), "Index `a_idx` of `dba_t`.`indexed`");
     clickAlertButton(alert, "Delete");
     EXPECT_EQ(values("idxList", 2), QStringList({ "PRIMARY" }));
 }
@@ -478,7 +520,7 @@ TEST_F(DbaPanelTest, AChangeThroughTheSheetKeepsWhatTheSheetDoesNotShow)
     EXPECT_EQ(scalar(checkClause("cc_keep", "qty")), "`amount` >= 0");
     EXPECT_EQ(values("schemaList", 1), QStringList({ "id", "c", "amount", "j", "doubled" }));
 
-    // INVISIBLE, which the definitions leave out, is stated again by the statement.
+    // INVISIBLE, which the sheet does not show, is stated again by the statement.
     ASSERT_TRUE(m_sandbox->exec({ "alter table dba_t.cc_keep add column hidden int invisible" }));
     manager::dba::ColumnDefinition hidden { "hidden", "bigint", false, "7", {} };
     hidden.kept.invisible = true;
@@ -537,59 +579,80 @@ TEST_F(DbaPanelTest, RefusedColumnTableAndIndexChangesStayInTheStatusLine)
     EXPECT_EQ(text("statusText"), "ERROR: Unknown table 'dba_t.refused'.");
 }
 
-TEST_F(DbaPanelTest, DropAlertsNameWhatTheyDropAndReturnDropsNothing)
+TEST_F(DbaPanelTest, DropAlertsAskTheirQuestionNameTheirTargetAndReturnDropsThatOnly)
 {
     ASSERT_TRUE(
         recreate("alert_t1", "(id int primary key, note int, extra int, key note_idx (note))"));
-    ASSERT_TRUE(recreate("alert_t2", "(id int primary key, note int, extra int)"));
-    // Return goes where a user's key goes: to the control with the focus.
-    const auto pressReturn = [](QMessageBox *alert) {
+    ASSERT_TRUE(recreate("alert_t2",
+                         "(id int primary key, note int, extra int, key note_idx (note))"));
+    // Keys go where a user's keys go: to the control with the focus.
+    const auto press = [](QMessageBox *alert, Qt::Key key) {
         QWidget *focus = alert->focusWidget();
-        QTest::keyClick(focus ? focus : alert, Qt::Key_Return);
+        QTest::keyClick(focus ? focus : alert, key);
+    };
+    const auto expectAlert = [](QMessageBox *alert, const QString &title, const QString &message,
+                                const QString &about, const QString &defaultButton) {
+        EXPECT_EQ(alert->windowTitle(), title);
+        EXPECT_EQ(alert->text(), message);
+        EXPECT_EQ(alert->informativeText(), about);
+        ASSERT_TRUE(alert->defaultButton());
+        EXPECT_EQ(alert->defaultButton()->text(), defaultButton);
+        ASSERT_TRUE(alert->escapeButton());
+        EXPECT_EQ(alert->escapeButton()->text(), "Cancel");
     };
 
+    // Escape keeps the column.
     ASSERT_TRUE(openTable("alert_t1"));
     ASSERT_TRUE(clickValue("schemaList", "note"));
     QTest::mouseClick(button("viewSchemaListDoDropColumnButton"), Qt::LeftButton);
     QPointer<QMessageBox> alert = openAlert("dropColumnAlert");
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->text(), "Drop Column");
-    EXPECT_EQ(alert->informativeText(),
-              "Drop column `note` of `dba_t`.`alert_t1`? This Operation cannot be undone.");
-    ASSERT_TRUE(alert->defaultButton());
-    EXPECT_EQ(alert->defaultButton()->text(), "Cancel");
-    // The browser moves on under the alert; the alert still says what it is about.
-    ASSERT_TRUE(clickValue("tableList", "alert_t2"));
-    EXPECT_EQ(text("schemaResultsText"), "Table Schema for dba_t.alert_t2");
-    pressReturn(alert);
+    expectAlert(alert, "Drop Column",
+                "Do you really want to drop the selected Column? This Operation cannot be undone.",
+                "Column `note` of `dba_t`.`alert_t1`", "Drop");
+    press(alert, Qt::Key_Escape);
     EXPECT_FALSE(alert && alert->isVisible());
     EXPECT_EQ(scalar(columnsOf("alert_t1")), "id,note,extra");
 
-    ASSERT_TRUE(clickValue("tableList", "alert_t1"));
+    // Return drops the column the alert named, though the browser has moved on to another
+    // table with a column of that name.
+    QTest::mouseClick(button("viewSchemaListDoDropColumnButton"), Qt::LeftButton);
+    alert = openAlert("dropColumnAlert");
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(clickValue("tableList", "alert_t2"));
+    EXPECT_EQ(text("schemaResultsText"), "Table Schema for dba_t.alert_t2");
+    ASSERT_TRUE(clickValue("schemaList", "note"));
+    press(alert, Qt::Key_Return);
+    EXPECT_FALSE(alert && alert->isVisible());
+    EXPECT_EQ(scalar(columnsOf("alert_t1")), "id,extra");
+    EXPECT_EQ(scalar(columnsOf("alert_t2")), "id,note,extra");
+
     clickRow("rowList", 2);
     ASSERT_TRUE(clickValue("idxList", "note_idx", 2));
     QTest::mouseClick(button("viewIndexListDoKillButton"), Qt::LeftButton);
     alert = openAlert("deleteIndexAlert");
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->text(), "Delete Index");
-    EXPECT_EQ(alert->informativeText(), "Delete index `note_idx` of `dba_t`.`alert_t1`?");
-    pressReturn(alert);
+    expectAlert(alert, "Delete Index", "Do you really want to delete the selected Index?",
+                "Index `note_idx` of `dba_t`.`alert_t2`", "Delete");
+    press(alert, Qt::Key_Return);
     EXPECT_FALSE(alert && alert->isVisible());
-    EXPECT_EQ(values("idxList", 2), QStringList({ "PRIMARY", "note_idx" }));
+    EXPECT_EQ(values("idxList", 2), QStringList({ "PRIMARY" }));
 
     ASSERT_TRUE(clickValue("tableList", "Table Status"));
     ASSERT_TRUE(pickStatusRow("alert_t2"));
     QTest::mouseClick(button("viewTableStatusDoDropButton"), Qt::LeftButton);
     alert = openAlert("dropTableAlert");
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->text(), "Drop Table");
-    EXPECT_EQ(alert->informativeText(),
-              "Drop table `dba_t`.`alert_t2`? This Operation cannot be undone.");
-    pressReturn(alert);
+    expectAlert(alert, "Drop Table",
+                "Do you really want to drop the selected Table? This Operation cannot be undone.",
+                "Table `dba_t`.`alert_t2`", "Drop");
+    ASSERT_TRUE(pickStatusRow("alert_t1"));
+    press(alert, Qt::Key_Return);
     EXPECT_FALSE(alert && alert->isVisible());
-    EXPECT_EQ(scalar("select count(*) from information_schema.tables where table_schema = "
-                     "'dba_t' and table_name = 'alert_t2'"),
-              "1");
+    EXPECT_EQ(scalar("select group_concat(table_name order by table_name) from "
+                     "information_schema.tables where table_schema = 'dba_t' and table_name "
+                     "like 'alert\\_t_'"),
+              "alert_t1");
 }
 
 } // namespace veldry::test

@@ -60,10 +60,11 @@ TEST_F(DbaPanelTest, SystemTablesOfMysqlAreNotDropped)
         QTest::mouseClick(button("viewTableStatusDoDropButton"), Qt::LeftButton);
         QMessageBox *alert = openAlert("systemTableAlert");
         ASSERT_TRUE(alert) << table;
-        EXPECT_EQ(alert->text(), "MySQL System Table Selected");
-        EXPECT_EQ(alert->informativeText(),
+        EXPECT_EQ(alert->windowTitle(), "MySQL System Table Selected");
+        EXPECT_EQ(alert->text(),
                   "You are trying to delete an essential table for MySQL System Management. This "
                   "table cannot be deleted using the GUI.");
+        EXPECT_EQ(alert->informativeText(), QStringLiteral("Table `mysql`.`%1`").arg(table));
         ASSERT_EQ(alert->buttons().size(), 1);
         EXPECT_FALSE(openAlert("dropTableAlert"));
         clickAlertButton(alert, "OK");
@@ -82,9 +83,10 @@ TEST_F(DbaPanelTest, ATableNamedUserElsewhereIsAskedAboutAndDropped)
     QTest::mouseClick(button("viewTableStatusDoDropButton"), Qt::LeftButton);
     QMessageBox *alert = openAlert("dropTableAlert");
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->text(), "Drop Table");
-    EXPECT_EQ(alert->informativeText(),
-              "Drop table `MySQL`.`user`? This Operation cannot be undone.");
+    EXPECT_EQ(alert->windowTitle(), "Drop Table");
+    EXPECT_EQ(alert->text(),
+              "Do you really want to drop the selected Table? This Operation cannot be undone.");
+    EXPECT_EQ(alert->informativeText(), "Table `MySQL`.`user`");
     clickAlertButton(alert, "Cancel");
     EXPECT_EQ(scalar(tableCount("MySQL", "user")), "1");
 

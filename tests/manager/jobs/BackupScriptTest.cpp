@@ -2,11 +2,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace veldry::manager::jobs;
 
@@ -20,8 +25,24 @@ DumpRequest localhostShop()
     r.resultFile = QStringLiteral("/home/u/Documents/out.sql");
     r.database = QStringLiteral("shop");
     r.dropTable = true;
+    r.socket = QStringLiteral("/run/mysqld/mysqld.sock");
     return r;
 }
+
+QByteArray scriptText(const QString &tool, const DumpRequest &r, const QString &title)
+{
+    QString error;
+    const std::optional<QByteArray> text = BackupScript::text(tool, r, title, &error);
+    EXPECT_TRUE(text) << qPrintable(error);
+    return text.value_or(QByteArray());
+}
+
+// What every plain dump's command line holds around the tool's own arguments.
+const QByteArray Prologue = "umask 077; f=$(readlink -f -- '/home/u/Documents/out.sql') && "
+                            "t=$(mktemp -- \"${f%/*}/.${f##*/}.XXXXXX\") || exit 1; "
+                            "trap '[ -z \"$t\" ] || rm -f -- \"$t\"' EXIT; trap 'exit 129' HUP; "
+                            "trap 'exit 130' INT; trap 'exit 143' TERM; ";
+const QByteArray Epilogue = " || exit; mv -f -T -- \"$t\" \"$f\" && t=\n";
 
 TEST(ShellQuote, OneWordWhateverTheValueHolds)
 {
@@ -40,71 +61,20 @@ TEST(ShellQuote, OneWordWhateverTheValueHolds)
 
 TEST(BackupScriptText, LocalhostDatabaseScriptLineByLine)
 {
-    const QByteArray text = BackupScript::text(QStringLiteral("/usr/bin/mysqldump"),
-                                               localhostShop(), QStringLiteral("shop"));
+    const QByteArray text
+        = scriptText(QStringLiteral("/usr/bin/mysqldump"), localhostShop(), QStringLiteral("shop"));
     EXPECT_EQ(text,
               "#!/bin/sh\n"
               "# MySQL Backup Script for localhost.shop\n"
               "# Created by Veldry Manager\n"
-              "\n"
-              "umask 077; MYSQL_PWD='pw' '/usr/bin/mysqldump' --host='localhost' --user='root' "
-              "--add-drop-table --result-file='/home/u/Documents/.out.sql.partial' 'shop'  && "
-              "mv -f '/home/u/Documents/.out.sql.partial' '/home/u/Documents/out.sql' || "
-              "{ rm -f '/home/u/Documents/.out.sql.partial'; exit 1; }\n");
+              "\n" + Prologue
+                  + "MYSQL_PWD='pw' '/usr/bin/mysqldump' --host='localhost' --user='root' "
+                    "--protocol=socket --socket='/run/mysqld/mysqld.sock' --add-drop-table "
+                    "--result-file=\"$t\" --databases 'shop'"
+                  + Epilogue);
 }
 
-// The script as cron runs it: a dump that fails leaves the last backup as it was and no partial
-// file; one that succeeds replaces it, owner-only.
-TEST(BackupScriptText, AFailedRunKeepsTheLastBackup)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString tool = dir.filePath(QStringLiteral("dump"));
-    {
-        // Writes its result file as the real tool does (emptied first), then ends with $STATUS.
-        QFile f(tool);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nfor a; do case $a in --result-file=*) out=${a#--result-file=};; esac; "
-                "done\n"
-                ": > \"$out\"; echo new > \"$out\"; exit ${STATUS:-0}\n");
-        f.close();
-        ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    }
-    DumpRequest r = localhostShop();
-    r.resultFile = dir.filePath(QStringLiteral("out.sql"));
-    const QString script = dir.filePath(QStringLiteral("backup.sh"));
-    ASSERT_EQ(writeScriptFile(script, BackupScript::text(tool, r, r.database)).outcome,
-              ScriptWriteResult::Written);
-    auto run = [&script](const char *status) {
-        return std::system(("STATUS=" + QByteArray(status) + " /bin/sh '"
-                            + QFile::encodeName(script) + "' >/dev/null 2>&1")
-                               .constData());
-    };
-    QFile old(r.resultFile);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("last good backup\n");
-    old.close();
-
-    EXPECT_NE(run("2"), 0);
-    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-    EXPECT_EQ(old.readAll(), QByteArray("last good backup\n"));
-    old.close();
-    EXPECT_EQ(
-        QDir(dir.path()).entryList({ QStringLiteral(".out.sql*") }, QDir::Hidden | QDir::Files),
-        QStringList());
-
-    EXPECT_EQ(run("0"), 0);
-    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-    EXPECT_EQ(old.readAll(), QByteArray("new\n"));
-    old.close();
-    struct stat st
-    {
-    };
-    ASSERT_EQ(::stat(QFile::encodeName(r.resultFile).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 077, 0u);
-}
-
-TEST(BackupScriptText, AdditionsBareValuesQuotedTabFolderNamed)
+TEST(BackupScriptText, AdditionsAreQuotedWordsValuesQuotedTabFolderNamed)
 {
     DumpRequest r = localhostShop();
     r.entry.host = QStringLiteral("db host;'x");
@@ -112,17 +82,29 @@ TEST(BackupScriptText, AdditionsBareValuesQuotedTabFolderNamed)
     r.entry.port = QStringLiteral("3307");
     r.tabSeparated = true;
     r.database.clear();
-    r.additions = QStringLiteral("--quick --opt");
+    r.additions = QStringLiteral("--quick --opt --where=\"id > 5\"");
     const QList<QByteArray> lines
-        = BackupScript::text(QStringLiteral("/opt/my sql/dump"), r, QStringLiteral("All Databases"))
+        = scriptText(QStringLiteral("/opt/my sql/dump"), r, QStringLiteral("All Databases"))
               .split('\n');
     ASSERT_EQ(lines.size(), 6); // four lines, the command, and what follows its line break
     EXPECT_EQ(lines[1], "# MySQL Backup Script for db host;'x.All Databases");
     EXPECT_EQ(lines[4],
+              "t=$(mktemp -- '/home/u/Documents/.out.sql.XXXXXX') || exit 1; "
+              "trap '[ -z \"$t\" ] || rm -f -- \"$t\"' EXIT; trap 'exit 129' HUP; "
+              "trap 'exit 130' INT; trap 'exit 143' TERM; "
               "MYSQL_PWD='p w'\\''x;y' '/opt/my sql/dump' --host='db host;'\\''x' --user='root' "
-              "--port='3307' --add-drop-table --tab='/home/u/Documents' "
-              "--result-file='/home/u/Documents/out.sql' --all-databases --quick --opt");
+              "--port='3307' --add-drop-table --tab='/home/u/Documents' --result-file=\"$t\" "
+              "--all-databases '--quick' '--opt' '--where=id > 5'");
     EXPECT_EQ(lines[5], "");
+}
+
+TEST(BackupScriptText, AnOpenQuoteWritesNoScript)
+{
+    DumpRequest r = localhostShop();
+    r.additions = QStringLiteral("--where='id > 5");
+    QString error;
+    EXPECT_FALSE(BackupScript::text(QStringLiteral("/usr/bin/mysqldump"), r, r.database, &error));
+    EXPECT_TRUE(error.contains("never closed")) << qPrintable(error);
 }
 
 TEST(BackupScriptText, ControlCharactersCannotEndTheCommentLine)
@@ -130,20 +112,225 @@ TEST(BackupScriptText, ControlCharactersCannotEndTheCommentLine)
     DumpRequest r = localhostShop();
     r.entry.host = QStringLiteral("evil\rhost");
     r.database = QStringLiteral("shop\ntouch /tmp/owned\u2028x");
-    const QByteArray text = BackupScript::text(QStringLiteral("/usr/bin/mysqldump"), r, r.database);
+    const QByteArray text = scriptText(QStringLiteral("/usr/bin/mysqldump"), r, r.database);
     // The name itself still reaches the tool whole: quoted, the shell reads the break inside it
     // as part of the word.
-    EXPECT_EQ(
-        text,
-        "#!/bin/sh\n"
-        "# MySQL Backup Script for evil?host.shop?touch /tmp/owned?x\n"
-        "# Created by Veldry Manager\n"
-        "\n"
-        "umask 077; MYSQL_PWD='pw' '/usr/bin/mysqldump' --host='evil\rhost' --user='root' "
-        "--add-drop-table --result-file='/home/u/Documents/.out.sql.partial' "
-        "'shop\ntouch /tmp/owned\xe2\x80\xa8x'  && mv -f '/home/u/Documents/.out.sql.partial' "
-        "'/home/u/Documents/out.sql' || { rm -f '/home/u/Documents/.out.sql.partial'; exit 1; }\n");
+    EXPECT_EQ(text,
+              "#!/bin/sh\n"
+              "# MySQL Backup Script for evil?host.shop?touch /tmp/owned?x\n"
+              "# Created by Veldry Manager\n"
+              "\n" + Prologue
+                  + "MYSQL_PWD='pw' '/usr/bin/mysqldump' --host='evil\rhost' --user='root' "
+                    "--add-drop-table --result-file=\"$t\" --databases "
+                    "'shop\ntouch /tmp/owned\xe2\x80\xa8x'"
+                  + Epilogue);
 }
+
+// The scripts as cron runs them, under both shells a user's /bin/sh may be, with a stand-in dump
+// tool that empties its result file first, as the real one does, writes "new", records its
+// arguments one a line and ends with $STATUS (after $SLEEP seconds).
+class ScriptRun : public testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        if (!QFile::exists(QLatin1String(GetParam())))
+            GTEST_SKIP() << GetParam() << " is not installed";
+        QFile f(tool());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nfor a; do case $a in --result-file=*) out=${a#--result-file=};; "
+                "esac; done\n"
+                ": > \"$out\"; echo new > \"$out\"; printf '%s\\n' \"$@\" > \""
+                + QFile::encodeName(dir.filePath("args"))
+                + "\"\n"
+                  "[ -z \"$SLEEP\" ] || sleep \"$SLEEP\"\n"
+                  "exit ${STATUS:-0}\n");
+        f.close();
+        ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        request = localhostShop();
+        request.resultFile = path("out.sql");
+        write(request.resultFile, "last good backup\n");
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QString tool() const { return path(QStringLiteral("dump")); }
+    static void write(const QString &file, const QByteArray &content)
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    }
+    static QByteArray read(const QString &file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    }
+    QString script()
+    {
+        const QString file = path(QStringLiteral("backup.sh"));
+        const ScriptWriteResult written
+            = writeScriptFile(file, scriptText(tool(), request, request.database));
+        EXPECT_EQ(written.outcome, ScriptWriteResult::Written);
+        return file;
+    }
+    QProcessEnvironment environment(const QString &status, const QString &sleep = {}) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("STATUS", status);
+        env.insert("SLEEP", sleep);
+        return env;
+    }
+    // The script's exit status (-1: not ended normally).
+    int run(const QString &file, const QString &status = "0")
+    {
+        QProcess sh;
+        sh.setProcessEnvironment(environment(status));
+        sh.start(QLatin1String(GetParam()), { file });
+        if (!sh.waitForFinished(30000) || sh.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return sh.exitCode();
+    }
+    QStringList arguments() const
+    {
+        QString text = QString::fromUtf8(read(dir.filePath("args")));
+        text.chop(1);
+        return text.split(u'\n');
+    }
+    // Everything in the folder but the tool, its record and the script: the dump file and any
+    // temporary file left behind.
+    QStringList leftovers() const
+    {
+        QStringList names
+            = QDir(dir.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const char *mine : { "dump", "args", "backup.sh" })
+            names.removeAll(QLatin1String(mine));
+        return names;
+    }
+
+    QTemporaryDir dir;
+    DumpRequest request;
+};
+
+TEST_P(ScriptRun, AFailedRunKeepsTheLastBackupAndEndsWithTheToolsStatus)
+{
+    const QString file = script();
+    EXPECT_EQ(run(file, "2"), 2);
+    EXPECT_EQ(read(request.resultFile), "last good backup\n");
+    EXPECT_EQ(leftovers(), QStringList { "out.sql" });
+
+    EXPECT_EQ(run(file, "0"), 0);
+    EXPECT_EQ(read(request.resultFile), "new\n");
+    EXPECT_EQ(leftovers(), QStringList { "out.sql" });
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(request.resultFile).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    // The tool wrote into a fresh hidden file beside the dump file, never a fixed name.
+    const QString result = arguments().filter("--result-file=").value(0);
+    EXPECT_TRUE(QRegularExpression("^--result-file=" + QRegularExpression::escape(dir.path())
+                                   + R"(/\.out\.sql\.\w{6}$)")
+                    .match(result)
+                    .hasMatch())
+        << qPrintable(result);
+}
+
+TEST_P(ScriptRun, ATerminatedRunLeavesNoTemporaryFile)
+{
+    const QString file = script();
+    QProcess sh;
+    sh.setProcessEnvironment(environment("0", "1"));
+    sh.start(QLatin1String(GetParam()), { file });
+    ASSERT_TRUE(sh.waitForStarted());
+    QTest::qWait(300);
+    sh.terminate();
+    ASSERT_TRUE(sh.waitForFinished(10000));
+    EXPECT_EQ(sh.exitCode(), 143);
+    EXPECT_EQ(read(request.resultFile), "last good backup\n");
+    EXPECT_EQ(leftovers(), QStringList { "out.sql" });
+}
+
+// Another member of a group that may write the folder plants links where a fixed temporary name
+// would be: neither a failed nor a good run writes through them.
+TEST_P(ScriptRun, LinksPlantedInTheFolderAreNeverWrittenThrough)
+{
+    const QString victim = path("victim");
+    write(victim, "root's file\n");
+    const QStringList planted { ".out.sql.partial", ".out.sql.tmp", "out.sql.partial" };
+    for (const QString &name : planted)
+        ASSERT_TRUE(QFile::link(victim, path(name)));
+    const QString file = script();
+    EXPECT_EQ(run(file, "1"), 1);
+    EXPECT_EQ(read(victim), "root's file\n");
+    EXPECT_EQ(run(file, "0"), 0);
+    EXPECT_EQ(read(victim), "root's file\n");
+    EXPECT_EQ(read(request.resultFile), "new\n");
+    for (const QString &name : planted)
+        EXPECT_EQ(QFileInfo(path(name)).symLinkTarget(), victim) << qPrintable(name);
+}
+
+// What the user types after the options is words for the tool, never shell syntax: a comment
+// sign, a command separator, a command substitution cannot switch the guard off.
+TEST_P(ScriptRun, FurtherArgumentsAreWordsForTheToolOnly)
+{
+    const struct
+    {
+        const char *additions;
+        QStringList words;
+    } cases[] = {
+        { "--skip-comments # nightly", { "--skip-comments", "#", "nightly" } },
+        { "--quick; echo done", { "--quick;", "echo", "done" } },
+        { "$(touch owned) `touch owned` --where=\"id > 5\"",
+          { "$(touch", "owned)", "`touch", "owned`", "--where=id > 5" } },
+    };
+    for (const auto &c : cases) {
+        request.additions = QString::fromUtf8(c.additions);
+        write(request.resultFile, "last good backup\n");
+        const QString file = script();
+        EXPECT_EQ(run(file, "7"), 7) << c.additions;
+        EXPECT_EQ(read(request.resultFile), "last good backup\n") << c.additions;
+        EXPECT_EQ(leftovers(), QStringList { "out.sql" }) << c.additions;
+        const QStringList args = arguments();
+        EXPECT_EQ(args.mid(args.size() - c.words.size()), c.words) << c.additions;
+        EXPECT_FALSE(QFile::exists(path("owned"))) << c.additions;
+        EXPECT_FALSE(QFile::exists(QDir::current().filePath("owned"))) << c.additions;
+    }
+}
+
+// A dump file that is a link stays one, and each run writes where it points, as the window does.
+TEST_P(ScriptRun, ALinkedDumpFileStaysALinkAndItsTargetTakesTheDump)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath("disk"));
+    const QString real = path("disk/real.sql");
+    write(real, "old real\n");
+    QFile::remove(request.resultFile);
+    ASSERT_TRUE(QFile::link(real, request.resultFile));
+    const QString file = script();
+    EXPECT_EQ(run(file, "3"), 3);
+    EXPECT_EQ(read(real), "old real\n");
+    EXPECT_EQ(run(file, "0"), 0);
+    EXPECT_EQ(QFileInfo(request.resultFile).symLinkTarget(), real);
+    EXPECT_EQ(read(real), "new\n");
+    EXPECT_EQ(QDir(path("disk")).entryList(QDir::Files | QDir::Hidden), QStringList { "real.sql" });
+}
+
+TEST_P(ScriptRun, TabSeparatedKindDropsItsResultFile)
+{
+    request.tabSeparated = true;
+    const QString file = script();
+    EXPECT_EQ(run(file, "0"), 0);
+    EXPECT_EQ(run(file, "4"), 4);
+    EXPECT_EQ(read(request.resultFile), "last good backup\n");
+    EXPECT_EQ(leftovers(), QStringList { "out.sql" });
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells,
+                         ScriptRun,
+                         testing::Values("/bin/sh", "/bin/bash"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return QFileInfo(QLatin1String(info.param)).fileName().toStdString();
+                         });
 
 class ScriptFile : public testing::Test
 {

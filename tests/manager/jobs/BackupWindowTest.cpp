@@ -37,8 +37,9 @@ namespace {
 const QString SpecialPassword = QStringLiteral("p w'x;y");
 
 // Entries: "0" the sandbox as root over TCP, "1" a wrong password, "2" localhost as root without
-// a port (the socket), "3" an account whose password holds a
-// blank, a quote and a semicolon.
+// a port (the socket), "3" an account whose password holds a blank, a quote and a semicolon, "4"
+// localhost with the port 3306 of the built-in entry (the socket all the same: no sandbox listens
+// there).
 class BackupWindow : public testing::Test
 {
 protected:
@@ -63,6 +64,7 @@ protected:
         creds->write("1", "wrong-password");
         creds->write("2", sandbox->password);
         creds->write("3", SpecialPassword);
+        creds->write("4", sandbox->password);
         ManagerContext::setCredentials(std::move(creds));
         auto &store = ManagerContext::preferences();
         ServerList::registerDefaults(store);
@@ -70,19 +72,26 @@ protected:
                      { { "0", sandbox->host },
                        { "1", sandbox->host },
                        { "2", "localhost" },
-                       { "3", sandbox->host } });
+                       { "3", sandbox->host },
+                       { "4", "localhost" } });
         store.setMap(keys::LoginUserList,
-                     { { "0", "root" }, { "1", "root" }, { "2", "root" }, { "3", special } });
+                     { { "0", "root" },
+                       { "1", "root" },
+                       { "2", "root" },
+                       { "3", special },
+                       { "4", "root" } });
         store.setMap(keys::LoginDisplayNameList,
                      { { "0", "Sandbox" },
                        { "1", "Wrong password" },
                        { "2", "Local socket" },
-                       { "3", "Special" } });
+                       { "3", "Special" },
+                       { "4", "Built-in localhost" } });
         store.setMap(keys::LoginPortList,
                      { { "0", sandbox->port },
                        { "1", sandbox->port },
                        { "2", "" },
-                       { "3", sandbox->port } });
+                       { "3", sandbox->port },
+                       { "4", "3306" } });
         store.remove(keys::LoginPassList);
         ASSERT_TRUE(store.flush());
         useTool(QStringLiteral("/usr/bin/mysqldump"));
@@ -143,11 +152,15 @@ protected:
     QString path(const QString &name) const { return home->path() + u'/' + name; }
     // Runs a script as a user would, with the environment of the tests (the client library's
     // socket among it).
-    int runScript(const QString &script)
+    // Without the client library's MYSQL_UNIX_PORT, as cron runs it: the script names the socket.
+    int runScript(const QString &script, const QString &shell = QStringLiteral("/bin/sh"))
     {
         QProcess sh;
         sh.setProcessChannelMode(QProcess::ForwardedChannels);
-        sh.start(QStringLiteral("/bin/sh"), { script });
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("MYSQL_UNIX_PORT"));
+        sh.setProcessEnvironment(env);
+        sh.start(shell, { script });
         sh.waitForFinished(60000);
         return sh.exitCode();
     }
@@ -190,7 +203,7 @@ TEST_F(BackupWindow, ServerAndDatabaseLists)
     open();
     EXPECT_EQ(items("dbServerSelection"),
               (QStringList { "Choose Database Server...", "Sandbox", "Wrong password",
-                             "Local socket", "Special" }));
+                             "Local socket", "Special", "Built-in localhost" }));
     EXPECT_EQ(items("dbDatabaseSelection"), QStringList { "All Databases" });
     EXPECT_EQ(control<QLineEdit>("dbSaveFilename")->text(), "~/Documents/out.sql");
 
@@ -280,17 +293,19 @@ TEST_F(BackupWindow, ArgumentsReachTheToolAsOneListWithThePasswordOutsideIt)
     setDumpFile(path("x.sql"));
     backUp();
     EXPECT_EQ(status(), "Backup successfully created.");
-    EXPECT_EQ(toolArguments(tool),
-              (QStringList { "--host=" + sandbox->host, "--user=root", "--port=" + sandbox->port,
-                             "--force", "--create-options", "--add-drop-table",
-                             "--result-file=" + path("x.sql"), db, "--quick --opt" }));
+    EXPECT_EQ(
+        toolArguments(tool),
+        (QStringList { "--host=" + sandbox->host, "--user=root", "--port=" + sandbox->port,
+                       "--force", "--create-options", "--add-drop-table",
+                       "--result-file=" + path("x.sql"), "--databases", db, "--quick --opt" }));
     EXPECT_EQ(tool.password(), sandbox->password);
 
     chooseServer(2); // no port: no port argument, and All Databases again
     control<QCheckBox>("dbOverwrite")->setChecked(true);
     backUp();
     EXPECT_EQ(toolArguments(tool),
-              (QStringList { "--host=localhost", "--user=root", "--force", "--create-options",
+              (QStringList { "--host=localhost", "--user=root", "--protocol=socket",
+                             "--socket=" + sandbox->socket, "--force", "--create-options",
                              "--add-drop-table", "--result-file=" + path("x.sql"),
                              "--all-databases", "--quick --opt" }));
 }
@@ -356,17 +371,28 @@ TEST_F(BackupWindow, FailuresEndTheWorkingState)
     backUp();
     EXPECT_EQ(status(), "No database selected. Aborting.");
 
+    // The text stays, followed by what the tool said last.
     chooseServer(1);
     setDumpFile(path("wrong.sql"));
     backUp();
-    EXPECT_EQ(status(), "Failure creating Backup.");
+    EXPECT_TRUE(status().startsWith("Failure creating Backup. ")) << qPrintable(status());
+    EXPECT_TRUE(status().contains("Access denied for user 'root'")) << qPrintable(status());
+
+    chooseServer(0);
+    control<QLineEdit>("dbOptionAdditions")->setText("--no-such-option");
+    backUp();
+    EXPECT_TRUE(status().startsWith("Failure creating Backup. ")) << qPrintable(status());
+    EXPECT_TRUE(status().contains("unknown option '--no-such-option'")) << qPrintable(status());
+    control<QLineEdit>("dbOptionAdditions")->clear();
 
     useTool(path("no-such-dump-tool"));
-    chooseServer(0);
     setDumpFile(path("missing.sql"));
     backUp();
-    EXPECT_EQ(status(), "Failure creating Backup.");
+    EXPECT_TRUE(status().startsWith("Failure creating Backup. The dump tool "
+                                    + path("no-such-dump-tool") + " could not be started: "))
+        << qPrintable(status());
     EXPECT_FALSE(control<ui::Spinner>("statusProgress")->isRunning());
+    EXPECT_FALSE(QFile::exists(path("wrong.sql")));
 }
 
 TEST_F(BackupWindow, FailedOrStoppedDumpLeavesTheDumpFileAsItWas)
@@ -381,7 +407,7 @@ TEST_F(BackupWindow, FailedOrStoppedDumpLeavesTheDumpFileAsItWas)
     setDumpFile(path("good.sql"));
     chooseServer(1); // the real tool, refused by the server after emptying its result file
     backUp();
-    EXPECT_EQ(status(), "Failure creating Backup.");
+    EXPECT_TRUE(status().startsWith("Failure creating Backup.")) << qPrintable(status());
     EXPECT_EQ(test::readFile(path("good.sql")), good);
 
     // A database gone between listing and dumping: the tool fails after it connected.
@@ -392,7 +418,7 @@ TEST_F(BackupWindow, FailedOrStoppedDumpLeavesTheDumpFileAsItWas)
     chooseDatabase(gone);
     ASSERT_TRUE(sandbox->exec({ "drop database `" + gone + "`" }));
     backUp();
-    EXPECT_EQ(status(), "Failure creating Backup.");
+    EXPECT_TRUE(status().startsWith("Failure creating Backup.")) << qPrintable(status());
     EXPECT_EQ(test::readFile(path("good.sql")), good);
 
     test::RecordingDumpTool tool;
@@ -564,8 +590,6 @@ TEST_F(BackupWindow, ScriptForLocalhostDumpsWhenRun)
     chooseServer(2);
     chooseDatabase(db);
     setDumpFile(path("from-script.sql"));
-    // The dump tool reads its socket from the system's option files before the environment.
-    control<QLineEdit>("dbOptionAdditions")->setText("--socket=" + sandbox->socket);
     window->createScriptAt(path("nightly"));
     EXPECT_EQ(status(), "Backup Script successfully created.");
     const QString script = path("nightly.sh");
@@ -576,17 +600,23 @@ TEST_F(BackupWindow, ScriptForLocalhostDumpsWhenRun)
     EXPECT_EQ(text[1], "# MySQL Backup Script for localhost." + db);
     EXPECT_EQ(text[2], "# Created by Veldry Manager");
     EXPECT_EQ(text[3], "");
-    // The dump is written beside the dump file and replaces it only when the tool ended well.
-    const QString partial = path(".from-script.sql.partial");
+    // The dump is written into a fresh file beside where the dump file points, and replaces it
+    // only when the tool ended well; the tool is told the socket the window's connection uses.
     EXPECT_EQ(text[4],
-              "umask 077; MYSQL_PWD='" + sandbox->password
-                  + "' '/usr/bin/mysqldump' --host='localhost' --user='root' "
-                    "--create-options --add-drop-table --result-file='"
-                  + partial + "' '" + db + "' --socket=" + sandbox->socket + " && mv -f '" + partial
-                  + "' '" + path("from-script.sql") + "' || { rm -f '" + partial + "'; exit 1; }");
+              "umask 077; f=$(readlink -f -- '" + path("from-script.sql")
+                  + "') && t=$(mktemp -- \"${f%/*}/.${f##*/}.XXXXXX\") || exit 1; "
+                    "trap '[ -z \"$t\" ] || rm -f -- \"$t\"' EXIT; trap 'exit 129' HUP; "
+                    "trap 'exit 130' INT; trap 'exit 143' TERM; MYSQL_PWD='"
+                  + sandbox->password
+                  + "' '/usr/bin/mysqldump' --host='localhost' --user='root' --protocol=socket "
+                    "--socket='"
+                  + sandbox->socket
+                  + "' --create-options --add-drop-table --result-file=\"$t\" --databases '" + db
+                  + "' || exit; mv -f -T -- \"$t\" \"$f\" && t=");
     EXPECT_EQ(text[5], "");
     ASSERT_EQ(runScript(script), 0);
     EXPECT_TRUE(test::readFile(path("from-script.sql")).contains("'alpha'"));
+    EXPECT_EQ(folderEntries().filter("from-script"), QStringList { "from-script.sql" });
 }
 
 TEST_F(BackupWindow, AwkwardPasswordAndHostStayOneShellWord)
@@ -704,6 +734,148 @@ TEST_F(BackupWindow, SaveSheetProposesUntitledAndRequiresTheExtension)
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_EQ(status(), "Backup Script successfully created.");
     EXPECT_TRUE(QFile::exists(path("nightly.txt.sh")));
+}
+
+// The built-in entry "localhost"/3306 reaches the server the window's own connection reaches,
+// through the client library's socket, both at once and from a script run without the
+// environment of this program.
+TEST_F(BackupWindow, LocalhostWithAPortReachesTheServerOfTheSocket)
+{
+    open();
+    chooseServer(4);
+    chooseDatabase(db); // the window's own connection reached the sandbox
+    setDumpFile(path("local.sql"));
+    backUp();
+    EXPECT_EQ(status(), "Backup successfully created.");
+    EXPECT_TRUE(test::readFile(path("local.sql")).contains("'alpha'"));
+
+    setDumpFile(path("local-script.sql"));
+    window->createScriptAt(path("local.sh"));
+    EXPECT_EQ(status(), "Backup Script successfully created.");
+    ASSERT_EQ(runScript(path("local.sh")), 0);
+    EXPECT_TRUE(test::readFile(path("local-script.sql")).contains("'alpha'"));
+}
+
+// "Create databases: YES" for one database: the dump makes and uses the database, so it loads
+// into a server that lacks it; with NO it does not.
+TEST_F(BackupWindow, OneDatabaseDumpCreatesItsDatabaseWhenAsked)
+{
+    open();
+    chooseServer(0);
+    chooseDatabase(db);
+    setDumpFile(path("with-db.sql"));
+    backUp();
+    ASSERT_EQ(status(), "Backup successfully created.");
+    const QByteArray dump = test::readFile(path("with-db.sql"));
+    EXPECT_TRUE(dump.contains("CREATE DATABASE /*!32312 IF NOT EXISTS*/ `" + db.toUtf8() + "`"));
+    EXPECT_TRUE(dump.contains("USE `" + db.toUtf8() + "`;"));
+
+    choose("dbOptionCreateDatabase", control<QComboBox>("dbOptionCreateDatabase")->findText("NO"));
+    setDumpFile(path("without-db.sql"));
+    backUp();
+    ASSERT_EQ(status(), "Backup successfully created.");
+    EXPECT_FALSE(test::readFile(path("without-db.sql")).contains("CREATE DATABASE"));
+
+    // Loaded with no database named, as onto a fresh server.
+    ASSERT_TRUE(sandbox->exec({ "drop database `" + db + "`" }));
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MYSQL_PWD", sandbox->password);
+    client.setProcessEnvironment(env);
+    client.setStandardInputFile(path("with-db.sql"));
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    client.start(
+        "/usr/bin/mariadb",
+        { "--no-defaults", "--host=" + sandbox->host, "--port=" + sandbox->port, "--user=root" });
+    ASSERT_TRUE(client.waitForFinished(60000));
+    EXPECT_EQ(client.exitCode(), 0) << client.readAll().constData();
+    EXPECT_EQ(sandbox->scalar("select name from `" + db + "`.t where id = 2"), "beta");
+}
+
+// A dump file that is a symbolic link: Back Up Now and the script both write where it points,
+// keep the link, and say so.
+TEST_F(BackupWindow, ALinkedDumpFileIsFollowedByTheWindowAndTheScriptAlike)
+{
+    ASSERT_TRUE(QDir(home->path()).mkpath("disk"));
+    const QString real = path("disk/real.sql");
+    QFile old(real);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old backup\n");
+    old.close();
+    ASSERT_TRUE(QFile::link(real, path("link.sql")));
+    open();
+    chooseServer(0);
+    chooseDatabase(db);
+    control<QCheckBox>("dbOverwrite")->setChecked(true);
+    setDumpFile(path("link.sql"));
+    backUp();
+    EXPECT_EQ(status(),
+              "Backup successfully created. The dump file is a symbolic link: the dump was "
+              "written where it points, "
+                  + real + ".");
+    EXPECT_EQ(QFileInfo(path("link.sql")).symLinkTarget(), real);
+    EXPECT_TRUE(test::readFile(real).contains("'alpha'"));
+
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    old.write("old backup\n");
+    old.close();
+    window->createScriptAt(path("link.sh"));
+    EXPECT_EQ(status(),
+              "Backup Script successfully created. The dump file is a symbolic link: each run "
+              "writes where it points then (now "
+                  + real + ").");
+    ASSERT_EQ(runScript(path("link.sh")), 0);
+    EXPECT_EQ(QFileInfo(path("link.sql")).symLinkTarget(), real);
+    EXPECT_TRUE(test::readFile(real).contains("'alpha'"));
+    EXPECT_EQ(folderEntries(path("disk")), QStringList { "real.sql" });
+}
+
+// Typed text with shell syntax reaches the real tool as words: the tool refuses them, the script
+// ends with its status and the last good backup stays, with nothing left beside it.
+TEST_F(BackupWindow, FurtherArgumentsCannotSwitchTheScriptsGuardOff)
+{
+    const QByteArray good = "-- the last good backup\n";
+    open();
+    chooseServer(0);
+    chooseDatabase(db);
+    setDumpFile(path("guarded.sql"));
+    for (const char *additions :
+         { "--skip-comments # nightly", "--quick; echo done", "$(echo --quick)" }) {
+        QFile old(path("guarded.sql"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write(good);
+        old.close();
+        control<QLineEdit>("dbOptionAdditions")->setText(QString::fromUtf8(additions));
+        window->createScriptAt(path("guarded.sh"));
+        ASSERT_EQ(status(), "Backup Script successfully created.") << additions;
+        for (const char *shell : { "/bin/sh", "/bin/bash" }) {
+            EXPECT_NE(runScript(path("guarded.sh"), QLatin1String(shell)), 0)
+                << additions << " " << shell;
+            EXPECT_EQ(test::readFile(path("guarded.sql")), good) << additions << " " << shell;
+            EXPECT_EQ(folderEntries().filter("guarded"),
+                      (QStringList { "guarded.sh", "guarded.sql" }))
+                << additions << " " << shell;
+        }
+    }
+    // Words the tool takes: one dump, the quoted condition one argument.
+    control<QLineEdit>("dbOptionAdditions")->setText("--tables t --where=\"id > 1\"");
+    window->createScriptAt(path("guarded.sh"));
+    ASSERT_EQ(runScript(path("guarded.sh"), QStringLiteral("/bin/bash")), 0);
+    const QByteArray dump = test::readFile(path("guarded.sql"));
+    EXPECT_TRUE(dump.contains("'beta'"));
+    EXPECT_FALSE(dump.contains("'alpha'"));
+}
+
+TEST_F(BackupWindow, AnOpenQuoteInTheFurtherArgumentsWritesNoScript)
+{
+    open();
+    chooseServer(0);
+    control<QLineEdit>("dbOptionAdditions")->setText("--where='id > 5");
+    window->createScriptAt(path("open.sh"));
+    EXPECT_EQ(status(),
+              "No backup script created: the further arguments open a single quote (') that is "
+              "never closed.");
+    EXPECT_FALSE(QFile::exists(path("open.sh")));
 }
 
 } // namespace

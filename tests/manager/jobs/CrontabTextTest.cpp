@@ -335,6 +335,26 @@ TEST(CrontabWrite, Latin1CrontabTakesOnlyWhatLatin1Holds)
     EXPECT_TRUE(read("0 1 * * * x\n").fitsEncoding());
 }
 
+// Debian's "crontab -l" prints a carriage return as the two characters "\r", and a backslash and
+// an "r" as themselves: a crontab read with them cannot be written back knowing its bytes.
+TEST(CrontabWrite, EscapedCarriageReturnsCannotBeWrittenBack)
+{
+    const QByteArray printed = "X=1\\r\n0 1 * * * printf 'a\\rb'\n0 2 * * * plain\n";
+    CrontabText m = read(printed);
+    EXPECT_TRUE(m.writesUnreadableBytes()) << "saved untouched";
+    m.variables2Dictionary[0] = QStringLiteral("2");
+    EXPECT_TRUE(m.writesUnreadableBytes()) << "the other line still holds it";
+    m.removeEntry(0);
+    EXPECT_FALSE(m.writesUnreadableBytes()) << "every line that held it is gone or rewritten";
+    EXPECT_EQ(m.write(), "X=2\n0 2 * * * plain\n");
+
+    // Typed into a crontab that held none, the text is the user's own and is written as typed.
+    CrontabText typed = read("0 2 * * * plain\n");
+    typed.entry6Dictionary[0] = QStringLiteral("printf 'a\\rb'");
+    EXPECT_FALSE(typed.writesUnreadableBytes());
+    EXPECT_FALSE(read("0 1 * * * printf 'a\\nb' \\\\ r\n").writesUnreadableBytes());
+}
+
 TEST(CrontabRead, ReadingReplacesTheWholeModel)
 {
     CrontabText m = read(Rich);

@@ -330,6 +330,27 @@ TEST_F(CrontabWindow, Latin1CrontabIsNotSavedWithCharactersItCannotHold)
     EXPECT_EQ(fake.crontab().value_or(""), "# caf\xe9\n0 1 * * * x\n");
 }
 
+// Debian's crontab -l prints a carriage return as "\r": saved untouched, the crontab would get a
+// backslash and an "r" in its place. The save is refused until no line that held it is left.
+TEST_F(CrontabWindow, ACarriageReturnPrintedAsTwoCharactersIsNeverSavedOver)
+{
+    const QByteArray before = "X=1\r\n0 1 * * * job\n";
+    fake.setCrontab(before);
+    fake.printCarriageReturnsAsDebianDoes();
+    open();
+    EXPECT_EQ(text(variables(), 0, "Value"), "1\\r");
+    save();
+    EXPECT_TRUE(status().startsWith("Crontab not saved: it holds \"\\r\"")) << qPrintable(status());
+    EXPECT_EQ(fake.crontab().value_or(""), before);
+    EXPECT_FALSE(fake.log().contains("install"));
+
+    clickCell(variables(), cell(variables(), 0, "Value"));
+    click("delVariableButton");
+    save();
+    EXPECT_EQ(status(), "Crontab saved and activated.");
+    EXPECT_EQ(fake.crontab().value_or(""), "0 1 * * * job\n");
+}
+
 TEST_F(CrontabWindow, LinesCronReadsOtherwiseThanSingleBlanksAreEditedSafely)
 {
     const QByteArray rest = "@reboot /usr/bin/foo a b c d\n"

@@ -51,6 +51,62 @@ TEST(DumpArguments, EveryOptionInTheOrderOfTheTable)
                              "shop", "--quick --opt" }));
 }
 
+// The window's connection reaches "localhost" (and the empty host) through the client library's
+// socket; given "localhost" and a port, the dump tool would go over TCP to another server.
+TEST(DumpArguments, LocalHostsGoThroughTheLibrarysSocket)
+{
+    const struct
+    {
+        const char *host;
+        bool socket;
+    } cases[]
+        = { { "localhost", true }, { "", true }, { "127.0.0.1", false }, { "db.example", false } };
+    for (const auto &c : cases) {
+        DumpRequest r = request(QStringLiteral("3306"));
+        r.entry.host = QString::fromLatin1(c.host);
+        r.socket = QStringLiteral("/run/sandbox/mysqld.sock");
+        const QStringList args = dumpArgumentList(r);
+        EXPECT_EQ(args.contains("--protocol=socket"), c.socket) << c.host;
+        EXPECT_EQ(args.contains("--socket=/run/sandbox/mysqld.sock"), c.socket) << c.host;
+        EXPECT_TRUE(args.contains("--port=3306")) << c.host;
+    }
+}
+
+TEST(DumpArguments, LibrarySocketFromTheEnvironmentElseItsDefault)
+{
+    const QByteArray mysql = qgetenv("MYSQL_UNIX_PORT");
+    const QByteArray mariadb = qgetenv("MARIADB_UNIX_PORT");
+    qputenv("MYSQL_UNIX_PORT", "/a/mysql.sock");
+    qputenv("MARIADB_UNIX_PORT", "/b/mariadb.sock");
+    EXPECT_EQ(clientLibrarySocket(), "/a/mysql.sock");
+    qunsetenv("MYSQL_UNIX_PORT");
+    EXPECT_EQ(clientLibrarySocket(), "/b/mariadb.sock");
+    qunsetenv("MARIADB_UNIX_PORT");
+    EXPECT_EQ(clientLibrarySocket(), "/run/mysqld/mysqld.sock"); // Debian's library
+    for (const auto &[name, value] :
+         { std::pair { "MYSQL_UNIX_PORT", mysql }, std::pair { "MARIADB_UNIX_PORT", mariadb } })
+        if (!value.isEmpty())
+            qputenv(name, value);
+}
+
+// With "Create databases: YES" a single database is named with --databases, so the dump holds
+// CREATE DATABASE and USE and loads into a server that lacks it.
+TEST(DumpArguments, OneDatabaseIsNamedWithDatabasesWhenItIsToBeCreated)
+{
+    DumpRequest r = request(QString());
+    r.database = QStringLiteral("sys");
+    EXPECT_EQ(dumpArgumentList(r).mid(2),
+              (QStringList { "--result-file=/home/u/Documents/out.sql", "--databases", "sys" }));
+    r.createDatabase = false;
+    EXPECT_EQ(dumpArgumentList(r).mid(2),
+              (QStringList { "--no-create-db", "--result-file=/home/u/Documents/out.sql", "sys" }));
+    r.createDatabase = true;
+    r.tabSeparated = true; // refused by the tool together with --databases
+    EXPECT_EQ(dumpArgumentList(r).mid(2),
+              (QStringList { "--tab=/home/u/Documents", "--result-file=/home/u/Documents/out.sql",
+                             "sys" }));
+}
+
 TEST(DumpArguments, DefaultsGiveAllDatabasesAndNoOptionWords)
 {
     const QStringList args = dumpArgumentList(request(QString()));
@@ -73,6 +129,40 @@ TEST(DumpArguments, NamesThatReadAsOptions)
     EXPECT_TRUE(databaseNameIsOption(QStringLiteral("-x")));
     EXPECT_FALSE(databaseNameIsOption(QStringLiteral("shop-2")));
     EXPECT_FALSE(databaseNameIsOption(QString()));
+}
+
+// The further arguments as the shell would split them, but nothing in them is shell syntax.
+TEST(AdditionWords, SplitAsTheShellSplitsNothingExpanded)
+{
+    const struct
+    {
+        const char *text;
+        QStringList words;
+    } cases[] = {
+        { "", {} },
+        { "  \t ", {} },
+        { "--quick --opt", { "--quick", "--opt" } },
+        { "  --quick\t\t--opt  ", { "--quick", "--opt" } },
+        { "--where=\"id > 5\"", { "--where=id > 5" } },
+        { "--where='name = \"x\"'", { "--where=name = \"x\"" } },
+        { "--skip-comments # nightly", { "--skip-comments", "#", "nightly" } },
+        { "--quick; echo done", { "--quick;", "echo", "done" } },
+        { "$(touch owned) `id` \"$HOME\"", { "$(touch", "owned)", "`id`", "$HOME" } },
+        { "a\\ b \"c\\\"d\\x\" 'e\\f'", { "a b", "c\"d\\x", "e\\f" } },
+        { "'' \"\" x''y", { "", "", "xy" } },
+        { "end\\", { "end\\" } },
+    };
+    for (const auto &c : cases) {
+        QString error;
+        const auto words = additionWords(QString::fromUtf8(c.text), &error);
+        ASSERT_TRUE(words) << c.text;
+        EXPECT_EQ(*words, c.words) << c.text;
+    }
+    for (const char *open : { "--where='x", "--where=\"x", "'a' \"b", "\"a\\\"" }) {
+        QString error;
+        EXPECT_FALSE(additionWords(QString::fromUtf8(open), &error)) << open;
+        EXPECT_TRUE(error.contains("never closed")) << open;
+    }
 }
 
 TEST(ExpandTilde, HomeFoldersAndPathsLeftAlone)

@@ -71,7 +71,9 @@ FakeCrontab::FakeCrontab()
           "case \"$cmd\" in\n"
           "  list) [ -f \"$d/crontab.txt\" ] || "
           "{ echo \"no crontab for $(id -un)\" >&2; exit 1; }\n"
-          "        cat \"$d/crontab.txt\" ;;\n"
+          // Debian's cron prints a carriage return as the two characters \r.
+          "        if [ -f \"$d/debian\" ]; then sed 's/\\r/\\\\r/g' \"$d/crontab.txt\";\n"
+          "        else cat \"$d/crontab.txt\"; fi ;;\n"
           "  remove) [ -f \"$d/crontab.txt\" ] || "
           "{ echo \"no crontab for $(id -un)\" >&2; exit 1; }\n"
           "        rm -f \"$d/crontab.txt\" ;;\n"
@@ -102,6 +104,13 @@ void FakeCrontab::failWith(const char *command, const QByteArray &message, int s
         fail.write(message);
     if (code.open(QIODevice::WriteOnly))
         code.write(QByteArray::number(status));
+}
+
+void FakeCrontab::printCarriageReturnsAsDebianDoes()
+{
+    QFile flag(m_dir.filePath(QStringLiteral("debian")));
+    if (flag.open(QIODevice::WriteOnly))
+        flag.write("1");
 }
 
 void FakeCrontab::hangOn(const char *command)

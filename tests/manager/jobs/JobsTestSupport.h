@@ -33,6 +33,8 @@ public:
     // command: "list", "install" or "remove".
     void failWith(const char *command, const QByteArray &message, int status = 1);
     void hangOn(const char *command); // the command sleeps for a minute
+    // "-l" prints a carriage return as the two characters "\r", as Debian's crontab does.
+    void printCarriageReturnsAsDebianDoes();
     void clearFailures();
     // The commands run so far, in order.
     QStringList log() const;

@@ -212,6 +212,38 @@ TEST_F(FilterPanelTest, TheSwitchIsReadOnlyWhenAPageLoads)
     m_nav->addRecordCancel();
 }
 
+TEST_F(FilterPanelTest, TheFilterButtonFollowsThePanel)
+{
+    QPushButton *filterButton = button("viewFilterButton");
+    ASSERT_TRUE(filterButton->isChecked());
+    // Another database hides the panel: the button goes off with it, and the next table does not
+    // bring the panel back.
+    ASSERT_TRUE(select("databaseList", "mysql"));
+    EXPECT_FALSE(panel()->isVisible());
+    EXPECT_FALSE(filterButton->isChecked());
+    ASSERT_TRUE(openTable("filt"));
+    EXPECT_FALSE(panel()->isVisible());
+    EXPECT_FALSE(filterButton->isChecked());
+
+    // Closed from its own title bar, the panel takes the button and the switch with it.
+    QTest::mouseClick(filterButton, Qt::LeftButton);
+    ASSERT_TRUE(panel()->isVisible());
+    switchButton()->setChecked(true);
+    ASSERT_TRUE(panel()->close());
+    EXPECT_FALSE(filterButton->isChecked());
+    EXPECT_FALSE(switchButton()->isChecked());
+    ASSERT_TRUE(openTable("filt"));
+    EXPECT_FALSE(panel()->isVisible());
+
+    // The BLOB button likewise.
+    QPushButton *blobButton = button("viewBLOBButton");
+    QTest::mouseClick(blobButton, Qt::LeftButton);
+    QWidget *blob = m_nav->findChild<QWidget *>("blobWindow_");
+    ASSERT_TRUE(blob && blob->isVisible() && blobButton->isChecked());
+    ASSERT_TRUE(blob->close());
+    EXPECT_FALSE(blobButton->isChecked());
+}
+
 TEST_F(FilterPanelTest, RowsOfAPageThatHidesAFieldAreNeitherEditedNorDeleted)
 {
     // The key field hidden: the first column would be taken for the key.

@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QStandardItemModel>
 #include <functional>
-
 #include <gtest/gtest.h>
 
 using namespace veldry::manager;
@@ -20,13 +19,15 @@ using namespace veldry::manager::navigator;
 
 namespace {
 
-ResultGrid definitions(const QList<std::pair<QString, bool>> &fields)
+ResultGrid definitions(const QList<std::pair<QString, bool>> &fields,
+                       const QStringList &invisible = {})
 {
     ResultGrid grid = emptyGrid(DefinitionColumnCount);
     for (const auto &[name, key] : fields) {
         QStringList row(DefinitionColumnCount);
         row[DefPrimaryKey] = key ? QStringLiteral("1") : QString();
         row[DefName] = name;
+        row[DefInvisible] = invisible.contains(name) ? QStringLiteral("INVISIBLE") : QString();
         appendRow(grid, row);
     }
     return grid;
@@ -63,6 +64,8 @@ TEST(PageQuery, StatementsQuoteDatabaseAndTable)
         EXPECT_EQ(firstRowQuery(c.database, c.table), c.first);
         EXPECT_EQ(showColumnsQuery(c.database, c.table), c.columns);
     }
+    EXPECT_EQ(namedFirstRowQuery("d`b", "t", { "secret", "a`b" }),
+              "select `secret`, `a``b` from `d``b`.`t` limit 1");
 }
 
 TEST(PageQuery, RangeTextShowsStartAndStartPlusPageSize)
@@ -137,6 +140,50 @@ TEST(RecordStatements, KeysComeFromThePageAndMustAgreeWithTheDefinitions)
     EXPECT_FALSE(hasKeyField(ResultGrid()));
 }
 
+// The definitions list invisible columns, which a "select *" page leaves out: the page's columns
+// are matched to the definitions by name, never by position.
+TEST(RecordStatements, PageColumnsAreTheDefinitionsOfTheirNames)
+{
+    using Status = RowAddressing::Status;
+    const ResultGrid defs = definitions(
+        { { "a", true }, { "secret", false }, { "v", false }, { "b", true } }, { "secret" });
+    // "select *": secret left out; the keys are the page's columns 0 and 2, not 0 and 3.
+    const RowPage rows = RowPage::fromRows({ "a", "v", "B" }, { { "1", "one", "x" } }, { 0, 2 });
+    const RowAddressing ok = rowAddressing(defs, rows);
+    ASSERT_EQ(ok.status, Status::Ok);
+    EXPECT_EQ(ok.keyColumns, (QList<int> { 0, 2 }));
+    EXPECT_EQ(*keyValuesOfRow(rows, ok.keyColumns, 0), (QList<KeyValue> { { "a", "1" }, { "B", "x" } }));
+    // A filter naming every field shows the invisible one too.
+    const RowPage all = RowPage::fromRows({ "a", "secret", "v", "b" }, {}, { 0, 3 });
+    EXPECT_EQ(rowAddressing(defs, all).keyColumns, (QList<int> { 0, 3 }));
+
+    struct Case
+    {
+        const char *what;
+        QStringList titles;
+        QList<int> keys;
+        Status status;
+    } cases[] = {
+        { "a visible field is missing", { "a", "b" }, { 0, 1 }, Status::FieldsChanged },
+        { "a field the definitions lack", { "a", "v", "b", "w" }, { 0, 2 }, Status::FieldsChanged },
+        { "a name twice", { "a", "v", "v", "b" }, { 0, 3 }, Status::FieldsChanged },
+        { "the invisible field marked as key", { "a", "secret", "v", "b" }, { 0, 1, 3 },
+          Status::FieldsChanged },
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(rowAddressing(defs, RowPage::fromRows(c.titles, {}, c.keys)).status, c.status)
+            << c.what;
+    }
+
+    // An invisible key field: the page has no values to name its rows by.
+    const ResultGrid hiddenKey
+        = definitions({ { "id", true }, { "v", false } }, { "id" });
+    const RowAddressing hidden = rowAddressing(hiddenKey, RowPage::fromRows({ "v" }, {}));
+    EXPECT_EQ(hidden.status, Status::KeyNotShown);
+    EXPECT_EQ(hidden.field, "id");
+    EXPECT_TRUE(hidden.keyColumns.isEmpty());
+}
+
 TEST(RecordStatements, UpdateInsertDelete)
 {
     const QString condition = rowCondition({ { "id", "7" } });
@@ -179,41 +226,72 @@ TEST(GridBuilding, FieldDefinitionsFromFlagsAndShowColumns)
     appendRow(shown, { "ref", "int(11)", "YES", "MUL", "0", "" });
 
     const ResultGrid g = fieldDefinitionsFrom(fields, shown);
-    ASSERT_EQ(g.columnCount(), 8);
+    ASSERT_EQ(g.columnCount(), 9);
     ASSERT_EQ(g.rowCount(), 4);
     const QStringList expected[] = {
-        { "1", "id", "int(11)", "11", "NOT NULL", "KEY", "", "AUTO INCREMENT" },
-        { "", "name", "varchar(40)", "160", "NULL", "", "", "" },
-        { "", "code", "char(10)", "40", "NOT NULL", "KEY", "'abc'", "" },
-        { "", "ref", "int(11)", "11", "NULL", "KEY", "0", "" },
+        { "1", "id", "int(11)", "11", "NOT NULL", "KEY", "", "AUTO INCREMENT", "" },
+        { "", "name", "varchar(40)", "160", "NULL", "", "", "", "" },
+        { "", "code", "char(10)", "40", "NOT NULL", "KEY", "'abc'", "", "" },
+        { "", "ref", "int(11)", "11", "NULL", "KEY", "0", "", "" },
     };
     for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 8; ++c)
+        for (int c = 0; c < 9; ++c)
             EXPECT_EQ(g.value(c, r), expected[r][c]) << "row " << r << " column " << c;
     }
 }
 
-// "show columns" lists a column that "select *" leaves out (an invisible one): the definitions are
-// matched by name, so the fields after it keep their own type and default.
-TEST(GridBuilding, FieldDefinitionsAreMatchedByNameNotPosition)
+// "show columns" lists a column that "select *" leaves out (an invisible one): every column is
+// listed, in the table's order, the invisible one marked, and the fields are matched by name, so
+// each keeps its own flags, type and default.
+TEST(GridBuilding, FieldDefinitionsListEveryColumnMatchedByName)
 {
     std::vector<veldry::mysql::Field> fields(2);
     fields[0].name = "id";
+    fields[0].flags = veldry::mysql::FieldFlag::PrimaryKey | veldry::mysql::FieldFlag::NotNull;
+    fields[0].length = 11;
     fields[1].name = "Note";
+    fields[1].flags = veldry::mysql::FieldFlag::NotNull;
+    fields[1].length = 200;
     ResultGrid shown = emptyGrid(6);
     appendRow(shown, { "id", "int(11)", "NO", "PRI", "", "" });
-    appendRow(shown, { "secret", "int(11)", "YES", "", "7", "INVISIBLE" });
+    appendRow(shown, { "secret", "int(11)", "NO", "UNI", "7", "INVISIBLE" });
     appendRow(shown, { "note", "varchar(50)", "NO", "", "hello", "" });
+    EXPECT_EQ(fieldsMissingFrom(fields, shown), QStringList { "secret" });
+
+    // Without a description of its own the invisible column is read from "show columns".
     const ResultGrid g = fieldDefinitionsFrom(fields, shown);
-    ASSERT_EQ(g.rowCount(), 2);
-    EXPECT_EQ(g.value(DefName, 1), "Note");
-    EXPECT_EQ(g.value(DefType, 1), "varchar(50)");
-    EXPECT_EQ(g.value(DefDefault, 1), "hello");
-    // A field without a row of its own gets no other field's definition.
+    ASSERT_EQ(g.rowCount(), 3);
+    const QStringList expected[] = {
+        { "1", "id", "int(11)", "11", "NOT NULL", "KEY", "", "", "" },
+        { "", "secret", "int(11)", "", "NOT NULL", "KEY", "7", "", "INVISIBLE" },
+        { "", "Note", "varchar(50)", "200", "NOT NULL", "", "hello", "", "" },
+    };
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < DefinitionColumnCount; ++c)
+            EXPECT_EQ(g.value(c, r), expected[r][c]) << "row " << r << " column " << c;
+    }
+    // With one (from a select naming it), after the others, it takes its place by name.
+    fields.push_back({});
+    fields.back().name = "secret";
+    fields.back().flags = veldry::mysql::FieldFlag::NotNull | veldry::mysql::FieldFlag::UniqueKey;
+    fields.back().length = 11;
+    EXPECT_TRUE(fieldsMissingFrom(fields, shown).isEmpty());
+    const ResultGrid withAll = fieldDefinitionsFrom(fields, shown);
+    ASSERT_EQ(withAll.rowCount(), 3);
+    EXPECT_EQ(withAll.value(DefName, 1), "secret");
+    EXPECT_EQ(withAll.value(DefLength, 1), "11");
+    EXPECT_EQ(withAll.value(DefInvisible, 1), "INVISIBLE");
+    EXPECT_EQ(withAll.value(DefLength, 2), "200");
+
+    // A field without a row of its own gets no other field's definition; it comes last.
     fields[1].name = "gone";
     const ResultGrid h = fieldDefinitionsFrom(fields, shown);
-    EXPECT_EQ(h.value(DefType, 1), "");
-    EXPECT_EQ(h.value(DefDefault, 1), "");
+    ASSERT_EQ(h.rowCount(), 4);
+    EXPECT_EQ(h.value(DefName, 2), "note");
+    EXPECT_EQ(h.value(DefLength, 2), "");
+    EXPECT_EQ(h.value(DefName, 3), "gone");
+    EXPECT_EQ(h.value(DefType, 3), "");
+    EXPECT_EQ(h.value(DefDefault, 3), "");
 }
 
 TEST(GridBuilding, FilterGridStartsWithEveryFieldShown)

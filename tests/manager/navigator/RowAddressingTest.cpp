@@ -3,6 +3,7 @@
 // the sandbox.
 #include "NavigatorFixture.h"
 
+#include "navigator/GridBuilding.h"
 #include "shell/ManagerContext.h"
 #include "shell/ServerList.h"
 
@@ -13,6 +14,11 @@
 using namespace veldry;
 using namespace veldry::test;
 using manager::navigator::DataViewController;
+using manager::navigator::DefDefault;
+using manager::navigator::DefInvisible;
+using manager::navigator::DefLength;
+using manager::navigator::DefName;
+using manager::navigator::DefPrimaryKey;
 
 class RowAddressing : public NavigatorTest
 {
@@ -156,6 +162,51 @@ TEST_F(RowAddressing, APageWhoseFieldsChangedIsNotChangedUntilTheTableIsReadAgai
     EXPECT_EQ(text("statusText"), "Status: Idle.");
     ASSERT_TRUE(deleteRow(1));
     EXPECT_EQ(m_sandbox->scalar("select group_concat(id, v order by id) from nav_t.st"), "1aX,3c");
+}
+
+// An invisible column is in the field definitions, marked so, but not in the grid ("select *"
+// leaves it out): the grid's columns are the definitions of their names, so the key after it is
+// still found, and an invisible key refuses the edit instead of naming rows without it.
+TEST_F(RowAddressing, InvisibleColumnsAreDefinedButEditNothingInTheGrid)
+{
+    ASSERT_TRUE(recreate("inv",
+                         "(secret int invisible default 7, v varchar(10), id int primary key)"));
+    ASSERT_TRUE(m_sandbox->exec(
+        { "insert into nav_t.inv (secret, v, id) values (1,'a',1),(2,'b',2)" }));
+    ASSERT_TRUE(recreate("invkey", "(id int invisible auto_increment primary key, v varchar(10))"));
+    ASSERT_TRUE(m_sandbox->exec({ "insert into nav_t.invkey (v) values ('a'),('b')" }));
+    openNavigator();
+    ASSERT_TRUE(openTable("inv"));
+    const manager::ResultGrid &d = m_nav->fieldDefinitions();
+    ASSERT_EQ(d.rowCount(), 3);
+    const QStringList names { d.value(DefName, 0), d.value(DefName, 1), d.value(DefName, 2) };
+    EXPECT_EQ(names, (QStringList { "secret", "v", "id" }));
+    EXPECT_EQ(d.value(DefInvisible, 0), "INVISIBLE");
+    EXPECT_EQ(d.value(DefDefault, 0), "7");
+    EXPECT_EQ(d.value(DefLength, 0), "11");
+    EXPECT_EQ(d.value(DefInvisible, 1), "");
+    EXPECT_EQ(d.value(DefPrimaryKey, 2), "1");
+    EXPECT_EQ(list("schemaList")->model()->rowCount(), 3);
+    const int b = rowShowing(0, "b");
+    ASSERT_GE(b, 0);
+    ASSERT_EQ(cell(b, 1), "2");
+
+    ASSERT_TRUE(appendThroughEditor(b, 0, "X"));
+    EXPECT_EQ(text("statusText"), "Status: Idle.");
+    EXPECT_EQ(m_sandbox->scalar("select group_concat(secret, v, id order by id) from nav_t.inv"),
+              "1a1,2bX2");
+    ASSERT_TRUE(deleteRow(rowShowing(0, "a")));
+    EXPECT_EQ(m_sandbox->scalar("select group_concat(secret, v, id order by id) from nav_t.inv"),
+              "2bX2");
+
+    // The key itself invisible: the grid has no values to name a row by.
+    ASSERT_TRUE(select("tableList", "invkey"));
+    EXPECT_EQ(m_nav->fieldDefinitions().value(DefPrimaryKey, 0), "1");
+    EXPECT_FALSE(appendThroughEditor(0, 0, "X")) << "an editor opened";
+    EXPECT_EQ(text("statusText"), DataViewController::keyNotShownText("id"));
+    EXPECT_FALSE(deleteRow(0)) << "the delete was asked for";
+    EXPECT_EQ(text("statusText"), DataViewController::keyNotShownText("id"));
+    EXPECT_EQ(m_sandbox->scalar("select group_concat(v order by id) from nav_t.invkey"), "a,b");
 }
 
 // Someone widens the key while the table is shown: the old key values name two rows. Nothing

@@ -142,35 +142,62 @@ TEST_F(StructureCommandsTest, DroppingATableDropsOnlyItAndReadsTheTablesAgain)
     ASSERT_TRUE(m_sandbox->exec({ "drop database if exists nav_drop", "create database nav_drop",
                                   "create table nav_drop.keep_t (x int)",
                                   "create table nav_drop.gone_t (x int)",
-                                  "create table nav_drop.`odd``; name` (x int)" }));
+                                  "create table nav_drop.`odd``; name` (x int)",
+                                  "drop database if exists nav_drop2", "create database nav_drop2",
+                                  "create table nav_drop2.gone_t (x int)" }));
+    const auto tableCount = [this](const char *database) {
+        return m_sandbox->scalar(QStringLiteral("select count(*) from information_schema.tables "
+                                                "where table_schema='%1' and table_name='gone_t'")
+                                     .arg(QLatin1String(database)));
+    };
     openNavigator();
     m_nav->show();
     selectRow("serverList", 0);
     ASSERT_TRUE(select("databaseList", "nav_drop"));
     ASSERT_TRUE(select("tableList", "gone_t"));
 
-    // Cancel keeps everything.
+    // The question, and what it is about; Cancel and Escape keep everything.
     m_nav->menuDropTable();
     ASSERT_TRUE(sheet("dropTableWindow")->isVisible());
+    EXPECT_EQ(text("dropTableMessage"),
+              "Do you really want to drop the selected Table? This Operation cannot be undone.");
     EXPECT_EQ(text("dropTableTBName"), "gone_t");
+    EXPECT_EQ(text("dropTableDBName"), "nav_drop");
+    EXPECT_EQ(text("dropTableServerName"), "Sandbox");
     EXPECT_FALSE(sheet("dropDBWindow")->isVisible());
     click("dropTableCancel");
     EXPECT_FALSE(sheet("dropTableWindow")->isVisible());
     EXPECT_TRUE(listValues("tableList").contains("gone_t"));
-    // Return, as it comes, keeps the table too: the default is Cancel.
+    m_nav->menuDropTable();
+    QTest::keyClick(sheet("dropTableWindow"), Qt::Key_Escape);
+    EXPECT_FALSE(sheet("dropTableWindow")->isVisible());
+    EXPECT_EQ(tableCount("nav_drop"), "1");
+
+    // Drop is the default, and it drops what the sheet named, even when the lists have moved on
+    // to a table of the same name in another database meanwhile.
     m_nav->menuDropTable();
     QWidget *focused = sheet("dropTableWindow")->focusWidget();
-    EXPECT_EQ(focused, button("dropTableCancel"));
+    EXPECT_EQ(focused, button("dropTableDoDrop"));
+    ASSERT_TRUE(select("databaseList", "nav_drop2"));
+    ASSERT_TRUE(select("tableList", "gone_t"));
     QTest::keyClick(focused ? focused : sheet("dropTableWindow"), Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_FALSE(sheet("dropTableWindow")->isVisible());
+    EXPECT_EQ(tableCount("nav_drop"), "0");
+    EXPECT_EQ(tableCount("nav_drop2"), "1");
+    ASSERT_TRUE(m_sandbox->exec({ "drop database nav_drop2" }));
+    // A confirmation without an open sheet drops nothing.
+    m_nav->dropTableDoDrop();
     EXPECT_EQ(m_sandbox->scalar("select count(*) from information_schema.tables"
-                                " where table_schema='nav_drop' and table_name='gone_t'"),
-              "1");
+                                " where table_schema='nav_drop'"),
+              "2");
 
+    ASSERT_TRUE(select("databaseList", "nav_drop"));
+    EXPECT_EQ(listValues("tableList"), (QStringList { "keep_t", "odd`; name" }));
+    ASSERT_TRUE(select("tableList", "keep_t"));
     m_nav->menuDropTable();
     click("dropTableDoDrop");
-    EXPECT_EQ(listValues("tableList"), (QStringList { "keep_t", "odd`; name" }));
+    EXPECT_EQ(listValues("tableList"), (QStringList { "odd`; name" }));
     EXPECT_TRUE(list("tableList")->selectionModel()->selectedRows().isEmpty());
     EXPECT_TRUE(listValues("rowList").isEmpty());
     EXPECT_EQ(gridRows(), 0);
@@ -179,6 +206,7 @@ TEST_F(StructureCommandsTest, DroppingATableDropsOnlyItAndReadsTheTablesAgain)
               "1");
 
     // A name with a backquote is one name.
+    ASSERT_TRUE(m_sandbox->exec({ "create table nav_drop.keep_t (x int)" }));
     ASSERT_TRUE(select("tableList", "odd`; name"));
     m_nav->menuDropTable();
     click("dropTableDoDrop");
@@ -215,7 +243,11 @@ TEST_F(StructureCommandsTest, DroppingADatabaseReadsTheDatabasesAgain)
     ASSERT_TRUE(select("databaseList", "nav_dropdb"));
     m_nav->menuDropTable();
     ASSERT_TRUE(sheet("dropDBWindow")->isVisible());
+    EXPECT_EQ(text("dropDBMessage"),
+              "Do you really want to drop the selected Database? This Operation cannot be undone.");
     EXPECT_EQ(text("dropDBName"), "nav_dropdb");
+    EXPECT_EQ(text("dropDBServerName"), "Sandbox");
+    EXPECT_EQ(sheet("dropDBWindow")->focusWidget(), button("dropDBDoDrop"));
     click("dropDBCancel");
     EXPECT_FALSE(sheet("dropDBWindow")->isVisible());
     EXPECT_TRUE(listValues("databaseList").contains("nav_dropdb"));

@@ -11,6 +11,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace veldry::test {
@@ -380,6 +381,37 @@ TEST_F(PrivEditorTest, SaveOfAnEntryGoneMeanwhileSaysNothingWasSaved)
     EXPECT_EQ(statusOf(w), "Status: Idle.");
     EXPECT_EQ(findRow(dbGrid, { "%", "priv_t_gdb", "priv_t_gd" }), -1);
     EXPECT_FALSE(insert->isEnabled());
+    EXPECT_FALSE(save->isEnabled());
+}
+
+// Another client drops the account shown. On a server whose sql_mode lacks NO_AUTO_CREATE_USER
+// the save's GRANT would make the account again, without a password.
+TEST_F(PrivEditorTest, SaveOfAnAccountDroppedMeanwhileSendsNothing)
+{
+    ASSERT_TRUE(m_sandbox->exec({ "drop user if exists 'priv_t_v2'@'localhost'",
+                                  "create user 'priv_t_v2'@'localhost' identified by 'v2-pw'" }));
+    const QString mode = m_sandbox->scalar("select @@global.sql_mode");
+    const auto restore = qScopeGuard([this, mode] {
+        m_sandbox->exec({ "set global sql_mode = '" + mode + "'",
+                          "drop user if exists 'priv_t_v2'@'localhost'" });
+    });
+    auto *w = openWindow();
+    auto *userGrid = grid(w, "userEntryList");
+    auto *select = child<QCheckBox>(w, "userPrivSelect");
+    auto *save = child<QPushButton>(w, "userSaveButton");
+    clickRow(userGrid, findRow(userGrid, { "localhost", "priv_t_v2" }));
+    ASSERT_EQ(child<QLineEdit>(w, "userConnUser")->text(), "priv_t_v2");
+    ASSERT_TRUE(m_sandbox->exec(
+        { "drop user 'priv_t_v2'@'localhost'",
+          "set global sql_mode = replace(@@global.sql_mode, 'NO_AUTO_CREATE_USER', '')" }));
+    click(select);
+    click(save);
+    m_sandbox->exec({ "set global sql_mode = '" + mode + "'" });
+    EXPECT_EQ(statusOf(w),
+              "ERROR: No entry matched what the fields show (it may have been deleted "
+              "meanwhile): nothing was saved.");
+    EXPECT_EQ(m_sandbox->scalar("select count(*) from mysql.user where user = 'priv_t_v2'"), "0");
+    EXPECT_FALSE(select->isEnabled());
     EXPECT_FALSE(save->isEnabled());
 }
 

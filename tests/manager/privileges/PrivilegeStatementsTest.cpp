@@ -49,7 +49,7 @@ TEST(PrivilegeStatements, ValuesAreEscapedEverywhere)
            deleteStatement(GrantTable::User, id), deleteStatement(GrantTable::Host, id),
            insertDbStatement(evil, evil, evil), insertUserStatement(evil, evil, evil),
            insertHostStatement(evil, evil), createUserStatement(evil, evil, evil),
-           dropUserStatement(evil, evil) }) {
+           dropUserStatement(evil, evil), accountGrantsStatement(evil, evil) }) {
         const std::string s = sql.toStdString();
         EXPECT_NE(s.find(escaped), std::string::npos) << s;
         EXPECT_EQ(s.find("o'n"), std::string::npos) << s;

@@ -15,6 +15,7 @@
 #include "support/Sandbox.h"
 #include "ui/Spinner.h"
 #include "ui/StatusLine.h"
+#include "ui/WindowPlacement.h"
 
 #include <QAbstractItemDelegate>
 #include <QAction>
@@ -28,6 +29,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -91,6 +93,7 @@ protected:
     void SetUp() override
     {
         PreferencesStore::resetShared();
+        veldry::ui::WindowPlacement::reset();
         auto store = std::make_unique<MemoryCredentialStore>();
         credentials = store.get();
         ManagerContext::setCredentials(std::move(store));
@@ -185,6 +188,25 @@ QStringList menuTitles(QMainWindow *window)
 
 } // namespace
 
+TEST_F(AdminControllerTest, FirstWindowsStandSideBySideLaterOnesCascadeFromTheLast)
+{
+    startAdmin();
+    QWidget *panel = admin->navPanelHorizontal();
+    QWidget *first = navigator();
+    ASSERT_TRUE(panel->isVisible() && first && first->isVisible());
+    const QRect area = panel->screen()->availableGeometry();
+    EXPECT_FALSE(panel->frameGeometry().intersects(first->frameGeometry()));
+    for (QWidget *w : { panel, first })
+        EXPECT_TRUE(area.contains(w->frameGeometry())) << w->metaObject()->className();
+
+    invoke("adminDetails");
+    ASSERT_EQ(FakeTool::liveCount("DataViewController"), 2);
+    QWidget *second = FakeTool::live().last();
+    const int step = veldry::ui::WindowPlacement::CascadeStep;
+    EXPECT_EQ(second->frameGeometry().topLeft(), first->frameGeometry().topLeft() + QPoint(step, step));
+    EXPECT_TRUE(area.contains(second->frameGeometry()));
+}
+
 TEST_F(AdminControllerTest, FirstStartWithAnEmptyStore)
 {
     startAdmin();
@@ -197,9 +219,9 @@ TEST_F(AdminControllerTest, FirstStartWithAnEmptyStore)
     EXPECT_EQ(admin->parent(), qApp);
 
     // Tool windows and the panels show the same application menu.
-    EXPECT_EQ(menuTitles(navigator()), QStringList({ "&File", "&Schema", "&Tools" }));
+    EXPECT_EQ(menuTitles(navigator()), QStringList({ "&File", "&Schema", "&Tools", "&Help" }));
     EXPECT_EQ(menuTitles(admin->navPanelHorizontal()),
-              QStringList({ "&File", "&Schema", "&Tools" }));
+              QStringList({ "&File", "&Schema", "&Tools", "&Help" }));
 
     invoke("menuPreferences");
     ASSERT_TRUE(pref()->isVisible());
@@ -331,9 +353,9 @@ TEST_F(AdminControllerTest, TabSwitchResizesByTheDifferenceAndKeepsTheTopEdge)
 {
     startAdmin();
     invoke("menuPreferences");
-    // Sizing the window for its first tab must not pin it to a position: the window manager places
-    // a window that has not been shown yet (pinned at 0,0 its title bar lands off the screen).
-    EXPECT_FALSE(pref()->testAttribute(Qt::WA_Moved));
+    // Sizing the window for its first tab must not pin it to 0,0 (its title bar would land off the
+    // screen): it opens where the program's placement puts it, its whole frame on screen.
+    EXPECT_TRUE(pref()->screen()->availableGeometry().contains(pref()->frameGeometry()));
     auto *box = control<QStackedWidget>(pref(), "settingView");
     auto *tabs = control<QTabBar>(pref(), "settingTabBar");
     ASSERT_TRUE(box && tabs);
@@ -674,6 +696,42 @@ TEST_F(AdminControllerTest, LaunchActionsOpenInstalledToolsOnly)
               QStringList({ "Tollam Log Viewer", "Veldry Import Tool", "Tollam Log Viewer" }));
 }
 
+TEST_F(AdminControllerTest, CommandsOfProgramsThatAreNotInstalledAreGreyedOut)
+{
+    writeStored({ { "StartupDBNav", "0" } });
+    launcher->missing = QStringList({ "Tollam Log Viewer", "Veldry Import Tool" });
+    startAdmin();
+    auto *panel = admin->navPanelHorizontal();
+    auto *logs = control<QToolButton>(panel, "navButton_adminViewLogs");
+    ASSERT_NE(logs, nullptr);
+    auto *viewLogs = admin->appMenu()->findChild<QAction *>(QStringLiteral("menuToolsViewLogs_"));
+    auto *import = admin->appMenu()->findChild<QAction *>(QStringLiteral("menuFileImport_"));
+    ASSERT_NE(viewLogs, nullptr);
+    ASSERT_NE(import, nullptr);
+    admin->appMenu()->updateEnabled();
+    EXPECT_FALSE(logs->isEnabled());
+    EXPECT_EQ(logs->toolTip(), QStringLiteral("not installed"));
+    EXPECT_FALSE(viewLogs->isEnabled());
+    EXPECT_EQ(viewLogs->toolTip(), QStringLiteral("not installed"));
+    EXPECT_FALSE(import->isEnabled());
+    EXPECT_TRUE(admin->appMenu()->toolsMenu()->toolTipsVisible());
+    // The panel's other buttons keep their own tooltips.
+    EXPECT_NE(control<QToolButton>(panel, "navButton_menuPreferences")->toolTip(),
+              QStringLiteral("not installed"));
+
+    // Installed later (e.g. by scripts/run.sh): the next showing of the panel and the menus
+    // offers it.
+    launcher->missing.clear();
+    panel->hide();
+    invoke("menuShowNavPanel");
+    admin->appMenu()->updateEnabled();
+    EXPECT_TRUE(logs->isEnabled());
+    EXPECT_EQ(logs->toolTip(), QStringLiteral("Open Tollam Log Viewer"));
+    EXPECT_TRUE(viewLogs->isEnabled());
+    EXPECT_NE(viewLogs->toolTip(), QStringLiteral("not installed"));
+    EXPECT_TRUE(import->isEnabled());
+}
+
 TEST_F(AdminControllerTest, ServerControlWindowOpensAndItsCommandsDoNothing)
 {
     shell::registerTools();
@@ -705,7 +763,7 @@ TEST_F(AdminControllerTest, ServerControlWindowOpensAndItsCommandsDoNothing)
         EXPECT_TRUE(QMetaObject::invokeMethod(window, slot)) << slot;
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(control<QLabel>(window, "statusText")->text(), before);
-    EXPECT_EQ(menuTitles(window), QStringList({ "&File", "&Schema", "&Tools" }));
+    EXPECT_EQ(menuTitles(window), QStringList({ "&File", "&Schema", "&Tools", "&Help" }));
     QPointer<QMainWindow> guard(window);
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

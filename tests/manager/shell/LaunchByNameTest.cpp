@@ -26,6 +26,10 @@ TEST(LaunchByName, StartsTheDesktopEntryWithThatNameAndIgnoresUnknownNames)
     EXPECT_EQ(veldry::launch::AppLauncher::desktopEntryFor("Tollam Log Viewer"),
               "veldry-test-log-viewer.desktop");
     EXPECT_TRUE(veldry::launch::AppLauncher::desktopEntryFor("Veldry Import Tool").isEmpty());
+    // What greys out a command: the same lookup a launch makes.
+    EXPECT_TRUE(veldry::launch::AppLauncher::instance().isInstalled("Tollam Log Viewer"));
+    EXPECT_FALSE(veldry::launch::AppLauncher::instance().isInstalled("Veldry Import Tool"));
+    EXPECT_FALSE(veldry::launch::AppLauncher::instance().isInstalled("Tollam"));
 
     auto *admin = new veldry::manager::AdminController(qApp);
     QMetaObject::invokeMethod(admin, "menuImport"); // no such entry: nothing happens

@@ -1,6 +1,9 @@
 #include "shell/NavPanel.h"
+#include "ui/WindowPlacement.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QScrollArea>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -21,5 +24,34 @@ TEST(NavPanel, ButtonTitlesAreNeverElided)
             EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
             EXPECT_GE(b->height(), b->sizeHint().height()) << b->text().toStdString();
         }
+    }
+}
+
+// On the screen the test runs on (also 1600x1000 at scale 2, where the horizontal panel is wider
+// than the screen), the panel fits and every button, Logs and Preferences included, can be
+// scrolled into view.
+TEST(NavPanel, FitsTheScreenAndReachesEveryButton)
+{
+    veldry::ui::WindowPlacement::reset();
+    for (const auto orientation : { Qt::Horizontal, Qt::Vertical }) {
+        QObject controller;
+        NavPanel panel(orientation, &controller);
+        veldry::ui::WindowPlacement::placeNew(&panel);
+        panel.show();
+        QApplication::processEvents();
+        const QRect area = panel.screen()->availableGeometry();
+        EXPECT_TRUE(area.contains(panel.frameGeometry()))
+            << panel.frameGeometry().width() << "x" << panel.frameGeometry().height();
+        auto *scroll = panel.findChild<QScrollArea *>();
+        for (const char *name : { "navButton_adminViewLogs", "navButton_menuPreferences" }) {
+            auto *button = panel.findChild<QToolButton *>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr) << name;
+            if (scroll)
+                scroll->ensureWidgetVisible(button);
+            const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+            EXPECT_TRUE(area.contains(onScreen)) << name;
+            EXPECT_TRUE(panel.frameGeometry().contains(onScreen)) << name;
+        }
+        veldry::ui::WindowPlacement::reset();
     }
 }

@@ -1,0 +1,105 @@
+// The status text of a window: a text wider than its label is drawn elided, with the whole text
+// as tooltip, and the label's text stays whole.
+#include "ui/Spinner.h"
+#include "ui/StatusLine.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// A status row as the windows lay it out: spinner, a label that takes the free width (and no
+// more: its size policy ignores its text), and buttons that keep theirs.
+struct StatusRow
+{
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    QLabel *label = nullptr;
+    veldry::ui::StatusLine status;
+
+    explicit StatusRow(int width)
+    {
+        auto *layout = new QHBoxLayout(window.get());
+        auto *spinner = new veldry::ui::Spinner(window.get());
+        spinner->setObjectName("statusProgress");
+        label = new QLabel(window.get());
+        label->setObjectName("statusText");
+        label->setTextFormat(Qt::PlainText);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        layout->addWidget(spinner);
+        layout->addWidget(label, 1);
+        layout->addWidget(new QPushButton("Create Script…", window.get()));
+        layout->addWidget(new QPushButton("Back Up Now", window.get()));
+        window->resize(width, window->sizeHint().height());
+        window->show();
+        status = veldry::ui::StatusLine::forWindow(window.get());
+    }
+};
+
+QImage drawn(QWidget *widget)
+{
+    return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// What a plain label of the same size, font and palette draws for `text`.
+QImage drawnAs(const QLabel *label, const QString &text)
+{
+    QLabel reference;
+    reference.setTextFormat(Qt::PlainText);
+    reference.setFont(label->font());
+    reference.setPalette(label->palette());
+    reference.setAlignment(label->alignment());
+    reference.setText(text);
+    reference.resize(label->size());
+    return drawn(&reference);
+}
+
+} // namespace
+
+TEST(StatusLine, ALongTextIsElidedWithTheWholeTextAsTooltip)
+{
+    StatusRow row(420);
+    const QString longText = QStringLiteral(
+        "The column `made` has a default whose expression a change here would turn into a text: "
+        "change it with an SQL statement.");
+    row.status.showText(longText);
+    EXPECT_EQ(row.label->text(), longText);
+    EXPECT_EQ(row.status.text(), longText);
+    EXPECT_EQ(row.label->toolTip(), longText);
+    const int width = row.label->contentsRect().width();
+    ASSERT_GT(width, 20);
+    ASSERT_GT(row.label->fontMetrics().horizontalAdvance(longText), width);
+    const QString elided = row.label->fontMetrics().elidedText(longText, Qt::ElideRight, width);
+    ASSERT_TRUE(elided.endsWith(QChar(0x2026)));
+    EXPECT_EQ(drawn(row.label), drawnAs(row.label, elided));
+
+    // A text that fits is drawn as it is, without a tooltip.
+    row.status.showText(QStringLiteral("Status: Idle."));
+    EXPECT_TRUE(row.label->toolTip().isEmpty());
+    EXPECT_EQ(drawn(row.label), drawnAs(row.label, QStringLiteral("Status: Idle.")));
+
+    // Set on the label itself, a long text is drawn the same way; widening the window until it
+    // fits takes the tooltip away again.
+    row.label->setText(longText);
+    EXPECT_EQ(drawn(row.label), drawnAs(row.label, elided));
+    EXPECT_EQ(row.label->toolTip(), longText);
+    row.window->resize(1500, row.window->height());
+    QApplication::processEvents();
+    ASSERT_LT(row.label->fontMetrics().horizontalAdvance(longText),
+              row.label->contentsRect().width());
+    EXPECT_TRUE(row.label->toolTip().isEmpty());
+    EXPECT_EQ(drawn(row.label), drawnAs(row.label, longText));
+}
+
+TEST(StatusLine, ATooltipOfTheWindowsOwnIsKept)
+{
+    StatusRow row(300);
+    row.label->setToolTip(QStringLiteral("What the backup did last"));
+    row.status.showText(QString(200, u'x'));
+    EXPECT_EQ(row.label->toolTip(), "What the backup did last");
+}
