@@ -1,5 +1,7 @@
 #include "FileOnDisk.h"
 
+#include "files/Files.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -56,28 +58,19 @@ std::optional<FileIdentity> identityOf(const QString &path)
 FileRead readRegularFile(const QString &path, qint64 maxSize)
 {
     FileRead result;
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer. It does not
-    // change how a regular file reads.
-    const int fd
-        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        result.outcome = outcomeOf(errno);
+    // Opened without waiting: a FIFO would otherwise wait for a writer.
+    const files::OpenedFile opened = files::openRegularFile(path, O_RDONLY);
+    if (opened.error) {
+        result.outcome = outcomeOf(opened.error);
         return result;
     }
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) != 0) {
-        result.outcome = outcomeOf(errno);
-        ::close(fd);
-        return result;
-    }
+    const struct stat &st = opened.info;
     result.identity = identityFrom(st);
-    if (!S_ISREG(st.st_mode)) {
+    if (opened.notRegular) {
         result.outcome = FileRead::NotRegular;
-        ::close(fd);
         return result;
     }
+    const int fd = opened.fd;
     if (st.st_size > maxSize) {
         result.outcome = FileRead::TooBig;
         ::close(fd);

@@ -14,6 +14,7 @@
 #include "ui/BlockingCall.h"
 #include "ui/ResultTextView.h"
 #include "ui/Spinner.h"
+#include "ui/WindowFrames.h"
 #include "ui/WindowPlacement.h"
 
 #include <QAction>
@@ -574,7 +575,7 @@ bool LogViewController::eventFilter(QObject *watched, QEvent *event)
 void LogViewController::storeFrame()
 {
     store().synchronize();
-    store().saveFrame(FrameName, this);
+    ui::saveFrame(store(), FrameName, this);
     store().synchronize();
 }
 

@@ -2,8 +2,6 @@
 
 #include "mysql/Connection.h"
 
-#include <errmsg.h>
-
 namespace ServerControl {
 
 veldry::mysql::ConnectParams connectParams(const Admin &admin)
@@ -17,11 +15,7 @@ veldry::mysql::ConnectParams connectParams(const Admin &admin)
 
 bool serverAnswered(unsigned int errorNumber)
 {
-    if (errorNumber == 0)
-        return false;
-    if (errorNumber < CR_MIN_ERROR || (errorNumber >= 3000 && errorNumber < 5000))
-        return true;
-    return errorNumber == CR_AUTH_PLUGIN_CANNOT_LOAD || errorNumber == CR_AUTH_PLUGIN_ERR;
+    return veldry::mysql::serverAnswered(errorNumber);
 }
 
 bool isAlive(const Admin &admin, veldry::mysql::Connection *given)

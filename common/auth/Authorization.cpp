@@ -1,7 +1,8 @@
 #include "Authorization.h"
+#include "AuthLog.h"
 
 #include "HelperProtocol.h"
-#include "ui/BlockingCall.h"
+#include "core/BlockingCall.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,8 +19,6 @@
 extern char **environ;
 
 namespace veldry::auth {
-
-Q_LOGGING_CATEGORY(lcAuth, "veldry.auth")
 
 namespace proto = protocol;
 
@@ -152,7 +151,7 @@ Authorization::Status Authorization::acquireRight(const QByteArray &right)
     // The helper says "ready" only once it runs with the right; pkexec ends without starting it
     // when the user cancels or fails to authenticate.
     const int socket = fds[0];
-    const bool ready = ui::runBlocking([socket] {
+    const bool ready = core::runBlocking([socket] {
         proto::Frame frame;
         return proto::readFrame(socket, frame) && frame.type == proto::Ready;
     });
@@ -257,7 +256,7 @@ Authorization::Status Authorization::converse(
         int exitStatus = -1;
     };
     const int socket = m_socket;
-    const Reply reply = ui::runBlocking([socket, type, payload, wantOutput] {
+    const Reply reply = core::runBlocking([socket, type, payload, wantOutput] {
         Reply r;
         if (!sendFrame(socket, type, payload))
             return r;

@@ -1,15 +1,12 @@
 #pragma once
 
 #include <QByteArray>
-#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <string>
 
 namespace veldry::auth {
-
-Q_DECLARE_LOGGING_CATEGORY(lcAuth)
 
 // The one right the programs ask for: run tools as the administrator.
 inline constexpr auto kAdminRight = "system.privilege.admin";
@@ -95,7 +92,7 @@ struct FileAttributes
 //
 // Blocking, UI thread: acquire waits while the user answers the password question, execute until
 // the tool has started, and the piped form until the tool has closed its output and ended. The
-// waits run in ui::runBlocking, so windows keep painting while input waits.
+// waits run in core::runBlocking, so windows keep painting while input waits.
 class Authorization
 {
 public:

@@ -1,8 +1,9 @@
 #pragma once
 
 // Whether a file may be trusted for what runs as the administrator: nobody but root (or the
-// given owner) can change it, nor any folder or link on the way to it. Plain C++ and POSIX, header
-// only: the privileged helper and the system-path table share it without linking each other.
+// given owner) can change it, nor any folder or link on the way to it. Plain C++ and POSIX: part of
+// the trust target (Veldry::Trust) the privileged helper, the authorization and the system-path
+// table link.
 
 #include <cerrno>
 #include <cstring>

@@ -1,8 +1,7 @@
 #include "CredentialStore.h"
+#include "KeyringLog.h"
 
 namespace veldry::keyring {
-
-Q_LOGGING_CATEGORY(lcKeyring, "veldry.keyring")
 
 bool MemoryCredentialStore::refuseChange()
 {

@@ -1,16 +1,13 @@
 #pragma once
 
-#include "ui/BlockingCall.h"
+#include "core/BlockingCall.h"
 
 #include <QHash>
-#include <QLoggingCategory>
 #include <QString>
 
 #include <functional>
 
 namespace veldry::keyring {
-
-Q_DECLARE_LOGGING_CATEGORY(lcKeyring)
 
 // A protected store of secrets, one item per account name under the store's service. Blocking
 // calls (the real store waits for its service in a local event loop). UI thread only.
@@ -25,7 +22,7 @@ public:
     struct WaitFeedback
     {
         std::function<void(bool waiting)> showWaiting;
-        std::function<ui::StopControl()> stopControl;
+        std::function<core::StopControl()> stopControl;
     };
     // Installs `feedback` for as long as the scope lives (then the previous one again).
     class FeedbackScope

@@ -1,6 +1,7 @@
 #include "SecretServiceCredentialStore.h"
+#include "KeyringLog.h"
 
-#include "ui/BlockingCall.h"
+#include "core/BlockingCall.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -38,11 +39,11 @@ JobOutcome runJob(QKeychain::Job *job, int timeoutMs, const CredentialStore::Wai
     // The job is the context: the connection lives exactly as long as the job.
     QObject::connect(job, &QKeychain::Job::finished, job, [finished] { *finished = true; });
 
-    const auto waitFor = [&](int ms, const ui::StopControl &stop) {
+    const auto waitFor = [&](int ms, const core::StopControl &stop) {
         QObject context; // ends both connections when the wait is over
         QTimer timer;
         timer.setSingleShot(true);
-        ui::waitUntilDone(
+        core::waitUntilDone(
             [&](std::function<void()> done) {
                 if (*finished) {
                     done();
@@ -62,8 +63,8 @@ JobOutcome runJob(QKeychain::Job *job, int timeoutMs, const CredentialStore::Wai
     if (!*finished && !deadline.hasExpired()) {
         if (feedback.showWaiting)
             feedback.showWaiting(true);
-        const ui::StopControl stop
-            = feedback.stopControl ? feedback.stopControl() : ui::StopControl();
+        const core::StopControl stop
+            = feedback.stopControl ? feedback.stopControl() : core::StopControl();
         waitFor(int(deadline.remainingTime()), stop);
         stopped = stop.wasStopped();
         if (feedback.showWaiting)

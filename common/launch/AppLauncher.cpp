@@ -2,10 +2,9 @@
 #include <gio/gio.h>
 
 #include "AppLauncher.h"
+#include "LaunchLog.h"
 
 namespace veldry::launch {
-
-Q_LOGGING_CATEGORY(lcLaunch, "veldry.launch")
 
 namespace {
 

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 #include <memory>
 
 namespace veldry::launch {
-
-Q_DECLARE_LOGGING_CATEGORY(lcLaunch)
 
 // Launches an application by its name through the desktop's own registry: the installed desktop
 // entry whose Name equals the name (GIO), started detached. A name with no entry: nothing happens.

@@ -1,4 +1,5 @@
 #include "Connection.h"
+#include "MysqlLog.h"
 
 #include <QElapsedTimer>
 
@@ -12,8 +13,6 @@
 #include <thread>
 
 namespace veldry::mysql {
-
-Q_LOGGING_CATEGORY(lcMysql, "veldry.mysql")
 
 namespace {
 // mysql_init() initialises the library on first use, which is not safe from two threads at once.

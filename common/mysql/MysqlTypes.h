@@ -1,11 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QLoggingCategory>
 
 namespace veldry::mysql {
-
-Q_DECLARE_LOGGING_CATEGORY(lcMysql)
 
 // Seconds a connection attempt (the handshake included) may take before it gives up. Process
 // wide: each program sets it from its `ConnectTimeout` preference at start-up. Thread-safe.
@@ -35,13 +32,50 @@ struct Error
     explicit operator bool() const { return number != 0; }
 };
 
+// The field flags and type codes callers look at, numbered as the client library numbers them
+// (FieldCodes.cpp checks them against its headers), so no caller needs those headers.
+namespace FieldFlag {
+constexpr unsigned int NotNull = 1;
+constexpr unsigned int PrimaryKey = 2;
+constexpr unsigned int UniqueKey = 4;
+constexpr unsigned int MultipleKey = 8; // part of a key that is neither primary nor unique
+constexpr unsigned int AutoIncrement = 512;
+} // namespace FieldFlag
+
+namespace FieldType {
+constexpr int Decimal = 0;
+constexpr int Float = 4;
+constexpr int Int24 = 9;
+constexpr int Year = 13;
+constexpr int Varchar = 15; // this and every later code: strings, blobs, BIT, JSON, ENUM, SET, ...
+constexpr int Bit = 16;
+} // namespace FieldType
+
+// After these errors the session is gone and the next statement must connect again: of the
+// client library's own errors only those of a lost connection (the others, such as commands out
+// of sync, never reached the server and leave the session as it was); of the server's, those that
+// end the session, among them the packet errors after which it closes the connection.
+bool endsSession(unsigned int errorNumber);
+
+// Whether a failed connection still had a server answer: a server's own error (below 2000, or
+// 3000..4999 where newer servers number theirs), a refused login among them, or the client's
+// refusal of the login the server asked for (an authentication plug-in it cannot load or that
+// failed). Every other client-library error (no socket, out of memory, a lost or timed-out
+// handshake, ...) means no server answered.
+bool serverAnswered(unsigned int errorNumber);
+
+// The socket the client library connects to for "localhost": the path in MYSQL_UNIX_PORT or
+// MARIADB_UNIX_PORT (the order the library reads them in, once, when it starts), else its own
+// built-in path.
+QByteArray defaultUnixSocket();
+
 // One column of a stored result, copied out of the library's field record.
 struct Field
 {
     QByteArray name;
     QByteArray table;
-    int type = 0; // enum_field_types of the client library
-    unsigned int flags = 0; // NOT_NULL_FLAG, PRI_KEY_FLAG, ...
+    int type = 0; // enum_field_types of the client library (FieldType)
+    unsigned int flags = 0; // FieldFlag::NotNull, FieldFlag::PrimaryKey, ...
     unsigned long length = 0; // declared display length
     unsigned long maxLength = 0; // longest value in this result, in bytes
     unsigned int decimals = 0;

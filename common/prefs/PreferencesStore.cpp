@@ -1,4 +1,5 @@
 #include "PreferencesStore.h"
+#include "PrefsLog.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QWidget>
 
 #include <cerrno>
 #include <cstring>
@@ -16,8 +16,6 @@
 #include <sys/stat.h>
 
 namespace veldry::prefs {
-
-Q_LOGGING_CATEGORY(lcPrefs, "veldry.prefs")
 
 namespace {
 std::map<QString, std::unique_ptr<PreferencesStore>> &sharedStores()
@@ -246,22 +244,6 @@ bool PreferencesStore::flush()
     }
     m_dirty = false;
     return true;
-}
-
-void PreferencesStore::saveFrame(const QString &frameName, const QWidget *window)
-{
-    if (window)
-        setValue(frameName, QString::fromLatin1(window->saveGeometry().toBase64()));
-}
-
-bool PreferencesStore::restoreFrame(const QString &frameName, QWidget *window) const
-{
-    if (!window)
-        return false;
-    const QString saved = text(frameName);
-    if (saved.isEmpty())
-        return false;
-    return window->restoreGeometry(QByteArray::fromBase64(saved.toLatin1()));
 }
 
 } // namespace veldry::prefs

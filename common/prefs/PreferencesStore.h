@@ -2,18 +2,13 @@
 
 #include <QHash>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QMap>
 #include <QString>
 #include <QVariant>
 #include <functional>
 #include <optional>
 
-class QWidget;
-
 namespace veldry::prefs {
-
-Q_DECLARE_LOGGING_CATEGORY(lcPrefs)
 
 using TextMap = QMap<QString, QString>;
 
@@ -55,10 +50,6 @@ public:
     bool synchronize();
     // Writes the whole document atomically. False (and logged) when the file cannot be written.
     bool flush();
-
-    // Window frames, saved under their frame names.
-    void saveFrame(const QString &frameName, const QWidget *window);
-    bool restoreFrame(const QString &frameName, QWidget *window) const;
 
     // What went wrong when the file was last read, so the program can tell the user (the store
     // itself shows nothing). While the file is Unreadable or DamagedNotMoved, flush() refuses to

@@ -1,4 +1,5 @@
 #include "SystemPaths.h"
+#include "PrefsLog.h"
 
 #include "PreferencesStore.h"
 #include "auth/TrustedPath.h"
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -15,8 +15,6 @@
 #include <utility>
 
 namespace veldry::prefs {
-
-Q_LOGGING_CATEGORY(lcSystemPaths, "veldry.prefs.paths")
 
 namespace {
 #ifndef VELDRY_DATADIR

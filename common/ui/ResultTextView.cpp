@@ -1,5 +1,7 @@
 #include "ResultTextView.h"
 
+#include "files/Files.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -182,24 +184,16 @@ void ResultTextView::setPlainText(const QString &text)
 
 bool ResultTextView::showFile(const QString &path, QString *error)
 {
-    // Non-blocking, so that a FIFO does not hold the open until some writer comes; and only a
-    // regular file is read, as a device such as /dev/zero never ends.
-    const int fd
-        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+    // Opened without waiting, so that a FIFO does not hold the open until some writer comes; and
+    // only a regular file is read, as a device such as /dev/zero never ends.
+    const files::OpenedFile opened = files::openRegularFile(path, O_RDONLY);
+    if (!opened.ok()) {
         if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
+            *error = opened.error ? files::errorText(opened.error)
+                                  : QStringLiteral("not a regular file");
         return false;
     }
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (error)
-            *error = QStringLiteral("not a regular file");
-        ::close(fd);
-        return false;
-    }
+    const int fd = opened.fd;
     auto file = std::make_unique<QFile>();
     if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         if (error)

@@ -1,14 +1,12 @@
 #include "SingleInstance.h"
+#include "UiLog.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QLoggingCategory>
 #include <QStandardPaths>
 
 namespace veldry::ui {
-
-Q_LOGGING_CATEGORY(lcInstance, "veldry.ui.instance")
 
 namespace {
 

@@ -182,7 +182,7 @@ StopControl StatusLine::stopControl(std::function<void()> onStop) const
     QWidget *win = window();
     if (!win && m_stop)
         win = m_stop->window();
-    StopControl control(m_stop.data(), win, std::move(onStop));
+    StopControl control = veldry::ui::stopControl(m_stop.data(), win, std::move(onStop));
     if (m_stop) {
         // One connection per wait: its context belongs to the control, so it ends with it.
         auto *context = new QObject;

@@ -1,5 +1,7 @@
 #include "WindowPlacement.h"
 
+#include "WindowFrames.h"
+
 #include "prefs/PreferencesStore.h"
 
 #include <QApplication>
@@ -302,7 +304,7 @@ void WindowPlacement::fitToScreen(QWidget *window)
 bool WindowPlacement::restoreFrame(const prefs::PreferencesStore &store, const QString &frameName,
                                    QWidget *window)
 {
-    if (!store.restoreFrame(frameName, window))
+    if (!veldry::ui::restoreFrame(store, frameName, window))
         return false;
     fitToScreen(window);
     return true;

@@ -1,29 +1,11 @@
 // Veldry Manager: hands control to the main controller and the application's event loop.
+#include "RegisterTools.h"
+
 #include "keyring/SecretServiceCredentialStore.h"
 #include "shell/AdminController.h"
-#include "shell/ShellTools.h"
 #include "ui/ProgramInfo.h"
 #include "ui/SingleInstance.h"
 #include "ui/TerminationSignals.h"
-
-#ifdef VELDRY_HAVE_NAVIGATOR
-#include "navigator/NavigatorTools.h"
-#endif
-#ifdef VELDRY_HAVE_CONSOLE
-#include "console/ConsoleTools.h"
-#endif
-#ifdef VELDRY_HAVE_CREATE
-#include "create/CreateTools.h"
-#endif
-#ifdef VELDRY_HAVE_PRIVILEGES
-#include "privileges/PrivilegesTools.h"
-#endif
-#ifdef VELDRY_HAVE_DBA
-#include "dba/DbaTools.h"
-#endif
-#ifdef VELDRY_HAVE_JOBS
-#include "jobs/JobsTools.h"
-#endif
 
 #include <QApplication>
 #include <QIcon>
@@ -59,25 +41,7 @@ int main(int argc, char *argv[])
     // A logout (SIGTERM) closes the windows as the user would, so they keep what they save.
     veldry::ui::TerminationSignals::install(&app);
 
-    veldry::manager::shell::registerTools();
-#ifdef VELDRY_HAVE_NAVIGATOR
-    veldry::manager::navigator::registerTools();
-#endif
-#ifdef VELDRY_HAVE_CONSOLE
-    veldry::manager::console::registerTools();
-#endif
-#ifdef VELDRY_HAVE_CREATE
-    veldry::manager::create::registerTools();
-#endif
-#ifdef VELDRY_HAVE_PRIVILEGES
-    veldry::manager::privileges::registerTools();
-#endif
-#ifdef VELDRY_HAVE_DBA
-    veldry::manager::dba::registerTools();
-#endif
-#ifdef VELDRY_HAVE_JOBS
-    veldry::manager::jobs::registerTools();
-#endif
+    veldry::manager::registerAllTools();
 
     auto *admin = new veldry::manager::AdminController(&app);
     QObject::connect(instance, &veldry::ui::SingleInstance::activationRequested, admin,

@@ -1,4 +1,5 @@
 #include "SQLConsoleController.h"
+#include "ConsoleLog.h"
 #include "ui_SQLConsole.h"
 
 #include "ScriptSession.h"
@@ -12,6 +13,7 @@
 #include "shell/ServerList.h"
 #include "ui/BlockingCall.h"
 #include "ui/StatusLine.h"
+#include "ui/WindowFrames.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -33,8 +35,6 @@
 namespace veldry::manager::console {
 
 using ui::ResultTextView;
-
-Q_LOGGING_CATEGORY(lcConsole, "veldry.console")
 
 namespace {
 
@@ -395,7 +395,7 @@ bool SQLConsoleController::initWithServer(const QString &)
                     store.map(str(keys::SQLCode)).value_or(prefs::TextMap {}));
     m_queryModel->reload();
 
-    if (!store.restoreFrame(str(FrameName), this))
+    if (!ui::restoreFrame(store, str(FrameName), this))
         resize(1000, 680);
     resizeDocks({ m_ui->sqlDrawer }, { 220 }, Qt::Horizontal);
     m_ui->sqlDrawer->show();
@@ -787,7 +787,7 @@ void SQLConsoleController::windowWillClose()
         store.setMap(str(keys::SQLQuery), merged.queryDictionary());
         store.setMap(str(keys::SQLCode), merged.codeDictionary());
     }
-    store.saveFrame(str(FrameName), this);
+    ui::saveFrame(store, str(FrameName), this);
     if (!store.flush())
         reportSaveFailure(store.filePath());
 }

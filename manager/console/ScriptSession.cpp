@@ -4,9 +4,6 @@
 
 #include <QRegularExpression>
 
-#include <errmsg.h>
-#include <mysqld_error.h>
-
 namespace veldry::manager::console {
 
 namespace {
@@ -15,29 +12,6 @@ namespace {
 QByteArray count32(quint64 n)
 {
     return QByteArray::number(static_cast<qint32>(static_cast<quint32>(n)));
-}
-
-// After these the session is gone: the next statement connects again. Of the client library's own
-// errors only those of a lost connection (the others, such as commands out of sync, never reached
-// the server and leave the session as it was); of the server's, those that end the session,
-// among them the packet errors after which it closes the connection.
-bool sessionLost(unsigned int error)
-{
-    switch (error) {
-    case CR_SERVER_GONE_ERROR:
-    case CR_SERVER_LOST:
-    case CR_SERVER_LOST_EXTENDED:
-    case ER_CONNECTION_KILLED:
-    case ER_SERVER_SHUTDOWN:
-    case ER_NET_PACKET_TOO_LARGE:
-    case ER_NET_READ_ERROR:
-    case ER_NET_READ_INTERRUPTED:
-    case ER_NET_ERROR_ON_WRITE:
-    case ER_NET_WRITE_INTERRUPTED:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -148,7 +122,7 @@ void ScriptSession::fail(StatementOutcome &out, const QByteArray &failure, bool 
         return;
     }
     out.text += failure;
-    if (sessionLost(m_connection->errorNumber())) {
+    if (mysql::endsSession(m_connection->errorNumber())) {
         // The server rolls back a transaction whose session ends: what follows in the script
         // would run outside it, committing half of what the user wrote as one.
         // Autocommit off, the statements since the last commit were one transaction too.

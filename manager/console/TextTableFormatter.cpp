@@ -1,7 +1,5 @@
 #include "TextTableFormatter.h"
 
-#include <mysql.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -32,7 +30,7 @@ qsizetype zeroCount(QByteArrayView value)
 // Strings, blobs, BIT, JSON, ENUM, SET and geometry may hold zero bytes; numbers and dates never.
 bool mayHoldZeroBytes(int typeCode)
 {
-    return typeCode >= MYSQL_TYPE_VARCHAR;
+    return typeCode >= mysql::FieldType::Varchar;
 }
 
 // Writes a value whose zero bytes are shown as "\0", so the whole value stays visible.
@@ -122,7 +120,7 @@ bool writeTable(QByteArray &out,
         const mysql::Field &f = fields[i];
         const qsizetype longest = shown ? shown->longest[i] : qsizetype(f.maxLength);
         qsizetype w = std::max<qsizetype>(cText(f.name).size(), longest);
-        if (w < 4 && !(f.flags & NOT_NULL_FLAG))
+        if (w < 4 && !(f.flags & mysql::FieldFlag::NotNull))
             w = 4;
         columns[i].width = w + 1;
         columns[i].numeric = TextTableFormatter::isNumericType(f.type);
@@ -213,8 +211,8 @@ bool writeTable(QByteArray &out,
 
 bool TextTableFormatter::isNumericType(int typeCode)
 {
-    return (typeCode >= MYSQL_TYPE_DECIMAL && typeCode <= MYSQL_TYPE_INT24)
-        || typeCode == MYSQL_TYPE_YEAR;
+    return (typeCode >= mysql::FieldType::Decimal && typeCode <= mysql::FieldType::Int24)
+        || typeCode == mysql::FieldType::Year;
 }
 
 void TextTableFormatter::appendTable(QByteArray &out, mysql::StoredResult &result, int rowLimit)

@@ -13,6 +13,7 @@
 #include "privileges/PrivConPanel.h"
 #include "shell/ManagerContext.h"
 #include "shell/MySQLAdmin.h"
+#include "ui/WindowFrames.h"
 #include "ui/WindowPlacement.h"
 
 #include <QCloseEvent>
@@ -297,8 +298,8 @@ void MySQLDBAPanel::panelPinChanged()
 
 void MySQLDBAPanel::windowWillClose()
 {
-    store().saveFrame(PanelFrame, this);
-    store().saveFrame(ResultsFrame, resultsWindow_);
+    ui::saveFrame(store(), PanelFrame, this);
+    ui::saveFrame(store(), ResultsFrame, resultsWindow_);
     store().flush();
 }
 

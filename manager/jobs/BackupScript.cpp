@@ -1,5 +1,7 @@
 #include "BackupScript.h"
 
+#include "files/Files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -79,50 +81,32 @@ std::optional<QByteArray> BackupScript::text(const QString &toolPath,
 ScriptWriteResult writeScriptFile(const QString &path, const QByteArray &content)
 {
     ScriptWriteResult result;
-    const QByteArray name = QFile::encodeName(path);
     // Not O_TRUNC: an existing file still has its old mode, and may be readable by others, until
-    // fchmod below; what it holds then is the user's old script, not the new password.
-    // O_NONBLOCK: opening a FIFO for writing would otherwise wait for a reader, with the window
-    // frozen and no Stop able to end it; it fails at once instead, or opens and is refused below.
-    const int fd
-        = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0700);
-    if (fd < 0) {
-        result.error = QString::fromLocal8Bit(std::strerror(errno));
+    // fchmod below; what it holds then is the user's old script, not the new password. Opened
+    // without waiting: a FIFO would otherwise wait for a reader, with the window frozen and no
+    // Stop able to end it; it fails at once instead, or opens and is refused.
+    const files::OpenedFile opened = files::openRegularFile(path, O_WRONLY | O_CREAT, 0700);
+    if (opened.error) {
+        result.error = files::errorText(opened.error);
         return result;
     }
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    if (!opened.ok() || opened.info.st_uid != ::geteuid()) {
         result.error = QStringLiteral("not a file of this user");
-        ::close(fd);
+        if (opened.ok())
+            ::close(opened.fd);
         return result;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::fchmod(fd, 0700) != 0) {
-        result.error = QString::fromLocal8Bit(std::strerror(errno));
-        ::close(fd);
-        return result;
-    }
-    if (::ftruncate(fd, 0) != 0) {
-        result.error = QString::fromLocal8Bit(std::strerror(errno));
+    const int fd = opened.fd;
+    if (::fchmod(fd, 0700) != 0 || ::ftruncate(fd, 0) != 0) {
+        result.error = files::errorText(errno);
         ::close(fd);
         return result;
     }
     result.outcome = ScriptWriteResult::NotWritten;
-    const char *data = content.constData();
-    qsizetype left = content.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            result.error = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
-            ::close(fd);
-            return result;
-        }
-        data += n;
-        left -= n;
+    if (!files::writeAll(fd, content)) {
+        result.error = files::errorText(errno);
+        ::close(fd);
+        return result;
     }
     result.modeSet = ::fchmod(fd, 0700) == 0;
     if (::close(fd) != 0) {

@@ -1,5 +1,6 @@
 #include "DumpCommand.h"
 
+#include "mysql/MysqlTypes.h"
 #include "prefs/PreferencesStore.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 
 #include <utility>
 
-#include <mariadb_version.h>
 #include <pwd.h>
 
 namespace veldry::manager::jobs {
@@ -66,13 +66,7 @@ bool usesSocket(const QString &host)
 
 QString clientLibrarySocket()
 {
-    // The order the client library itself reads them in, once, when it starts.
-    for (const char *name : { "MYSQL_UNIX_PORT", "MARIADB_UNIX_PORT" }) {
-        const QByteArray value = qgetenv(name);
-        if (!value.isEmpty())
-            return QFile::decodeName(value);
-    }
-    return QStringLiteral(MARIADB_UNIX_ADDR);
+    return QFile::decodeName(mysql::defaultUnixSocket());
 }
 
 std::optional<QStringList> additionWords(const QString &text, QString *error)

@@ -1,5 +1,7 @@
 #include "DumpFile.h"
 
+#include "files/Files.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -49,15 +51,14 @@ std::optional<DumpFile> DumpFile::create(const QString &target, QString *error)
     const QString resolved = resolvedTarget(target);
     const QFileInfo info(resolved);
     // Hidden, so that a folder listing during a long dump does not show it as a backup.
-    QByteArray name = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                                        + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(name.data()); // O_EXCL, mode 0600 whatever the umask
-    if (fd < 0) {
-        *error = errnoText();
+    const files::TemporaryFile file = files::createTemporary(
+        info.absolutePath(), u'.' + info.fileName() + QStringLiteral(".XXXXXX"));
+    if (!file) {
+        *error = files::errorText(file.error);
         return std::nullopt;
     }
-    ::close(fd);
-    return DumpFile(resolved, QFile::decodeName(name));
+    ::close(file.fd);
+    return DumpFile(resolved, file.path);
 }
 
 bool DumpFile::commit(QString *error)

@@ -4,6 +4,7 @@
 #include "CrontabGridModel.h"
 #include "ToolProcess.h"
 
+#include "files/Files.h"
 #include "prefs/SystemPaths.h"
 #include "shell/ManagerContext.h"
 #include "ui/StatusLine.h"
@@ -19,12 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace veldry::manager::jobs {
 
@@ -37,36 +33,8 @@ constexpr int RowHeight = 20;
 // or an empty text and the reason.
 QString writeTemporaryCrontab(const QByteArray &content, QString *error)
 {
-    QByteArray name = QFile::encodeName(userToolPath(prefs::SystemPath::TempDir)) + "/cron.XXXXXX";
-    const int fd = ::mkstemp(name.data()); // O_EXCL, mode 0600
-    if (fd < 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-        return {};
-    }
-    const char *data = content.constData();
-    qsizetype left = content.size();
-    bool ok = ::fchmod(fd, 0600) == 0;
-    while (ok && left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok) {
-            data += n;
-            left -= n;
-        }
-    }
-    if (!ok)
-        *error = QString::fromLocal8Bit(std::strerror(errno ? errno : ENOSPC));
-    if (::close(fd) != 0 && ok) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-        ok = false;
-    }
-    if (!ok) {
-        ::unlink(name.constData());
-        return {};
-    }
-    return QFile::decodeName(name);
+    return files::writeTemporary(userToolPath(prefs::SystemPath::TempDir),
+                                 QStringLiteral("cron.XXXXXX"), content, error);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "shell/ToolRegistry.h"
 #include "ui/BlockingCall.h"
 #include "ui/StatusLine.h"
+#include "ui/WindowFrames.h"
 #include "ui/WindowPlacement.h"
 
 #include <QCheckBox>
@@ -1326,9 +1327,9 @@ void DataViewController::windowWillClose()
     if (!ui || m_framesSaved)
         return;
     m_framesSaved = true;
-    store().saveFrame(WindowFrame, this);
-    store().saveFrame(FilterFrame, m_filter);
-    store().saveFrame(BlobFrame, m_blob);
+    ui::saveFrame(store(), WindowFrame, this);
+    ui::saveFrame(store(), FilterFrame, m_filter);
+    ui::saveFrame(store(), BlobFrame, m_blob);
     store().flush();
 }
 

@@ -3,8 +3,6 @@
 #include <QHash>
 #include <QRegularExpression>
 
-#include <mysql.h>
-
 #include <algorithm>
 
 namespace veldry::manager::navigator {
@@ -40,15 +38,19 @@ namespace {
 QStringList definitionOfField(const mysql::Field &f)
 {
     QStringList row(DefinitionColumnCount);
-    row[DefPrimaryKey] = (f.flags & PRI_KEY_FLAG) ? QStringLiteral("1") : QString();
+    row[DefPrimaryKey] = (f.flags & mysql::FieldFlag::PrimaryKey) ? QStringLiteral("1") : QString();
     row[DefName] = QString::fromUtf8(f.name);
     row[DefLength] = QString::number(f.length);
-    row[DefNull] = (f.flags & NOT_NULL_FLAG) ? QStringLiteral("NOT NULL") : QStringLiteral("NULL");
-    row[DefKey] = (f.flags & (PRI_KEY_FLAG | UNIQUE_KEY_FLAG | MULTIPLE_KEY_FLAG))
+    row[DefNull] = (f.flags & mysql::FieldFlag::NotNull) ? QStringLiteral("NOT NULL")
+                                                         : QStringLiteral("NULL");
+    row[DefKey] = (f.flags
+                   & (mysql::FieldFlag::PrimaryKey | mysql::FieldFlag::UniqueKey
+                      | mysql::FieldFlag::MultipleKey))
         ? QStringLiteral("KEY")
         : QString();
-    row[DefAutoIncrement]
-        = (f.flags & AUTO_INCREMENT_FLAG) ? QStringLiteral("AUTO INCREMENT") : QString();
+    row[DefAutoIncrement] = (f.flags & mysql::FieldFlag::AutoIncrement)
+        ? QStringLiteral("AUTO INCREMENT")
+        : QString();
     return row;
 }
 

@@ -6,8 +6,6 @@
 
 #include <QHash>
 
-#include <mysql.h>
-
 namespace veldry::manager::navigator {
 
 namespace {
@@ -74,7 +72,7 @@ RowAddressing rowAddressing(const ResultGrid &definitions, const RowPage &page)
         const auto it = rowOfName.constFind(QString::fromUtf8(f.name).toCaseFolded());
         if (it == rowOfName.cend() || columnOfRow[*it] >= 0)
             return addressing;
-        const bool key = f.flags & PRI_KEY_FLAG;
+        const bool key = f.flags & mysql::FieldFlag::PrimaryKey;
         if (key != (definitions.value(DefPrimaryKey, *it) == QLatin1String("1")))
             return addressing;
         columnOfRow[*it] = c;
@@ -98,7 +96,7 @@ RowAddressing rowAddressing(const ResultGrid &definitions, const RowPage &page)
         }
     }
     for (const int k : keys) {
-        if (fields[size_t(k)].type == MYSQL_TYPE_FLOAT) {
+        if (fields[size_t(k)].type == mysql::FieldType::Float) {
             addressing.status = RowAddressing::Status::InexactKey;
             addressing.field = QString::fromUtf8(fields[size_t(k)].name);
             return addressing;
@@ -119,7 +117,8 @@ keyValuesOfRow(const RowPage &page, const QList<int> &keyColumns, int row)
         if (k < 0 || k >= page.columnCount())
             return std::nullopt;
         const mysql::Field &f = page.fields()[size_t(k)];
-        keys.append({ QString::fromUtf8(f.name), page.bytes(k, row), f.type == MYSQL_TYPE_BIT });
+        keys.append(
+            { QString::fromUtf8(f.name), page.bytes(k, row), f.type == mysql::FieldType::Bit });
     }
     return keys;
 }

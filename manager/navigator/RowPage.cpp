@@ -3,7 +3,6 @@
 #include "mysql/StoredResult.h"
 
 #include <cstring>
-#include <mysql.h>
 
 namespace veldry::manager::navigator {
 
@@ -62,7 +61,7 @@ RowPage RowPage::fromRows(const QStringList &titles,
         mysql::Field f;
         f.name = titles[c].toUtf8();
         if (keyColumns.contains(c))
-            f.flags |= PRI_KEY_FLAG;
+            f.flags |= mysql::FieldFlag::PrimaryKey;
         page.m_fields.push_back(f);
     }
     for (const QStringList &values : rows) {

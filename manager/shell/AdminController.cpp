@@ -1,4 +1,5 @@
 #include "AdminController.h"
+#include "ShellLog.h"
 
 #include "AppMenu.h"
 #include "ManagerContext.h"
@@ -10,6 +11,7 @@
 #include "launch/AppLauncher.h"
 #include "mysql/MysqlTypes.h"
 #include "ui/StatusLine.h"
+#include "ui/WindowFrames.h"
 #include "ui/WindowPlacement.h"
 
 #include "ui_AddServer.h"
@@ -19,7 +21,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
-#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -30,8 +31,6 @@
 #include <QThread>
 
 namespace veldry::manager {
-
-Q_LOGGING_CATEGORY(lcShell, "veldry.shell")
 
 namespace {
 
@@ -631,7 +630,7 @@ void AdminController::windowWillClose(QWidget *window)
     for (const auto &[name, panel] : { std::pair(FrameHorizontal, m_navPanelHorizontal.get()),
                                        std::pair(FrameVertical, m_navPanelVertical.get()) }) {
         if (panel->wasShown() || !defaults.contains(key(name)))
-            defaults.saveFrame(key(name), panel);
+            ui::saveFrame(defaults, key(name), panel);
     }
     if (window && window->windowTitle() == QLatin1StringView(PrefWindowTitle)) {
         for (QDialog *sheet : { m_addServerWindow, m_delServerWindow }) {

@@ -116,9 +116,9 @@ public:
         ++reads;
         if (feedback().showWaiting)
             feedback().showWaiting(true);
-        const veldry::ui::StopControl stop
-            = feedback().stopControl ? feedback().stopControl() : veldry::ui::StopControl();
-        veldry::ui::waitUntilDone(
+        const veldry::core::StopControl stop
+            = feedback().stopControl ? feedback().stopControl() : veldry::core::StopControl();
+        veldry::core::waitUntilDone(
             [&](std::function<void()> done) {
                 if (duringWait)
                     duringWait();

@@ -1,5 +1,6 @@
 #include "prefs/PreferencesStore.h"
 #include "support/Sandbox.h"
+#include "ui/WindowFrames.h"
 
 #include <QDir>
 #include <QFile>
@@ -154,10 +155,10 @@ TEST(PreferencesStore, FramesRoundTrip)
     PreferencesStore store(QStringLiteral("veldry-test"));
     QWidget w;
     w.setGeometry(120, 140, 333, 222);
-    store.saveFrame("SomeWindow", &w);
+    veldry::ui::saveFrame(store, "SomeWindow", &w);
     QWidget other;
-    EXPECT_FALSE(store.restoreFrame("Missing", &other));
-    ASSERT_TRUE(store.restoreFrame("SomeWindow", &other));
+    EXPECT_FALSE(veldry::ui::restoreFrame(store, "Missing", &other));
+    ASSERT_TRUE(veldry::ui::restoreFrame(store, "SomeWindow", &other));
     EXPECT_EQ(other.size(), QSize(333, 222));
 }
 

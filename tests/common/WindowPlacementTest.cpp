@@ -1,6 +1,7 @@
 // Window placement on a 1600x1000 screen at QT_SCALE_FACTOR=2 (800x500 pixels for the program),
 // the offscreen platform's screen set by the test's configuration file.
 #include "ui/WindowPlacement.h"
+#include "ui/WindowFrames.h"
 
 #include "prefs/PreferencesStore.h"
 #include "support/Sandbox.h"
@@ -148,7 +149,7 @@ TEST_F(PlacedWindows, FirstWindowsStandSideBySideLaterOnesCascadeFromTheLast)
     // Two windows that remember the same frame never open at the same place.
     veldry::test::ScratchHome home;
     veldry::prefs::PreferencesStore store(QStringLiteral("veldry-placement-test"));
-    store.saveFrame(QStringLiteral("Frame"), later);
+    veldry::ui::saveFrame(store, QStringLiteral("Frame"), later);
     QWidget *again = window({ 100, 100 });
     ASSERT_TRUE(WindowPlacement::restoreFrame(store, QStringLiteral("Frame"), again));
     WindowPlacement::placeNew(again);
@@ -184,7 +185,7 @@ TEST_F(PlacedWindows, ARememberedFrameOffTheScreenIsMovedOntoIt)
     // Saved on a bigger screen: far right, and larger than this one.
     QWidget *big = window({ 1100, 760 });
     big->move(1500, 900);
-    store.saveFrame(QStringLiteral("Big"), big);
+    veldry::ui::saveFrame(store, QStringLiteral("Big"), big);
 
     QWidget *restored = window({ 200, 100 });
     ASSERT_TRUE(WindowPlacement::restoreFrame(store, QStringLiteral("Big"), restored));

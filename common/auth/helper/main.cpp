@@ -13,8 +13,8 @@
 // folder of a file it writes. Files are written by the helper itself, from the bytes it was sent,
 // so root never reads a file the user could change in between.
 
-#include "../HelperProtocol.h"
-#include "../TrustedPath.h"
+#include "auth/HelperProtocol.h"
+#include "auth/TrustedPath.h"
 
 #include <cerrno>
 #include <climits>

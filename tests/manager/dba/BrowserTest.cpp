@@ -5,6 +5,7 @@
 #include "prefs/PreferencesStore.h"
 #include "privileges/PrivConPanel.h"
 #include "shell/ManagerContext.h"
+#include "ui/WindowFrames.h"
 
 #include <QCheckBox>
 #include <QItemSelectionModel>
@@ -247,10 +248,12 @@ TEST_F(DbaPanelTest, FramesAreSavedUnderTheirNames)
     panel()->resultsWindow()->close();
     QWidget probe;
     EXPECT_TRUE(
-        manager::ManagerContext::preferences().restoreFrame("MySQLDBAResultsWindow", &probe));
+        veldry::ui::restoreFrame(manager::ManagerContext::preferences(), "MySQLDBAResultsWindow",
+                                 &probe));
     EXPECT_EQ(probe.size(), QSize(640, 380));
     EXPECT_TRUE(
-        manager::ManagerContext::preferences().restoreFrame("MySQLDBAResultsPanel", &probe));
+        veldry::ui::restoreFrame(manager::ManagerContext::preferences(), "MySQLDBAResultsPanel",
+                                 &probe));
 
     panel()->resultsWindow()->setGeometry(200, 210, 600, 360);
     panel()->close();

@@ -12,8 +12,6 @@
 #include <QPainter>
 #include <QStandardItemModel>
 #include <functional>
-#include <mysql.h>
-
 #include <gtest/gtest.h>
 
 using namespace veldry::manager;
@@ -213,10 +211,13 @@ TEST(GridBuilding, FieldDefinitionsFromFlagsAndShowColumns)
         return f;
     };
     const std::vector<veldry::mysql::Field> fields {
-        field("id", PRI_KEY_FLAG | NOT_NULL_FLAG | AUTO_INCREMENT_FLAG, 11),
+        field("id",
+              veldry::mysql::FieldFlag::PrimaryKey | veldry::mysql::FieldFlag::NotNull
+                  | veldry::mysql::FieldFlag::AutoIncrement,
+              11),
         field("name", 0, 160),
-        field("code", UNIQUE_KEY_FLAG | NOT_NULL_FLAG, 40),
-        field("ref", MULTIPLE_KEY_FLAG, 11),
+        field("code", veldry::mysql::FieldFlag::UniqueKey | veldry::mysql::FieldFlag::NotNull, 40),
+        field("ref", veldry::mysql::FieldFlag::MultipleKey, 11),
     };
     ResultGrid shown = emptyGrid(6);
     appendRow(shown, { "id", "int(11)", "NO", "PRI", "", "auto_increment" });
@@ -246,10 +247,10 @@ TEST(GridBuilding, FieldDefinitionsListEveryColumnMatchedByName)
 {
     std::vector<veldry::mysql::Field> fields(2);
     fields[0].name = "id";
-    fields[0].flags = PRI_KEY_FLAG | NOT_NULL_FLAG;
+    fields[0].flags = veldry::mysql::FieldFlag::PrimaryKey | veldry::mysql::FieldFlag::NotNull;
     fields[0].length = 11;
     fields[1].name = "Note";
-    fields[1].flags = NOT_NULL_FLAG;
+    fields[1].flags = veldry::mysql::FieldFlag::NotNull;
     fields[1].length = 200;
     ResultGrid shown = emptyGrid(6);
     appendRow(shown, { "id", "int(11)", "NO", "PRI", "", "" });
@@ -272,7 +273,7 @@ TEST(GridBuilding, FieldDefinitionsListEveryColumnMatchedByName)
     // With one (from a select naming it), after the others, it takes its place by name.
     fields.push_back({});
     fields.back().name = "secret";
-    fields.back().flags = NOT_NULL_FLAG | UNIQUE_KEY_FLAG;
+    fields.back().flags = veldry::mysql::FieldFlag::NotNull | veldry::mysql::FieldFlag::UniqueKey;
     fields.back().length = 11;
     EXPECT_TRUE(fieldsMissingFrom(fields, shown).isEmpty());
     const ResultGrid withAll = fieldDefinitionsFrom(fields, shown);

@@ -1,0 +1,7 @@
+#include "AuthLog.h"
+
+namespace veldry::auth {
+
+Q_LOGGING_CATEGORY(lcAuth, "veldry.auth")
+
+} // namespace veldry::auth
