@@ -87,27 +87,6 @@ QAction *findCreateTableAction(const QList<QAction *> &actions, int depth)
 
 } // namespace
 
-// One user command of the window: holds the busy flag, so a timer or a queued call cannot start
-// a second operation inside it, and closes the window afterwards if that was asked meanwhile.
-class DataViewController::Operation
-{
-public:
-    explicit Operation(DataViewController *owner)
-        : m_owner(owner)
-        , m_guard(owner->m_busy)
-    { }
-    ~Operation()
-    {
-        if (m_guard && m_owner->m_closePending)
-            QTimer::singleShot(0, m_owner, &QWidget::close);
-    }
-    explicit operator bool() const { return bool(m_guard); }
-
-private:
-    DataViewController *m_owner;
-    ui::BusyGuard m_guard;
-};
-
 DataViewController::DataViewController(QWidget *parent)
     : QMainWindow(parent)
 {
@@ -375,7 +354,7 @@ void DataViewController::selectionDidChange(Level level)
     showPagingTexts(Dash, Dash);
     if (level == Level::Other)
         return;
-    Operation op(this);
+    auto op = m_op.begin();
     if (!op)
         return;
     switch (level) {
@@ -462,12 +441,12 @@ void DataViewController::tableLevelChanged()
 
 DbOperation DataViewController::operation()
 {
-    return DbOperation(statusLine());
+    return m_op.db();
 }
 
 ui::StatusLine DataViewController::statusLine()
 {
-    return ui::StatusLine::forWindow(this);
+    return m_op.status();
 }
 
 KeyedList DataViewController::buildDBList()
@@ -640,7 +619,7 @@ void DataViewController::showPagingTexts(const QString &range, const QString &to
 
 void DataViewController::loadSelectedTable()
 {
-    Operation op(this);
+    auto op = m_op.begin();
     if (op)
         reloadPage();
 }
@@ -667,7 +646,7 @@ void DataViewController::reloadPage()
 
 void DataViewController::navBegin()
 {
-    Operation op(this);
+    auto op = m_op.begin();
     if (!op || addRecordEdit)
         return;
     viewStartPos = 0;
@@ -676,7 +655,7 @@ void DataViewController::navBegin()
 
 void DataViewController::navPrev()
 {
-    Operation op(this);
+    auto op = m_op.begin();
     if (!op || addRecordEdit)
         return;
     viewStartPos = std::max(0, viewStartPos - pageSize());
@@ -685,7 +664,7 @@ void DataViewController::navPrev()
 
 void DataViewController::navNext()
 {
-    Operation op(this);
+    auto op = m_op.begin();
     if (!op || addRecordEdit)
         return;
     const qint64 next = qint64(viewStartPos) + pageSize();
@@ -695,7 +674,7 @@ void DataViewController::navNext()
 
 void DataViewController::navEnd()
 {
-    Operation op(this);
+    auto op = m_op.begin();
     if (!op || addRecordEdit)
         return;
     if (!selectedServer() || !hasTableSelected())
@@ -770,7 +749,7 @@ bool DataViewController::editResultCell(int row, int column, const QString &text
     // Committing an editor without a change sends nothing (a NULL would otherwise become '').
     if (text == page.value(column, row))
         return false;
-    Operation op(this);
+    auto op = m_op.begin();
     if (!op)
         return false;
     const auto keys = keyValuesOfRow(page, resultAddressing().keyColumns, row);
@@ -942,7 +921,7 @@ void DataViewController::setAddMode(bool on)
 
 void DataViewController::addRecord()
 {
-    Operation op(this);
+    auto op = m_op.begin();
     if (!op || addRecordEdit || !hasTableSelected() || m_resultsModel->page().columnCount() == 0)
         return;
     setAddMode(true);
@@ -962,7 +941,7 @@ void DataViewController::addRecord()
 
 void DataViewController::addRecordSave()
 {
-    Operation op(this);
+    auto op = m_op.begin();
     if (!op || !addRecordEdit)
         return;
     // End a cell edit in progress first, so its text is part of the row.
@@ -995,7 +974,7 @@ void DataViewController::addRecordSave()
 
 void DataViewController::addRecordCancel()
 {
-    Operation op(this);
+    auto op = m_op.begin();
     if (!op || !addRecordEdit)
         return;
     m_resultsModel->removeLastRow();
@@ -1007,7 +986,7 @@ void DataViewController::addRecordCancel()
 
 void DataViewController::delRecord()
 {
-    if (m_busy || addRecordEdit || selectedRow(ui->resultsList) < 0)
+    if (m_op.busy() || addRecordEdit || selectedRow(ui->resultsList) < 0)
         return;
     // A row that cannot be addressed is refused before anything is asked, as editing.
     const QString refusal = addressingRefusal(resultAddressing());
@@ -1026,7 +1005,7 @@ void DataViewController::delRecordCancel()
 
 void DataViewController::delRecordDoDelete()
 {
-    Operation op(this);
+    auto op = m_op.begin();
     if (m_delRecordWindow->isVisible())
         m_delRecordWindow->accept();
     if (!op || addRecordEdit || !hasTableSelected())
@@ -1081,7 +1060,7 @@ void DataViewController::filterApply()
 
 void DataViewController::filterClear()
 {
-    Operation op(this);
+    auto op = m_op.begin();
     if (!op || addRecordEdit)
         return;
     tableLevelChanged();
@@ -1091,7 +1070,7 @@ void DataViewController::filterClear()
 
 void DataViewController::menuCreateIndex()
 {
-    if (m_busy || !ui)
+    if (m_op.busy() || !ui)
         return;
     if (ui->rowList->selectionModel()->selectedRows().isEmpty()) {
         m_sheets->createIndexErrorWindow->open();
@@ -1104,7 +1083,7 @@ void DataViewController::menuCreateIndex()
 void DataViewController::createIndexCreate()
 {
     StructureSheets::close(m_sheets->createIndexWindow);
-    Operation op(this);
+    auto op = m_op.begin();
     if (!op)
         return;
     const QString name = m_sheets->createIndexName->text();
@@ -1139,7 +1118,7 @@ void DataViewController::createIndexErrorDismiss()
 
 void DataViewController::menuDropTable()
 {
-    if (m_busy || !ui || addRecordEdit)
+    if (m_op.busy() || !ui || addRecordEdit)
         return;
     const auto server = selectedServer();
     if (!server)
@@ -1168,7 +1147,7 @@ void DataViewController::dropTableDoDrop()
 {
     const DropTarget target = std::exchange(m_dropNamed, {});
     StructureSheets::close(m_sheets->dropTableWindow);
-    Operation op(this);
+    auto op = m_op.begin();
     if (!op || addRecordEdit || !target.server || target.database.isNull()
         || target.table.isNull())
         return;
@@ -1187,7 +1166,7 @@ void DataViewController::dropDBDoDrop()
 {
     const DropTarget target = std::exchange(m_dropNamed, {});
     StructureSheets::close(m_sheets->dropDBWindow);
-    Operation op(this);
+    auto op = m_op.begin();
     if (!op || addRecordEdit || !target.server || target.database.isNull()
         || !target.table.isNull())
         return;
@@ -1246,7 +1225,7 @@ void DataViewController::activateDoc()
 
 void DataViewController::menuRefresh()
 {
-    Operation op(this);
+    auto op = m_op.begin();
     if (!op)
         return;
     if (addRecordEdit) {
@@ -1335,12 +1314,8 @@ void DataViewController::windowWillClose()
 
 void DataViewController::closeEvent(QCloseEvent *event)
 {
-    if (m_busy) {
-        // Close once the running operation is over.
-        m_closePending = true;
-        event->ignore();
-        return;
-    }
+    if (m_op.deferClose(event))
+        return; // closes once the running operation is over
     windowWillClose();
     if (m_filter)
         m_filter->hide();

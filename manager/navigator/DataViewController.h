@@ -4,6 +4,7 @@
 #include "RowPage.h"
 
 #include "shell/DbOperation.h"
+#include "shell/WindowOperation.h"
 #include "shell/ResultGrid.h"
 #include "shell/ServerList.h"
 
@@ -187,7 +188,6 @@ protected:
 
 private:
     enum class Level { Server, Database, Table, Other };
-    class Operation;
 
     void setUpWindow();
     void setUpPanels();
@@ -282,8 +282,7 @@ private:
     QList<int> m_columnWidths; // computed widths of the result grid's columns, in pixels
     bool m_pageFiltered = false; // the page shows only some fields: no row can be addressed
     bool m_guardLifted = false; // the window itself changes a held selection
-    bool m_busy = false;
-    bool m_closePending = false;
+    WindowOperation m_op { this }; // one user command at a time; a close waits for its end
     bool m_framesSaved = false;
 };
 
