@@ -98,6 +98,7 @@ bool MySQLDBAPanel::initWithServer(const QString &)
     ui = std::make_unique<Ui::DBAPanel>();
     ui->setupUi(this);
     m_status = ui::StatusLine(ui->statusText, ui->statusProgress, ui->stopButton);
+    m_op.useStatusLine(m_status);
     ui->statusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QSizePolicy stopPolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     stopPolicy.setRetainSizeWhenHidden(true);
@@ -305,6 +306,8 @@ void MySQLDBAPanel::windowWillClose()
 
 void MySQLDBAPanel::closeEvent(QCloseEvent *event)
 {
+    if (m_op.deferClose(event))
+        return; // closes once the running operation is over
     windowWillClose();
     event->accept();
 }
@@ -463,7 +466,7 @@ bool MySQLDBAPanel::reloadTableLevel(const Target &target)
 void MySQLDBAPanel::selectionDidChange(Level level)
 {
     // The panel's own clearing of a level is not a choice made there.
-    if ((m_clearingActive && m_clearing == level) || m_waiting)
+    if ((m_clearingActive && m_clearing == level) || m_op.busy())
         return;
     switch (level) {
     case Level::Server:
@@ -617,7 +620,7 @@ QString MySQLDBAPanel::selectedTable() const
 
 DbOperation MySQLDBAPanel::operation()
 {
-    return DbOperation(m_status);
+    return m_op.db();
 }
 
 KeyedList MySQLDBAPanel::buildDBList(const QString &key)
@@ -628,7 +631,7 @@ KeyedList MySQLDBAPanel::buildDBList(const QString &key)
     static const QStringList info { QStringLiteral("Process List"), QStringLiteral("Server Status"),
                                     QStringLiteral("Server Variables"),
                                     QStringLiteral("Access Privileges") };
-    const ui::BusyGuard wait(m_waiting);
+    const auto wait = m_op.begin();
     return withInfoEntries(
         info, operation().readList(*entry, QString(), QStringLiteral("show databases")));
 }
@@ -639,7 +642,7 @@ KeyedList MySQLDBAPanel::buildTableList(const QString &key, const QString &datab
     if (!entry)
         return {};
     static const QStringList info { QStringLiteral("Table Status"), QStringLiteral("Open Tables") };
-    const ui::BusyGuard wait(m_waiting);
+    const auto wait = m_op.begin();
     return withInfoEntries(info,
                            operation().readList(*entry, database, QStringLiteral("show tables")));
 }
@@ -653,7 +656,7 @@ MySQLDBAPanel::buildRowList(const QString &key, const QString &database, const Q
     static const QStringList info { QStringLiteral("Table Definition"),
                                     QStringLiteral("Create Table Command"),
                                     QStringLiteral("Index Definition") };
-    const ui::BusyGuard wait(m_waiting);
+    const auto wait = m_op.begin();
     return withInfoEntries(
         info, operation().readList(*entry, database, navigator::describeQuery(database, table)));
 }
@@ -664,7 +667,7 @@ MySQLDBAPanel::showResults(const QString &key, const QString &database, const QS
     const auto entry = entryForKey(key);
     if (!entry)
         return ResultGrid();
-    const ui::BusyGuard wait(m_waiting);
+    const auto wait = m_op.begin();
     return operation().readGrid(*entry, database, statement);
 }
 
@@ -701,7 +704,7 @@ std::optional<MySQLDBAPanel::FieldDefinitions> MySQLDBAPanel::readFieldDefinitio
            + MySQLAdmin::dbEscapeString(table) + QStringLiteral("' and level = 'Column'"))
               .toUtf8();
     // The field flags of a one-row read, completed by "show columns", on one connection.
-    const ui::BusyGuard wait(m_waiting);
+    const auto wait = m_op.begin();
     auto definitions = operation().withConnection(
         *entry, database,
         [database, table, catalogue,
@@ -801,7 +804,7 @@ bool MySQLDBAPanel::runChange(const QString &key,
         bool ok = false;
         QString error;
     };
-    const ui::BusyGuard wait(m_waiting);
+    const auto wait = m_op.begin();
     const auto outcome = operation().withConnection(
         *entry, database,
         [statement, chooser = std::move(statementForVersion)](mysql::Connection &c) {
@@ -853,7 +856,7 @@ void MySQLDBAPanel::runTableChange(
 bool MySQLDBAPanel::renameTable(int row, const QString &newName)
 {
     const QString oldName = m_tableModel->entries().value(row);
-    if (m_waiting || row < TableInfoRows || newName == oldName || newName.isEmpty())
+    if (m_op.busy() || row < TableInfoRows || newName == oldName || newName.isEmpty())
         return false;
     const QString key = selectedServerKey();
     const QString database = selectedDatabase();
@@ -866,7 +869,7 @@ bool MySQLDBAPanel::renameTable(int row, const QString &newName)
 
 bool MySQLDBAPanel::renameColumn(int row, const QString &newName)
 {
-    if (m_waiting || selectedRow(ui->rowList) < 0)
+    if (m_op.busy() || selectedRow(ui->rowList) < 0)
         return false;
     const QString oldName = m_rowModel->entries().value(row);
     if (row < ColumnInfoRows || newName == oldName || newName.isEmpty())

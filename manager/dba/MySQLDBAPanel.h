@@ -6,6 +6,7 @@
 #include "shell/DbOperation.h"
 #include "shell/ResultGrid.h"
 #include "shell/ServerList.h"
+#include "shell/WindowOperation.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -224,9 +225,6 @@ private:
                         const std::function<void(bool changed)> &refresh);
 
     DbOperation operation();
-    // True while the panel waits on the server: a call that reaches it then from the event loop
-    // (a timer, a queued edit commit) must not start a second operation inside the first.
-    bool waiting() const { return m_waiting; }
 
     std::unique_ptr<Ui::DBAPanel> ui;
     ui::StatusLine m_status;
@@ -247,7 +245,9 @@ private:
     Level m_clearing = Level::Server;
     bool m_clearingActive = false;
     bool m_maintenancePlaced = false;
-    bool m_waiting = false;
+    // Busy while the panel waits on the server: a call that reaches it then from the event loop
+    // (a timer, a queued edit commit) must not start a second operation inside the first.
+    WindowOperation m_op { this };
 };
 
 } // namespace veldry::manager::dba

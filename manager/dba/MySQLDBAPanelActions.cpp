@@ -72,7 +72,7 @@ QMessageBox *MySQLDBAPanel::openAlert(const char *name,
 
 void MySQLDBAPanel::fillServerList(DbaResultsWindow::View view, const QString &statement)
 {
-    if (waiting())
+    if (m_op.busy())
         return;
     const QString key = selectedServerKey();
     if (key.isEmpty())
@@ -101,7 +101,7 @@ void MySQLDBAPanel::viewServerVariablesList()
 
 void MySQLDBAPanel::viewProcesslistDoKill()
 {
-    if (waiting())
+    if (m_op.busy())
         return;
     const ResultView &v = resultsWindow_->view(V::ProcessList);
     const int row = selectedRow(v.list);
@@ -117,7 +117,7 @@ void MySQLDBAPanel::viewProcesslistDoKill()
 
 void MySQLDBAPanel::viewAccessPrivilegesList()
 {
-    if (waiting())
+    if (m_op.busy())
         return;
     const QString key = selectedServerKey();
     if (key.isEmpty())
@@ -125,7 +125,7 @@ void MySQLDBAPanel::viewAccessPrivilegesList()
     resultsWindow_->view(V::ServerPrivileges)
         .heading->setText(QStringLiteral("Access Privileges for Database Server at ")
                           + m_servers.entry(key.toInt()).host);
-    const ui::BusyGuard wait(m_waiting);
+    const auto wait = m_op.begin();
     privController->hostRefresh();
     privController->userRefresh();
     privController->dbRefresh();
@@ -138,7 +138,7 @@ void MySQLDBAPanel::fillList(DbaResultsWindow::View view,
                              const QString &database,
                              const QString &heading)
 {
-    if (waiting())
+    if (m_op.busy())
         return;
     const QString key = selectedServerKey();
     auto grid = showResults(key, database, statement);
@@ -148,7 +148,7 @@ void MySQLDBAPanel::fillList(DbaResultsWindow::View view,
 
 void MySQLDBAPanel::viewTableStatusList()
 {
-    if (waiting())
+    if (m_op.busy())
         return;
     const QString database = selectedDatabase();
     if (database.isNull())
@@ -164,7 +164,7 @@ void MySQLDBAPanel::viewTableStatusList()
 
 void MySQLDBAPanel::refreshTableStatus()
 {
-    if (waiting())
+    if (m_op.busy())
         return;
     const Target shown { selectedServerKey(), selectedDatabase(), {}, {} };
     if (shown.database.isNull() || !reloadTableLevel(shown))
@@ -173,7 +173,7 @@ void MySQLDBAPanel::refreshTableStatus()
 
 void MySQLDBAPanel::viewOpenTablesList()
 {
-    if (waiting())
+    if (m_op.busy())
         return;
     const QString database = selectedDatabase();
     if (database.isNull())
@@ -193,7 +193,7 @@ QString MySQLDBAPanel::tableStatusSelection() const
 
 void MySQLDBAPanel::runMaintenance(Maintenance verb)
 {
-    if (waiting())
+    if (m_op.busy())
         return;
     const QString database = selectedDatabase();
     const QString table = tableStatusSelection();
@@ -238,7 +238,7 @@ void MySQLDBAPanel::viewTableStatusDoOptimize()
 
 void MySQLDBAPanel::viewTableStatusDoDrop()
 {
-    if (waiting())
+    if (m_op.busy())
         return;
     Target target { selectedServerKey(), selectedDatabase(), tableStatusSelection(), {} };
     if (target.serverKey.isEmpty() || target.database.isNull() || selectedRow(ui->tableList) < 0
@@ -265,7 +265,7 @@ void MySQLDBAPanel::viewTableStatusDoDrop()
 
 void MySQLDBAPanel::dropTable(const Target &target)
 {
-    if (waiting())
+    if (m_op.busy())
         return;
     runTableChange(target, dropTableStatement(target.database, target.table), {},
                    [this, target](bool) {
@@ -279,7 +279,7 @@ void MySQLDBAPanel::dropTable(const Target &target)
 
 void MySQLDBAPanel::viewSchemaList()
 {
-    if (waiting())
+    if (m_op.busy())
         return;
     const QString database = selectedDatabase();
     const QString table = selectedTable();
@@ -301,7 +301,7 @@ void MySQLDBAPanel::viewSchemaList()
 
 void MySQLDBAPanel::refreshTableDefinition()
 {
-    if (waiting())
+    if (m_op.busy())
         return;
     const Target shown { selectedServerKey(), selectedDatabase(), selectedTable(), {} };
     if (shown.table.isNull() || !reloadColumnLevel(shown))
@@ -310,7 +310,7 @@ void MySQLDBAPanel::refreshTableDefinition()
 
 void MySQLDBAPanel::viewCreateTableList()
 {
-    if (waiting())
+    if (m_op.busy())
         return;
     const QString database = selectedDatabase();
     const QString table = selectedTable();
@@ -327,7 +327,7 @@ void MySQLDBAPanel::viewCreateTableList()
 
 void MySQLDBAPanel::viewIndexList()
 {
-    if (waiting())
+    if (m_op.busy())
         return;
     const QString database = selectedDatabase();
     const QString table = selectedTable();
@@ -342,7 +342,7 @@ void MySQLDBAPanel::viewIndexList()
 
 void MySQLDBAPanel::viewIndexListDoKill()
 {
-    if (waiting())
+    if (m_op.busy())
         return;
     const ResultView &v = resultsWindow_->view(V::IndexDefinition);
     const int row = selectedRow(v.list);
@@ -367,7 +367,7 @@ void MySQLDBAPanel::viewIndexListDoKill()
 
 void MySQLDBAPanel::dropIndex(const Target &target)
 {
-    if (waiting())
+    if (m_op.busy())
         return;
     runTableChange(target, dropIndexStatement(target.item, target.table), {},
                    [this](bool) { viewIndexList(); });
@@ -377,7 +377,7 @@ void MySQLDBAPanel::dropIndex(const Target &target)
 
 void MySQLDBAPanel::viewSchemaListDoDropColumn()
 {
-    if (waiting())
+    if (m_op.busy())
         return;
     const ResultView &v = resultsWindow_->view(V::TableDefinition);
     const int row = selectedRow(v.list);
@@ -397,7 +397,7 @@ void MySQLDBAPanel::viewSchemaListDoDropColumn()
 
 void MySQLDBAPanel::dropColumn(const Target &target)
 {
-    if (waiting())
+    if (m_op.busy())
         return;
     runTableChange(target, dropColumnStatement(target.database, target.table, target.item), {},
                    [this, target](bool) {
@@ -408,7 +408,7 @@ void MySQLDBAPanel::dropColumn(const Target &target)
 
 void MySQLDBAPanel::viewSchemaListDoAddColumn()
 {
-    if (waiting())
+    if (m_op.busy())
         return;
     Target target { selectedServerKey(), selectedDatabase(), selectedTable(), {} };
     if (target.serverKey.isEmpty() || target.database.isNull() || target.table.isNull())
@@ -425,7 +425,7 @@ void MySQLDBAPanel::viewSchemaListDoAddColumn()
 
 void MySQLDBAPanel::addColumnDoAdd()
 {
-    if (waiting())
+    if (m_op.busy())
         return;
     if (!m_addTarget)
         return;
@@ -462,7 +462,7 @@ void MySQLDBAPanel::addColumnDoCancel()
 
 void MySQLDBAPanel::viewSchemaListDoEditColumn()
 {
-    if (waiting())
+    if (m_op.busy())
         return;
     const ResultView &v = resultsWindow_->view(V::TableDefinition);
     const int row = selectedRow(v.list);
@@ -494,7 +494,7 @@ void MySQLDBAPanel::viewSchemaListDoEditColumn()
 
 void MySQLDBAPanel::editColumnDoChange()
 {
-    if (waiting())
+    if (m_op.busy())
         return;
     if (!m_editTarget)
         return;
