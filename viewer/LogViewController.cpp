@@ -265,7 +265,7 @@ void LogViewController::reloadNow()
 {
     // A save waits for the password and for the helper while events run; the first activation
     // of the window could otherwise load another file under it.
-    ui::BusyGuard guard(m_busy);
+    const auto guard = m_busy.begin();
     if (!guard)
         return;
     statusProgress->start();
@@ -344,7 +344,7 @@ void LogViewController::logClearFile() { }
 
 void LogViewController::logSave()
 {
-    if (!m_program.editsFiles || m_busy)
+    if (!m_program.editsFiles || m_busy.busy())
         return;
     const QString path = m_selectorList.path(logSelector->currentIndex());
     // After a failed load the view still holds the previous file's text: saving it under the
@@ -377,7 +377,7 @@ bool LogViewController::unchangedOnDisk() const
 
 bool LogViewController::saveShownFile()
 {
-    ui::BusyGuard guard(m_busy);
+    const auto guard = m_busy.begin();
     if (!m_program.editsFiles || !guard || m_shownPath.isEmpty())
         return false;
     if (!m_savable) {
@@ -581,6 +581,8 @@ void LogViewController::storeFrame()
 
 void LogViewController::closeEvent(QCloseEvent *event)
 {
+    if (m_busy.deferClose(event))
+        return; // closes once the running load or save is over
     if (!m_closeConfirmed && hasUnsavedEdits()) {
         event->ignore();
         askBeforeDroppingEdits([this] {

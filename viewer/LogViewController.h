@@ -5,6 +5,7 @@
 #include "LogFileList.h"
 #include "LogViewProgram.h"
 #include "ui/PreferencesProblemAlert.h"
+#include "ui/WindowBusy.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -173,7 +174,7 @@ private:
     FileIdentity m_loadedIdentity;
     QPointer<QMessageBox> m_unsavedAlert;
     bool m_closeConfirmed = false;
-    bool m_busy = false;
+    ui::WindowBusy m_busy { this }; // a load or save at a time; a close waits for its end
     PreferencesReadProblem m_readProblem;
 };
 
