@@ -12,7 +12,7 @@
 #include "prefs/SystemPaths.h"
 #include "shell/ManagerContext.h"
 #include "shell/PreferenceKeys.h"
-#include "shell/ServerList.h"
+#include "db/ServerList.h"
 #include "support/SandboxAccount.h"
 #include "ui/Spinner.h"
 

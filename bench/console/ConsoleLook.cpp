@@ -9,7 +9,7 @@
 #include "mysql/Connection.h"
 #include "shell/ManagerContext.h"
 #include "shell/PreferenceKeys.h"
-#include "shell/ServerList.h"
+#include "db/ServerList.h"
 #include "support/SandboxAccount.h"
 
 #include <QApplication>

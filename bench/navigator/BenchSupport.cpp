@@ -4,7 +4,7 @@
 #include "prefs/PreferencesStore.h"
 #include "shell/ManagerContext.h"
 #include "shell/PreferenceKeys.h"
-#include "shell/ServerList.h"
+#include "db/ServerList.h"
 
 #include <QElapsedTimer>
 #include <cstdio>

@@ -10,7 +10,7 @@
 #include "shell/DbOperation.h"
 #include "shell/ManagerContext.h"
 #include "shell/PreferenceKeys.h"
-#include "shell/ServerList.h"
+#include "db/ServerList.h"
 #include "ui/BlockingCall.h"
 #include "ui/StatusLine.h"
 #include "ui/WindowFrames.h"

@@ -4,7 +4,7 @@
 #include "ServerSelection.h"
 
 #include "shell/DbOperation.h"
-#include "shell/MySQLAdmin.h"
+#include "db/MySQLAdmin.h"
 #include "ui/StatusLine.h"
 
 namespace veldry::manager::create {

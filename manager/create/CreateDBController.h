@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ServerList.h"
+#include "db/ServerList.h"
 
 #include <QWidget>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "ColumnList.h"
 
-#include "shell/ServerList.h"
+#include "db/ServerList.h"
 
 #include <QWidget>
 #include <memory>

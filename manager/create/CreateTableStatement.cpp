@@ -1,6 +1,6 @@
 #include "CreateTableStatement.h"
 
-#include "shell/MySQLAdmin.h"
+#include "db/MySQLAdmin.h"
 
 namespace veldry::manager::create {
 

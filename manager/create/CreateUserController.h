@@ -2,8 +2,8 @@
 
 #include "GrantStatements.h"
 
-#include "shell/AccountTables.h"
-#include "shell/ServerList.h"
+#include "db/AccountTables.h"
+#include "db/ServerList.h"
 
 #include <QWidget>
 #include <memory>

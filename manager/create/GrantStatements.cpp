@@ -1,6 +1,6 @@
 #include "GrantStatements.h"
 
-#include "shell/MySQLAdmin.h"
+#include "db/MySQLAdmin.h"
 
 namespace veldry::manager::create {
 

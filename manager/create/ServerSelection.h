@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/ServerEntry.h"
-#include "shell/ServerList.h"
+#include "db/ServerEntry.h"
+#include "db/ServerList.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "DbaStatements.h"
 
-#include "shell/MySQLAdmin.h"
+#include "db/MySQLAdmin.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -12,7 +12,7 @@
 #include "prefs/PreferencesStore.h"
 #include "privileges/PrivConPanel.h"
 #include "shell/ManagerContext.h"
-#include "shell/MySQLAdmin.h"
+#include "db/MySQLAdmin.h"
 #include "ui/WindowFrames.h"
 #include "ui/WindowPlacement.h"
 

@@ -4,8 +4,8 @@
 #include "DbaStatements.h"
 
 #include "shell/DbOperation.h"
-#include "shell/ResultGrid.h"
-#include "shell/ServerList.h"
+#include "db/ResultGrid.h"
+#include "db/ServerList.h"
 #include "shell/WindowOperation.h"
 
 #include <QPointer>

@@ -8,7 +8,7 @@
 #include "navigator/GridBuilding.h"
 #include "navigator/ResultGridModel.h"
 #include "privileges/PrivConPanel.h"
-#include "shell/MySQLAdmin.h"
+#include "db/MySQLAdmin.h"
 #include "ui/WindowPlacement.h"
 
 #include <QLabel>

@@ -7,7 +7,7 @@
 
 #include "prefs/SystemPaths.h"
 #include "shell/DbOperation.h"
-#include "shell/MySQLAdmin.h"
+#include "db/MySQLAdmin.h"
 #include "ui/StatusLine.h"
 
 #include <QDir>

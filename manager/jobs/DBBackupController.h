@@ -3,7 +3,7 @@
 #include "DumpCommand.h"
 #include "ToolProcess.h"
 
-#include "shell/ServerList.h"
+#include "db/ServerList.h"
 
 #include <QMainWindow>
 #include <memory>

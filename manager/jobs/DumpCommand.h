@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ServerEntry.h"
+#include "db/ServerEntry.h"
 
 #include <QString>
 #include <QStringList>

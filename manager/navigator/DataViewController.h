@@ -5,8 +5,8 @@
 
 #include "shell/DbOperation.h"
 #include "shell/WindowOperation.h"
-#include "shell/ResultGrid.h"
-#include "shell/ServerList.h"
+#include "db/ResultGrid.h"
+#include "db/ServerList.h"
 
 #include <QItemSelection>
 #include <QMainWindow>

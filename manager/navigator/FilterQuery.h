@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ResultGrid.h"
+#include "db/ResultGrid.h"
 
 #include <QString>
 #include <QStringList>

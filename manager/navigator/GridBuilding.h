@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mysql/MysqlTypes.h"
-#include "shell/ResultGrid.h"
+#include "db/ResultGrid.h"
 
 #include <QStringList>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "PageQuery.h"
 
-#include "shell/MySQLAdmin.h"
+#include "db/MySQLAdmin.h"
 
 namespace veldry::manager::navigator {
 

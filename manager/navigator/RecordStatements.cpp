@@ -2,7 +2,7 @@
 
 #include "GridBuilding.h"
 
-#include "shell/MySQLAdmin.h"
+#include "db/MySQLAdmin.h"
 
 #include <QHash>
 

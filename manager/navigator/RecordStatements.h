@@ -2,7 +2,7 @@
 
 #include "RowPage.h"
 
-#include "shell/ResultGrid.h"
+#include "db/ResultGrid.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EditableGridModel.h"
-#include "shell/ResultGrid.h"
+#include "db/ResultGrid.h"
 
 #include <QStringList>
 

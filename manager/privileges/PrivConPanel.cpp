@@ -5,11 +5,11 @@
 #include "PrivilegeStatements.h"
 #include "ui_PrivConnections.h"
 
-#include "shell/AccountTables.h"
+#include "db/AccountTables.h"
 #include "shell/DbOperation.h"
 #include "shell/ManagerContext.h"
 #include "shell/PreferenceKeys.h"
-#include "shell/ServerList.h"
+#include "db/ServerList.h"
 
 #include <QCheckBox>
 #include <QDialog>

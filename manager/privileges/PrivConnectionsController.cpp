@@ -1,6 +1,6 @@
 #include "PrivConnectionsController.h"
 
-#include "shell/ServerList.h"
+#include "db/ServerList.h"
 
 #include <QComboBox>
 

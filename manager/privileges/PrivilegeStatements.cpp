@@ -1,6 +1,6 @@
 #include "PrivilegeStatements.h"
 
-#include "shell/MySQLAdmin.h"
+#include "db/MySQLAdmin.h"
 
 namespace veldry::manager::privileges {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServerList.h"
+#include "db/ServerList.h"
 #include "keyring/CredentialStore.h"
 #include "prefs/PreferencesStore.h"
 

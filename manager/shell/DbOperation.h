@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ResultGrid.h"
-#include "ServerEntry.h"
+#include "db/ResultGrid.h"
+#include "db/ServerEntry.h"
 #include "mysql/Connection.h"
 #include "ui/BlockingCall.h"
 #include "ui/StatusLine.h"

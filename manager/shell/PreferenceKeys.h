@@ -1,17 +1,10 @@
 #pragma once
 
+#include "db/ServerKeys.h"
+
 // Preference keys of Veldry Manager. Values are text; flags are "0"/"1" read by integer conversion.
 namespace veldry::manager::keys {
 
-inline constexpr auto LoginServerList = "LoginServerList";
-inline constexpr auto LoginUserList = "LoginUserList";
-inline constexpr auto LoginPassList
-    = "LoginPassList"; // legacy plain passwords: read, never written
-inline constexpr auto LoginDisplayNameList = "LoginDisplayNameList";
-inline constexpr auto LoginPortList = "LoginPortList";
-// Keys whose credential item is known not to hold that entry's password (a save the keyring broke
-// off half-way); such an item is never read as the entry's password.
-inline constexpr auto LoginPassUnpaired = "LoginPassUnpaired";
 inline constexpr auto ResultRows = "ResultRows";
 inline constexpr auto MaxWidthNum = "MaxWidthNum";
 inline constexpr auto MaxWidthAlpha = "MaxWidthAlpha";

@@ -1,6 +1,6 @@
 #include "ServerTableModel.h"
 
-#include "ServerList.h"
+#include "db/ServerList.h"
 
 namespace veldry::manager {
 

@@ -6,7 +6,7 @@
 #include "keyring/CredentialStore.h"
 #include "prefs/PreferencesStore.h"
 #include "shell/ManagerContext.h"
-#include "shell/ServerList.h"
+#include "db/ServerList.h"
 
 #include <memory>
 #include <optional>

@@ -6,7 +6,7 @@
 #include "keyring/CredentialStore.h"
 #include "shell/ManagerContext.h"
 #include "shell/PreferenceKeys.h"
-#include "shell/ServerList.h"
+#include "db/ServerList.h"
 #include "support/Sandbox.h"
 #include "ui/ResultTextView.h"
 

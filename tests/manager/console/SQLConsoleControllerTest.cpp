@@ -4,7 +4,7 @@
 #include "console/ScriptSession.h"
 #include "shell/ManagerContext.h"
 #include "shell/PreferenceKeys.h"
-#include "shell/ServerList.h"
+#include "db/ServerList.h"
 #include "shell/ToolRegistry.h"
 #include "support/Sandbox.h"
 #include "support/SilentKeyring.h"

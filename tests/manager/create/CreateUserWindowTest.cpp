@@ -2,7 +2,7 @@
 #include "support/ClassicGrantTables.h"
 
 #include "create/CreateUserController.h"
-#include "shell/AccountTables.h"
+#include "db/AccountTables.h"
 
 #include <QLineEdit>
 #include <QScopeGuard>

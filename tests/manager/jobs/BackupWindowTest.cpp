@@ -4,9 +4,9 @@
 #include "keyring/CredentialStore.h"
 #include "prefs/SystemPaths.h"
 #include "shell/ManagerContext.h"
-#include "shell/MySQLAdmin.h"
+#include "db/MySQLAdmin.h"
 #include "shell/PreferenceKeys.h"
-#include "shell/ServerList.h"
+#include "db/ServerList.h"
 #include "ui/Spinner.h"
 
 #include <QCheckBox>

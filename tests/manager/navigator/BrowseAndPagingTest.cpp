@@ -4,7 +4,7 @@
 #include "launch/AppLauncher.h"
 #include "prefs/PreferencesStore.h"
 #include "shell/ManagerContext.h"
-#include "shell/ServerList.h"
+#include "db/ServerList.h"
 #include "shell/ToolRegistry.h"
 
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 
 #include "navigator/GridBuilding.h"
 #include "shell/ManagerContext.h"
-#include "shell/ServerList.h"
+#include "db/ServerList.h"
 
 #include <QDialog>
 #include <QScopeGuard>

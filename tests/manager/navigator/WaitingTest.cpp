@@ -6,7 +6,7 @@
 #include "mysql/MysqlTypes.h"
 #include "shell/DbOperation.h"
 #include "shell/ManagerContext.h"
-#include "shell/ServerList.h"
+#include "db/ServerList.h"
 #include "support/SilentKeyring.h"
 #include "support/SilentListener.h"
 #include "ui/BlockingCall.h"

@@ -1,4 +1,4 @@
-#include "shell/MySQLAdmin.h"
+#include "db/MySQLAdmin.h"
 #include "support/Sandbox.h"
 
 #include <gtest/gtest.h>

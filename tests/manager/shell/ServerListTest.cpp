@@ -1,4 +1,4 @@
-#include "shell/ServerList.h"
+#include "db/ServerList.h"
 #include "keyring/CredentialStore.h"
 #include "keyring/SecretServiceCredentialStore.h"
 #include "prefs/PreferencesStore.h"

@@ -2,7 +2,6 @@
 
 #include "ServerEntry.h"
 #include "keyring/CredentialStore.h"
-#include "ui/StatusLine.h"
 
 #include <QString>
 #include <optional>
@@ -13,6 +12,9 @@ class CredentialStore;
 }
 namespace veldry::prefs {
 class PreferencesStore;
+}
+namespace veldry::ui {
+class StatusLine;
 }
 
 namespace veldry::manager {
@@ -35,6 +37,8 @@ public:
         bool ok() const { return preferencesWritten && credentialsWritten; }
     };
 
+    // The defaults of every key of Veldry Manager. This and the shared loaders below are defined
+    // in manager/shell (ServerListShared.cpp), which holds the manager's stores and windows.
     static void registerDefaults(prefs::PreferencesStore &store);
     // Synchronises the store with its file, then reads the list and each entry's password.
     static ServerList load(prefs::PreferencesStore &store, keyring::CredentialStore &credentials);

@@ -1,7 +1,6 @@
 #include "ServerList.h"
 
-#include "ManagerContext.h"
-#include "PreferenceKeys.h"
+#include "ServerKeys.h"
 #include "keyring/CredentialStore.h"
 #include "prefs/PreferencesStore.h"
 
@@ -15,11 +14,6 @@ namespace {
 
 using prefs::TextMap;
 
-QVariantMap singleEntry(const QString &value)
-{
-    return QVariantMap { { QStringLiteral("0"), value } };
-}
-
 QString key(int index)
 {
     return QString::number(index);
@@ -32,23 +26,6 @@ TextMap readMap(const prefs::PreferencesStore &store, const char *name)
 }
 
 } // namespace
-
-void ServerList::registerDefaults(prefs::PreferencesStore &store)
-{
-    store.registerDefaults({
-        { keys::LoginServerList, singleEntry(QStringLiteral("localhost")) },
-        { keys::LoginUserList, singleEntry(QStringLiteral("root")) },
-        { keys::LoginPassList, singleEntry(QString()) },
-        { keys::LoginDisplayNameList, singleEntry(QStringLiteral("Local Database")) },
-        { keys::LoginPortList, singleEntry(QStringLiteral("3306")) },
-        { keys::ResultRows, QStringLiteral("20") },
-        { keys::MaxWidthNum, QStringLiteral("16") },
-        { keys::MaxWidthAlpha, QStringLiteral("40") },
-        { keys::StartupNavPanel, QStringLiteral("1") },
-        { keys::StartupDBNav, QStringLiteral("1") },
-        { keys::ConnectTimeout, QStringLiteral("10") },
-    });
-}
 
 ServerList ServerList::load(prefs::PreferencesStore &store, keyring::CredentialStore &credentials)
 {
@@ -102,33 +79,6 @@ ServerList ServerList::load(prefs::PreferencesStore &store, keyring::CredentialS
     for (auto it = unpaired.begin(); it != unpaired.end(); ++it)
         list.m_storedCount = std::max(list.m_storedCount, it.key().toInt() + 1);
     return list;
-}
-
-ServerList ServerList::loadShared()
-{
-    return load(ManagerContext::preferences(), ManagerContext::credentials());
-}
-
-ServerList ServerList::loadShared(const ui::StatusLine &waitShownIn)
-{
-    keyring::CredentialStore &credentials = ManagerContext::credentials();
-    const keyring::CredentialStore::FeedbackScope feedback(credentials,
-                                                           keyringWaitFeedback(waitShownIn));
-    return load(ManagerContext::preferences(), credentials);
-}
-
-keyring::CredentialStore::WaitFeedback ServerList::keyringWaitFeedback(ui::StatusLine status)
-{
-    return { [status](bool waiting) mutable {
-                status.showText(waiting ? QObject::tr("Waiting for the keyring...") : QString());
-                if (waiting)
-                    status.startSpinner();
-                else
-                    status.stopSpinner();
-            },
-             [status] {
-                 return status.stopControl([] {});
-             } };
 }
 
 const ServerEntry &ServerList::entry(int index) const
