@@ -1,6 +1,6 @@
 #include "DbaResultsWindow.h"
 
-#include "navigator/ResultGridModel.h"
+#include "grid/ResultGridModel.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -18,7 +18,7 @@ namespace veldry::manager::dba {
 
 namespace {
 
-QTableView *makeList(QWidget *parent, const char *name, navigator::ResultGridModel *model)
+QTableView *makeList(QWidget *parent, const char *name, grid::ResultGridModel *model)
 {
     auto *list = new QTableView(parent);
     list->setObjectName(QLatin1String(name));
@@ -117,7 +117,7 @@ DbaResultsWindow::makeView(View v, const char *page, const char *heading, const 
     view.heading = makeHeading(view.page, heading);
     layout->addWidget(view.heading);
     if (list) {
-        view.model = new navigator::ResultGridModel(view.page);
+        view.model = new grid::ResultGridModel(view.page);
         view.list = makeList(view.page, list, view.model);
         view.body = view.list;
         layout->addWidget(view.list, 1);
@@ -188,7 +188,7 @@ MaintenanceResultsWindow::MaintenanceResultsWindow(QWidget *parent)
     layout->setContentsMargins(8, 8, 8, 8);
     m_heading = makeHeading(this, "tmResultsText");
     layout->addWidget(m_heading);
-    m_model = new navigator::ResultGridModel(this);
+    m_model = new grid::ResultGridModel(this);
     m_list = makeList(this, "tmList", m_model);
     layout->addWidget(m_list, 1);
     resize(620, 220);

@@ -9,7 +9,7 @@ class QPushButton;
 class QStackedWidget;
 class QTableView;
 
-namespace veldry::manager::navigator {
+namespace veldry::manager::grid {
 class ResultGridModel;
 }
 
@@ -23,7 +23,7 @@ struct ResultView
     QWidget *page = nullptr;
     QLabel *heading = nullptr;
     QTableView *list = nullptr; // none for the create-table command
-    navigator::ResultGridModel *model = nullptr; // feeds `list`
+    grid::ResultGridModel *model = nullptr; // feeds `list`
     QPlainTextEdit *text = nullptr; // ctList only
     QWidget *body = nullptr; // what the view shows below its heading
 };
@@ -86,12 +86,12 @@ public:
     explicit MaintenanceResultsWindow(QWidget *parent);
     QLabel *heading() const { return m_heading; }
     QTableView *list() const { return m_list; }
-    navigator::ResultGridModel *model() const { return m_model; }
+    grid::ResultGridModel *model() const { return m_model; }
 
 private:
     QLabel *m_heading = nullptr;
     QTableView *m_list = nullptr;
-    navigator::ResultGridModel *m_model = nullptr;
+    grid::ResultGridModel *m_model = nullptr;
 };
 
 // Puts a grid into a result list and fits its columns to their contents (within reason).

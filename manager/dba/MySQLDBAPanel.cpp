@@ -8,7 +8,7 @@
 #include "navigator/GridBuilding.h"
 #include "navigator/PageQuery.h"
 #include "navigator/TableFields.h"
-#include "navigator/ResultGridModel.h"
+#include "grid/ResultGridModel.h"
 #include "prefs/PreferencesStore.h"
 #include "privileges/PrivConPanel.h"
 #include "shell/ManagerContext.h"

@@ -6,7 +6,7 @@
 #include "ui_DBAPanel.h"
 
 #include "navigator/GridBuilding.h"
-#include "navigator/ResultGridModel.h"
+#include "grid/ResultGridModel.h"
 #include "privileges/PrivConPanel.h"
 #include "db/MySQLAdmin.h"
 #include "ui/WindowPlacement.h"

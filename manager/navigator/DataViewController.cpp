@@ -5,17 +5,18 @@
 #include "FilterPanel.h"
 #include "FilterQuery.h"
 #include "GridBuilding.h"
-#include "GridView.h"
-#include "PageModel.h"
 #include "PageQuery.h"
 #include "RecordStatements.h"
-#include "ResultGridModel.h"
 #include "StructureSheets.h"
 #include "StructureStatements.h"
 #include "TableFields.h"
 #include "TableDropTarget.h"
 #include "ui_RowStyleDataViewer.h"
 
+#include "grid/ColumnWidths.h"
+#include "grid/GridView.h"
+#include "grid/PageModel.h"
+#include "grid/ResultGridModel.h"
 #include "launch/AppLauncher.h"
 #include "mysql/StoredResult.h"
 #include "prefs/PreferencesStore.h"
@@ -132,8 +133,8 @@ void DataViewController::setUpWindow()
     m_databaseModel = new BrowseListModel(this);
     m_tableModel = new BrowseListModel(this);
     m_rowModel = new BrowseListModel(this);
-    m_resultsModel = new PageModel(this);
-    m_fieldsModel = new ResultGridModel(this);
+    m_resultsModel = new grid::PageModel(this);
+    m_fieldsModel = new grid::ResultGridModel(this);
 
     // A slow keyring shows its wait (and Stop) in this window's status line.
     m_servers = ServerList::loadShared(statusLine());
@@ -166,11 +167,12 @@ void DataViewController::setUpWindow()
     m_resultsModel->setEditHandler([this](int row, int column, const QString &text) {
         return editResultCell(row, column, text);
     });
-    connect(ui->resultsList, &GridView::viewportResized, this, &DataViewController::fitLastColumn);
-    auto *cellEditors = new CellEditorDelegate(ui->resultsList);
+    connect(ui->resultsList, &grid::GridView::viewportResized, this,
+            &DataViewController::fitLastColumn);
+    auto *cellEditors = new grid::CellEditorDelegate(ui->resultsList);
     cellEditors->setRefusal(
         [this](const QModelIndex &index) { return cellEditRefusal(index.row(), index.column()); });
-    connect(cellEditors, &CellEditorDelegate::editRefused, this,
+    connect(cellEditors, &grid::CellEditorDelegate::editRefused, this,
             [this](const QString &reason) { statusLine().showText(reason); });
     QAbstractItemDelegate *plain = ui->resultsList->itemDelegate();
     ui->resultsList->setItemDelegate(cellEditors);
@@ -329,7 +331,7 @@ void DataViewController::setUpMenu()
 
 void DataViewController::setUpList(QAbstractItemView *view, Level level)
 {
-    auto *selection = new GuardedSelectionModel(view->model(), view);
+    auto *selection = new grid::GuardedSelectionModel(view->model(), view);
     if (view == ui->resultsList) {
         selection->setGuard([this](const QItemSelection &s, QItemSelectionModel::SelectionFlags c) {
             return allowsResultSelection(s, int(c));
@@ -591,7 +593,7 @@ void DataViewController::applyColumnWidths()
         const unsigned long longest = page.fields()[size_t(k)].maxLength;
         // A header section cannot be wider than its maximum; a wider one would not be set at all.
         const int width = std::min(
-            qRound(columnWidthInPoints(m_resultsModel->title(k), longest) * pixelsPerPoint),
+            qRound(grid::columnWidthInPoints(m_resultsModel->title(k), longest) * pixelsPerPoint),
             header->maximumSectionSize());
         m_columnWidths.append(width);
         header->resizeSection(k, width);
@@ -608,7 +610,8 @@ void DataViewController::fitLastColumn()
     for (int k = 0; k < last; ++k)
         others += ui->resultsList->horizontalHeader()->sectionSize(k);
     ui->resultsList->horizontalHeader()->resizeSection(
-        last, lastColumnWidth(m_columnWidths[last], ui->resultsList->viewport()->width(), others));
+        last,
+        grid::lastColumnWidth(m_columnWidths[last], ui->resultsList->viewport()->width(), others));
 }
 
 void DataViewController::showPagingTexts(const QString &range, const QString &total)

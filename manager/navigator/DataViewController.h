@@ -1,8 +1,8 @@
 #pragma once
 
 #include "RecordStatements.h"
-#include "RowPage.h"
 
+#include "grid/RowPage.h"
 #include "shell/DbOperation.h"
 #include "shell/WindowOperation.h"
 #include "db/ResultGrid.h"
@@ -23,14 +23,16 @@ namespace Ui {
 class RowStyleDataViewer;
 }
 
+namespace veldry::manager::grid {
+class PageModel;
+class ResultGridModel;
+}
+
 namespace veldry::manager::navigator {
 
 class BlobPanel;
 class BrowseListModel;
 class FilterPanel;
-class GridView;
-class PageModel;
-class ResultGridModel;
 class StructureSheets;
 class TableDropTarget;
 
@@ -259,8 +261,8 @@ private:
     BrowseListModel *m_databaseModel = nullptr;
     BrowseListModel *m_tableModel = nullptr;
     BrowseListModel *m_rowModel = nullptr;
-    PageModel *m_resultsModel = nullptr; // theResults
-    ResultGridModel *m_fieldsModel = nullptr; // theFields
+    grid::PageModel *m_resultsModel = nullptr; // theResults
+    grid::ResultGridModel *m_fieldsModel = nullptr; // theFields
 
     FilterPanel *m_filter = nullptr; // filterWindow, holding theFilterResults
     BlobPanel *m_blob = nullptr; // blobWindow_

@@ -4,7 +4,8 @@
 
 #include "FilterQuery.h"
 #include "GridBuilding.h"
-#include "GridView.h"
+
+#include "grid/GridView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,7 +23,7 @@ namespace {
 
 // The operator cells open a small pop-up of the operators; the value cells a line editor; the
 // show flag is toggled by its check box and the name opens nothing.
-class FilterCellDelegate : public PlainTextDelegate
+class FilterCellDelegate : public grid::PlainTextDelegate
 {
 public:
     using PlainTextDelegate::PlainTextDelegate;
@@ -127,7 +128,7 @@ FilterPanel::FilterPanel(QWidget *navigator)
     setWindowTitle(tr("Filter"));
     setAttribute(Qt::WA_ShowWithoutActivating);
 
-    m_list = new GridView(this);
+    m_list = new grid::GridView(this);
     m_list->setObjectName(QStringLiteral("filterList"));
     m_list->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked
                             | QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed

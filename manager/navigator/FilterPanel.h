@@ -1,20 +1,22 @@
 #pragma once
 
-#include "ResultGridModel.h"
+#include "grid/ResultGridModel.h"
 
 #include <QWidget>
 
 class QCheckBox;
 class QPushButton;
 
-namespace veldry::manager::navigator {
-
+namespace veldry::manager::grid {
 class GridView;
+}
+
+namespace veldry::manager::navigator {
 
 // The filter grid: the show flag as a check box that stores "1" or "0", the field name (never
 // editable), the operator as the pop-up's item text over its index, and the value. Every edit is
 // stored as it comes; nothing reaches a server. UI thread.
-class FilterGridModel : public ResultGridModel
+class FilterGridModel : public grid::ResultGridModel
 {
     Q_OBJECT
 
@@ -38,7 +40,7 @@ public:
     explicit FilterPanel(QWidget *navigator);
 
     FilterGridModel *model() const { return m_model; }
-    GridView *grid() const { return m_list; }
+    grid::GridView *grid() const { return m_list; }
     const ResultGrid &settings() const { return m_model->grid(); }
     void setSettings(ResultGrid grid);
     void clearRows();
@@ -66,7 +68,7 @@ protected:
 
 private:
     FilterGridModel *m_model;
-    GridView *m_list;
+    grid::GridView *m_list;
     QCheckBox *m_active;
     QCheckBox *m_pin;
 };

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "RowPage.h"
-
+#include "grid/RowPage.h"
 #include "db/ResultGrid.h"
 
 #include <QByteArray>
@@ -11,6 +10,8 @@
 #include <utility>
 
 namespace veldry::manager::navigator {
+
+using grid::RowPage;
 
 // Statements that change rows of the table shown in the result grid. Rows are identified by the
 // values of the fields the field-definitions grid marks as primary-key members. Names pass

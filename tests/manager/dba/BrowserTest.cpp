@@ -1,7 +1,7 @@
 #include "DbaPanelFixture.h"
 
+#include "grid/ResultGridModel.h"
 #include "mysql/Connection.h"
-#include "navigator/ResultGridModel.h"
 #include "prefs/PreferencesStore.h"
 #include "privileges/PrivConPanel.h"
 #include "shell/ManagerContext.h"

@@ -1,7 +1,7 @@
 // Editing, adding and deleting rows in the navigator's result grid, against the sandbox.
 #include "NavigatorFixture.h"
 
-#include "navigator/GridView.h"
+#include "grid/GridView.h"
 
 #include <QDialog>
 #include <QHeaderView>
@@ -11,9 +11,9 @@
 
 using namespace veldry;
 using namespace veldry::test;
-using manager::navigator::CellEditorDelegate;
+using manager::grid::CellEditorDelegate;
+using manager::grid::MultiLineCellEditor;
 using manager::navigator::DataViewController;
-using manager::navigator::MultiLineCellEditor;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QTableView>
 #include <functional>
 
-namespace veldry::manager::navigator {
+namespace veldry::manager::grid {
 
 // A selection model that asks its owner before any change of selection (selecting, deselecting,
 // clearing), so a window can hold the selection where it must stay (line-edit mode). UI thread.
@@ -112,7 +112,7 @@ private:
     bool m_crlf = false;
 };
 
-// The navigator's grids: uniform row heights, no per-cell widgets, and a way to end a cell edit
+// The result grids: uniform row heights, no per-cell widgets, and a way to end a cell edit
 // in progress so its text reaches the model before a statement is built.
 class GridView : public QTableView
 {
@@ -149,4 +149,4 @@ private:
     bool m_grid = true;
 };
 
-} // namespace veldry::manager::navigator
+} // namespace veldry::manager::grid

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace veldry::manager::navigator {
+namespace veldry::manager::grid {
 
 RowPage RowPage::fromResult(mysql::StoredResult &result)
 {
@@ -169,4 +169,4 @@ void RowPage::clearRows()
     m_changed.clear();
 }
 
-} // namespace veldry::manager::navigator
+} // namespace veldry::manager::grid

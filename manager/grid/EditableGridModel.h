@@ -3,9 +3,9 @@
 #include <QAbstractTableModel>
 #include <functional>
 
-namespace veldry::manager::navigator {
+namespace veldry::manager::grid {
 
-// What the navigator's grids share: column k carries the identifier "k" (IdentifierRole of the
+// What the result grids share: column k carries the identifier "k" (IdentifierRole of the
 // horizontal header) and a title, and edits go through the owner's edit handler, which decides
 // whether the new text is stored: setData() stores it only when the handler accepts it. UI thread.
 class EditableGridModel : public QAbstractTableModel
@@ -38,4 +38,4 @@ private:
     EditHandler m_editHandler;
 };
 
-} // namespace veldry::manager::navigator
+} // namespace veldry::manager::grid

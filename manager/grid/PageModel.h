@@ -3,7 +3,7 @@
 #include "EditableGridModel.h"
 #include "RowPage.h"
 
-namespace veldry::manager::navigator {
+namespace veldry::manager::grid {
 
 // The result grid: one page of rows in `resultsList`, each column titled with its field's name.
 // Cells are made text only when asked for, so filling the grid costs the same for 20 rows as for
@@ -37,4 +37,4 @@ private:
     RowPage m_page;
 };
 
-} // namespace veldry::manager::navigator
+} // namespace veldry::manager::grid

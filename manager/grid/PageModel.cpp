@@ -1,6 +1,6 @@
 #include "PageModel.h"
 
-namespace veldry::manager::navigator {
+namespace veldry::manager::grid {
 
 void PageModel::setPage(RowPage page)
 {
@@ -73,4 +73,4 @@ void PageModel::storeAccepted(int row, int column, const QString &text)
     emit dataChanged(i, i);
 }
 
-} // namespace veldry::manager::navigator
+} // namespace veldry::manager::grid

@@ -9,7 +9,7 @@
 #include <QResizeEvent>
 #include <limits>
 
-namespace veldry::manager::navigator {
+namespace veldry::manager::grid {
 
 GuardedSelectionModel::GuardedSelectionModel(QAbstractItemModel *model, QObject *parent)
     : QItemSelectionModel(model, parent)
@@ -406,4 +406,4 @@ void GridView::resizeEvent(QResizeEvent *event)
         emit viewportResized();
 }
 
-} // namespace veldry::manager::navigator
+} // namespace veldry::manager::grid

@@ -1,6 +1,6 @@
 #include "EditableGridModel.h"
 
-namespace veldry::manager::navigator {
+namespace veldry::manager::grid {
 
 QVariant EditableGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
@@ -35,4 +35,4 @@ bool EditableGridModel::setData(const QModelIndex &index, const QVariant &value,
     return true;
 }
 
-} // namespace veldry::manager::navigator
+} // namespace veldry::manager::grid

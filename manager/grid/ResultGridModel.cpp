@@ -1,8 +1,6 @@
 #include "ResultGridModel.h"
 
-#include "GridBuilding.h"
-
-namespace veldry::manager::navigator {
+namespace veldry::manager::grid {
 
 void ResultGridModel::setGrid(ResultGrid grid, const QStringList &titles)
 {
@@ -24,7 +22,11 @@ void ResultGridModel::setGrid(ResultGrid grid, const QStringList &titles)
 void ResultGridModel::clearRows()
 {
     beginResetModel();
-    navigator::clearRows(m_grid);
+    for (auto &column : m_grid.columns)
+        column.clear();
+    for (auto &nulls : m_grid.nulls)
+        nulls.clear();
+    m_grid.rows = 0;
     endResetModel();
 }
 
@@ -77,4 +79,4 @@ QVariant ResultGridModel::data(const QModelIndex &index, int role) const
     }
 }
 
-} // namespace veldry::manager::navigator
+} // namespace veldry::manager::grid

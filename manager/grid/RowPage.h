@@ -13,7 +13,7 @@ namespace veldry::mysql {
 class StoredResult;
 }
 
-namespace veldry::manager::navigator {
+namespace veldry::manager::grid {
 
 // The page of rows the navigator shows: the fields of the result and every value packed into one
 // block of bytes with an offset per cell, so a page of thousands of rows is a handful of
@@ -68,4 +68,4 @@ private:
     QHash<qsizetype, QString> m_changed;
 };
 
-} // namespace veldry::manager::navigator
+} // namespace veldry::manager::grid

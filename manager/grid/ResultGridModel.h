@@ -5,7 +5,7 @@
 
 #include <QStringList>
 
-namespace veldry::manager::navigator {
+namespace veldry::manager::grid {
 
 // A small result grid shown in a table view (the field definitions, the filter settings): column
 // k of the grid is the view's column k. UI thread.
@@ -48,4 +48,4 @@ private:
     int m_checkBoxColumn = -1;
 };
 
-} // namespace veldry::manager::navigator
+} // namespace veldry::manager::grid
