@@ -59,6 +59,11 @@ QString endingStatus(RunEnd end)
     case RunEnd::LostSessionState:
         return QStringLiteral(
             "The session was lost with its temporary tables; nothing after it was run.");
+    case RunEnd::Quit:
+        return QStringLiteral("The script ended at its quit command.");
+    case RunEnd::RefusedCommand:
+        return QStringLiteral("Ended at a client command the console does not run; nothing after "
+                              "it was run.");
     }
     return {};
 }
@@ -171,8 +176,9 @@ private:
         const bool main = std::exchange(m_main, false);
         ReadPoint restFrom = from; // where `read` begins in the script
         for (qsizetype i = 0; !m_stopRun && !ended();) {
-            const bool refused
-                = i < read.steps.size() && read.steps[i].kind == ScriptStep::Kind::Refused;
+            const bool refused = i < read.steps.size()
+                && (read.steps[i].kind == ScriptStep::Kind::Refused
+                    || read.steps[i].kind == ScriptStep::Kind::Quit);
             if (read.backslashInLiteral && !refused) {
                 std::optional<bool> plain = m_session.currentNoBackslashEscapes();
                 if (!plain) {
@@ -212,6 +218,13 @@ private:
             } else if (step.kind == ScriptStep::Kind::Refused) {
                 m_deliver(step.echo.toUtf8() + "\nERROR: " + step.text.toUtf8() + "\n\n",
                           std::nullopt);
+                if (step.endsRun)
+                    m_outcome.end = RunEnd::RefusedCommand;
+            } else if (step.kind == ScriptStep::Kind::Quit) {
+                // Also from a sourced file: the client's quit ends everything.
+                m_deliver(step.echo.toUtf8() + "\nNOTE: " + step.text.toUtf8() + "\n\n",
+                          std::nullopt);
+                m_outcome.end = RunEnd::Quit;
             } else {
                 const ReadPoint at = read.after[i];
                 const std::optional<ReadPoint> left = source(step, folder, depth, at);

@@ -16,6 +16,8 @@ enum class RunEnd {
     StopUnconfirmed, // Stop dropped it without the server's word: it may still complete there
     LostInTransaction, // the session went while a transaction was open; the server rolled it back
     LostSessionState, // the session went with temporary tables the rest of the script would use
+    Quit, // the script's quit command ended it
+    RefusedCommand, // a client command the console does not run would have changed the session
 };
 
 // The echo and outcome of one statement, as the console prints them.

@@ -110,6 +110,11 @@ bool startsWithWord(QStringView text, qsizetype pos, QStringView word)
         && (rest.size() == word.size() || isBlank(rest[word.size()]));
 }
 
+QString quitText()
+{
+    return QStringLiteral("The script ends at this quit command; nothing after it was run.");
+}
+
 QString quotedTerminator(const QString &delimiter)
 {
     return u'"' + delimiter + u'"';
@@ -252,9 +257,19 @@ private:
         m_reading.after.append(point);
     }
 
-    void refuse(QString why, QStringView echo, qsizetype after)
+    void refuse(QString why, QStringView echo, qsizetype after, bool endsRun = false)
     {
         addStep(ScriptStep::Kind::Refused, std::move(why), echo, after);
+        (m_begun ? m_deferred : m_reading.steps).back().endsRun = endsRun;
+    }
+
+    // The statement read so far is dropped: none of it is sent. The commands read inside it show
+    // here.
+    void dropStatement(qsizetype after)
+    {
+        clearPending();
+        m_begun = false;
+        flushDeferred(after);
     }
 
     void setDelimiter(QStringView argument, QStringView echo, qsizetype after)
@@ -309,6 +324,29 @@ private:
         case u'-':
             m_sandbox = true;
             return i + 2;
+        case u'c':
+            // The client's clear: what was typed of the statement is thrown away, and the line
+            // goes on after the command.
+            dropStatement(scriptPosition(text, i + 2));
+            return i + 2;
+        case u'q':
+            // The client ends there, without sending the statement begun.
+            dropStatement(lineEnd);
+            addStep(ScriptStep::Kind::Quit, quitText(), echo, lineEnd);
+            return n;
+        case u'u':
+        case u'C':
+        case u'r':
+            // The client runs these before the statement begun, which then runs in the changed
+            // session: run here without them, neither that statement nor the rest may run.
+            dropStatement(lineEnd);
+            refuse(QStringLiteral("The client command \\%1 (%2) is not run by the console; it "
+                                  "would change the session the rest of the script runs in, so "
+                                  "nothing from here on was run.")
+                       .arg(letter)
+                       .arg(clientCommandName(letter)),
+                   echo, lineEnd, true);
+            return n;
         case u'g':
         case u'G':
             if (m_begun) {
@@ -449,9 +487,10 @@ private:
         while (last > begin && trailingJunk(m_sent[last - 1]))
             --last;
         if (begin < last) {
-            m_reading.steps.append(
-                ScriptStep { ScriptStep::Kind::Statement, m_sent.sliced(begin, last - begin),
-                             m_echo.sliced(skipLeading(m_echo)), m_statementLine });
+            ScriptStep step { ScriptStep::Kind::Statement, m_sent.sliced(begin, last - begin),
+                              m_echo.sliced(skipLeading(m_echo)), m_statementLine };
+            namedCommand(step);
+            m_reading.steps.append(std::move(step));
             m_reading.after.append(ReadPoint { end, m_lineNumber, m_delimiter, m_sandbox });
         }
         m_sent.clear();
@@ -459,6 +498,36 @@ private:
         m_begun = false;
         m_statementLine = 0;
         flushDeferred(end);
+    }
+
+    // The client reads a statement that begins with the name of one of its commands as that
+    // command: "quit" and "exit" alone end the script; "charset" and "connect" would change the
+    // session the rest runs in (the server knows neither word as a statement).
+    static void namedCommand(ScriptStep &step)
+    {
+        const QString text = step.text;
+        const auto command = [&step](ScriptStep::Kind kind, QString why) {
+            step.kind = kind;
+            step.text = std::move(why);
+            step.echo = step.echo.trimmed();
+        };
+        if (text.compare(u"quit", Qt::CaseInsensitive) == 0
+            || text.compare(u"exit", Qt::CaseInsensitive) == 0) {
+            command(ScriptStep::Kind::Quit, quitText());
+            return;
+        }
+        for (const QStringView word : { QStringView(u"charset"), QStringView(u"connect") }) {
+            if (startsWithWord(text, 0, word)) {
+                step.endsRun = true;
+                command(ScriptStep::Kind::Refused,
+                        QStringLiteral("\"%1\" is a command of the command-line client that "
+                                       "the console does not run; it would change the session "
+                                       "the rest of the script runs in, so nothing from here "
+                                       "on was run.")
+                            .arg(word.toString()));
+                return;
+            }
+        }
     }
 
     static qsizetype skipLeading(QStringView text)

@@ -29,6 +29,7 @@ struct ScriptStep
         Statement, // `text` goes to the server
         Source, // `text` names the file whose statements run here
         Refused, // a client command the console does not carry out; `text` says so
+        Quit, // the script ends here, as the client's quit ends it; `text` says so
     };
     Kind kind = Kind::Statement;
     // Statement: as sent, its line breaks as written (a CR before a line feed dropped), without
@@ -38,6 +39,9 @@ struct ScriptStep
     // its literals kept), a command as written.
     QString echo;
     int line = 0; // where it starts, from 1
+    // Refused: the command would change the session the rest runs in (its database, its
+    // character set, the connection itself); run without it, the rest would act on other data.
+    bool endsRun = false;
 };
 
 // A script read as the server's lexer reads it (see readScript).
@@ -81,9 +85,14 @@ struct ScriptReading
 // - Outside literals and comments a backslash and one of the client's command letters is a client
 //   command, with the rest of its line as argument: \d is DELIMITER, \. is source, \- turns the
 //   sandbox mode on (as does the line "/*M!999999\- enable the sandbox mode */" dumps begin
-//   with, which is not sent), and \g or \G ends the statement before it. Every other command,
-//   a \g or \G with no statement before it, a DELIMITER without a terminator or with a backslash
-//   in it and, in the sandbox mode, a source, is a Refused step: not sent.
+//   with, which is not sent), and \g or \G ends the statement before it. \c clears the statement
+//   begun: none of it is sent. \q ends the script (a Quit step), as does a statement that is
+//   "quit" or "exit" alone; a statement begun before \q is not sent. Every other command, a \g
+//   or \G with no statement before it, a DELIMITER without a terminator or with a backslash in it
+//   and, in the sandbox mode, a source, is a Refused step: not sent. Of these \u, \C and \r,
+//   and statements that begin with the client's words "charset" or "connect", would change the
+//   session the rest runs in: their steps end the run (endsRun), and a statement begun before
+//   them is not sent, since the client would have run it in that changed session.
 // Empty statements (";;", a leading ";") are skipped; a last statement without a terminator is
 // kept; a tail that ends inside a literal or quoted name is not a step.
 // `from`: read the script from there on (the rest after a step of an earlier reading).

@@ -1264,6 +1264,44 @@ TEST_F(Console, EachStatementIsReadInTheModeInForceWhenItIsReached)
 // A file's bytes reach the server as they are, a sourced file runs in its place (a relative name
 // from the folder of the script's file), and a client command the console does not carry out is
 // reported and never sent.
+// Client commands that decide what the rest acts on: \c throws the statement typed so far away,
+// \q ends the script, and \u (which the console does not run) ends the run rather than letting
+// the rest act on the tables of another database.
+TEST_F(Console, ClientCommandsThatDecideWhatTheRestActsOn)
+{
+    ASSERT_TRUE(sandbox->exec({ "drop database if exists con_cc", "create database con_cc",
+                                "create table con_cc.t (v int)",
+                                "insert into con_cc.t values (1),(2),(3)",
+                                "drop database if exists con_cc2", "create database con_cc2",
+                                "create table con_cc2.t (v int)" }));
+    open();
+    control<QLineEdit>("settingDatabase")->setText("con_cc");
+    const struct
+    {
+        const char *script;
+        const char *status; // empty: the run ends as usual, on the access text
+    } cases[] = {
+        { "delete from t \\c\nselect 1;\ndelete from t \\c", "" },
+        { "insert into t values (4);\ndelete from t \\q\ndrop table t;", "The script ended at its quit command." },
+        { "insert into t values (5);\nquit;\ndrop table t;", "The script ended at its quit command." },
+        { "\\u con_cc2\ndrop table t;",
+          "Ended at a client command the console does not run; nothing after it was run." },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        const QString out = run(QString::fromUtf8(c.script));
+        EXPECT_EQ(status(), *c.status ? QString::fromUtf8(c.status) : accessing())
+            << out.toStdString();
+        EXPECT_FALSE(out.contains("drop table t\nRESULT") || out.contains("delete from t\nRESULT"))
+            << out.toStdString();
+    }
+    EXPECT_EQ(sandbox->scalar("select group_concat(v order by v) from con_cc.t"), "1,2,3,4,5");
+    EXPECT_EQ(sandbox->scalar("select count(*) from information_schema.tables where "
+                              "table_schema = 'con_cc2'"),
+              "1");
+    sandbox->exec({ "drop database con_cc", "drop database con_cc2" });
+}
+
 TEST_F(Console, AScriptFileRunsWithItsBytesSourcedFilesAndRefusedCommands)
 {
     ASSERT_TRUE(sandbox->exec({ "drop database if exists con_file", "create database con_file" }));

@@ -279,8 +279,9 @@ TEST(ReadScript, TheRestReadAgainGoesOnFromWhereTheStatementEnded)
 
 namespace {
 
-// A step as the table writes it: its kind's letter (S statement, F sourced file, R refused), then
-// its text for S and F, or its echo for R (the reason is checked apart).
+// A step as the table writes it: its kind's letter (S statement, F sourced file, R refused, E
+// refused and ending the run, Q quit), then its text for S and F, or its echo for the others (the
+// reason is checked apart).
 std::vector<std::string> stepsOf(const char *script)
 {
     std::vector<std::string> out;
@@ -293,7 +294,10 @@ std::vector<std::string> stepsOf(const char *script)
             out.push_back("F " + step.text.toStdString());
             break;
         case ScriptStep::Kind::Refused:
-            out.push_back("R " + step.echo.toStdString());
+            out.push_back((step.endsRun ? "E " : "R ") + step.echo.toStdString());
+            break;
+        case ScriptStep::Kind::Quit:
+            out.push_back("Q " + step.echo.toStdString());
             break;
         }
     }
@@ -340,8 +344,21 @@ INSTANTIATE_TEST_SUITE_P(
             { "F a.sql", "S select 1", "R source b.sql", "R \\. c.sql" } },
         StepCase { "OtherBackslashCommandsAreRefusedToTheLineEnd",
                    "\\! rm -rf x; select 2;\nselect 1;\n\\T /tmp/out\n\\u shop\n\\q\nselect 3;",
-                   { "R \\! rm -rf x; select 2;", "S select 1", "R \\T /tmp/out", "R \\u shop",
-                     "R \\q", "S select 3" } },
+                   { "R \\! rm -rf x; select 2;", "S select 1", "R \\T /tmp/out", "E \\u shop",
+                     "Q \\q", "S select 3" } },
+        // The client throws away what was typed of the statement and reads on after \c.
+        StepCase { "ClearDropsTheStatementBegun",
+                   "delete from t \\c\nselect 1;\nupdate t set a = 1 \\c select 2;\ndelete from t \\c",
+                   { "S select 1", "S select 2" } },
+        StepCase { "QuitAndExitEndTheScriptWithoutTheStatementBegun",
+                   "select 1;\ndelete from t \\q\nquit;\nEXIT\n",
+                   { "S select 1", "Q \\q", "Q quit", "Q EXIT" } },
+        // The client would run the statement begun in the session the command changed.
+        StepCase { "CommandsThatChangeTheSessionEndTheRunWithoutTheStatementBegun",
+                   "drop table t \\u other\n;\ncharset latin1;\nconnect;\nselect 1 \\C latin1\n"
+                   "select 'charset', connected from t;",
+                   { "E \\u other", "E charset latin1", "E connect", "E \\C latin1",
+                     "S select 'charset', connected from t" } },
         StepCase {
             "BackslashGWithNothingBeforeItIsRefused", "\\G\nselect 1;", { "R \\G", "S select 1" } },
         // Shown after the statement it stands in, which goes on over it.
