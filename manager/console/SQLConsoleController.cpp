@@ -59,6 +59,9 @@ QString endingStatus(RunEnd end)
     case RunEnd::LostSessionState:
         return QStringLiteral(
             "The session was lost with its temporary tables; nothing after it was run.");
+    case RunEnd::LostSettings:
+        return QStringLiteral(
+            "The session was lost with the settings the script had set; nothing after it was run.");
     case RunEnd::Quit:
         return QStringLiteral("The script ended at its quit command.");
     case RunEnd::RefusedCommand:

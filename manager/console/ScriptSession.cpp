@@ -48,6 +48,7 @@ void ScriptSession::dropConnection()
     m_inTransaction = false;
     m_autocommitOff = false;
     m_temporaryTables = false;
+    m_settings = false;
 }
 
 QByteArray ScriptSession::close()
@@ -134,6 +135,10 @@ void ScriptSession::fail(StatementOutcome &out, const QByteArray &failure, bool 
             out.text += lostSessionStateText();
             out.end = RunEnd::LostSessionState;
             out.mayUse = false;
+        } else if (m_settings) {
+            out.text += lostSettingsText();
+            out.end = RunEnd::LostSettings;
+            out.mayUse = false;
         }
         dropConnection();
     }
@@ -174,9 +179,14 @@ void ScriptSession::noteSessionState(const QByteArray &statement)
     static const QRegularExpression temporary(
         QStringLiteral(R"(\bCREATE\s+(?:OR\s+REPLACE\s+)?TEMPORARY\s+TABLE\b)"),
         QRegularExpression::CaseInsensitiveOption);
+    // SET in every form, also inside a version comment as dumps write it ("/*!40103 SET").
+    static const QRegularExpression set(QStringLiteral(R"(^\s*(?:/\*!M?\d*\s*)?SET\b)"),
+                                        QRegularExpression::CaseInsensitiveOption);
     const QString text = QString::fromUtf8(statement);
     if (temporary.match(text).hasMatch())
         m_temporaryTables = true;
+    if (set.match(text).hasMatch())
+        m_settings = true;
 }
 
 void ScriptSession::runResults(StatementOutcome &out, mysql::Connection &connection)

@@ -16,6 +16,7 @@ enum class RunEnd {
     StopUnconfirmed, // Stop dropped it without the server's word: it may still complete there
     LostInTransaction, // the session went while a transaction was open; the server rolled it back
     LostSessionState, // the session went with temporary tables the rest of the script would use
+    LostSettings, // the session went with settings or variables the script had set (SET)
     Quit, // the script's quit command ended it
     RefusedCommand, // a client command the console does not run would have changed the session
 };
@@ -35,7 +36,8 @@ struct StatementOutcome
 // server went away, the session was killed) the next statement connects again, with the database
 // of the latest "use" statement; but when it was lost inside a transaction, the server has rolled
 // back the transaction's earlier statements, so the run ends there (the rest would commit half of
-// it); likewise when it was lost with autocommit turned off or after temporary tables were made. A
+// it); likewise when it was lost with autocommit turned off, after temporary tables were made or
+// after a SET changed its settings or variables (a dump's time zone, character set, sql_mode). A
 // statement that returns several results (a CALL) shows each. The session keeps the server's
 // NO_BACKSLASH_ESCAPES: it runs what the user wrote for that server.
 //
@@ -114,6 +116,16 @@ public:
             "ERROR: The session was lost after the script had made temporary tables; the server "
             "dropped them with the session. Nothing after it was run.\n\n");
     }
+    // A new session starts with the server's defaults: the rest would read its times in another
+    // time zone, its text in another character set, its zeros as new AUTO_INCREMENT values, its
+    // variables as NULL.
+    static QByteArray lostSettingsText()
+    {
+        return QByteArrayLiteral(
+            "ERROR: The session was lost after the script had set its settings or variables "
+            "(SET); a new session would run the rest without them. Nothing after it was "
+            "run.\n\n");
+    }
 
 private:
     // Notes what a statement that ran set up in the session, which a lost session takes along.
@@ -138,6 +150,7 @@ private:
     // server marks it open only once a statement touches a table.
     bool m_autocommitOff = false; // as the session's last reply said
     bool m_temporaryTables = false; // a CREATE TEMPORARY TABLE ran in the session
+    bool m_settings = false; // a SET ran in the session
     std::optional<QByteArray> m_connectFailure; // from noBackslashEscapes(), for the next run()
     std::mutex m_mutex; // guards m_connection against stop() from the UI thread
     std::atomic<bool> m_stopped { false };

@@ -439,13 +439,13 @@ TEST_F(Console, AStatementWhoseConnectionDroppedSaysSoAndTheNextConnectsAgain)
         EXPECT_FALSE(id.isEmpty());
         sandbox->exec({ "kill connection " + id });
     });
-    const QString out = run("use con_drop;\nset @x = 1;\nselect sleep(5);\n"
-                            "select database() as db, @x as x;");
+    const QString out
+        = run("use con_drop;\nselect sleep(5);\nselect database() as db, @@time_zone as tz;");
     const QStringList entries = out.split("\n\n", Qt::SkipEmptyParts);
-    ASSERT_GE(entries.size(), 4) << out.toStdString();
+    ASSERT_GE(entries.size(), 3) << out.toStdString();
     EXPECT_TRUE(out.contains("select sleep(5)\nERROR: Query failed (")) << out.toStdString();
-    // A new session, still in the database the "use" chose; the variable went with the old one.
-    EXPECT_TRUE(out.endsWith("| db       | x    |\n| con_drop | NULL |\nNumber of Results: 1\n\n"))
+    // A new session, still in the database the "use" chose.
+    EXPECT_TRUE(out.endsWith("| db       | tz     |\n| con_drop | SYSTEM |\nNumber of Results: 1\n\n"))
         << out.toStdString();
 }
 
@@ -1198,6 +1198,10 @@ TEST_F(Console, ASessionLostAfterItsStateWasSetEndsTheRun)
         "SET autocommit = 0;\nselect sleep(2);\ndelete from t;\nROLLBACK;\n",
         "CREATE TEMPORARY TABLE keep AS SELECT * FROM t;\nselect sleep(2);\nDELETE FROM t;\n"
         "INSERT INTO t SELECT v FROM keep;\n",
+        // A new session has the server's time zone, character set, sql_mode and no variables:
+        // the rest of a dump would store other times, other text, other ids.
+        "/*!40103 SET TIME_ZONE='+00:00' */;\nselect sleep(2);\ninsert into t values (4);\n",
+        "SET @low = 2;\nselect sleep(2);\ndelete from t where v > @low or @low is null;\n",
     };
     for (const char *script : scripts) {
         SCOPED_TRACE(script);
