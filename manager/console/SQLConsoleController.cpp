@@ -533,14 +533,10 @@ void SQLConsoleController::sqlRun()
 {
     if (!m_ui)
         return;
-    {
-        ui::BusyGuard guard(m_busy);
-        if (!guard)
-            return;
-        runScript();
-    }
-    if (m_closeRequested)
-        close();
+    const auto op = m_op.begin();
+    if (!op)
+        return;
+    runScript();
 }
 
 void SQLConsoleController::runScript()
@@ -825,11 +821,9 @@ void SQLConsoleController::reportSaveFailure(const QString &path)
 
 void SQLConsoleController::closeEvent(QCloseEvent *event)
 {
-    if (m_busy) {
+    if (m_op.deferClose(event)) {
         // The run in progress stops after its current statement and closes the window then.
-        m_closeRequested = true;
         m_stopRun = true;
-        event->ignore();
         return;
     }
     windowWillClose();

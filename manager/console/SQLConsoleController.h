@@ -3,6 +3,7 @@
 #include "SavedQueries.h"
 
 #include "mysql/StoredResult.h"
+#include "shell/WindowOperation.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -105,8 +106,8 @@ private:
     bool m_queriesChanged = false; // something was added or removed in this window
     SavedQueriesModel *m_queryModel = nullptr;
     QStringList m_serverNames; // the display names behind the pop-up's items 1..n
-    bool m_busy = false;
-    bool m_closeRequested = false;
+    // A run at a time; a close asked for during one waits for its end.
+    WindowOperation m_op { this, WindowOperation::DeferredClose::AtOnce };
     std::atomic_bool m_stopRun { false }; // read by the run's worker between statements
     QElapsedTimer m_lastLiveRepaint;
     // The script last set whole, when the editor shows it otherwise (its carriage returns), and
