@@ -52,7 +52,7 @@ bool DBBackupController::initWithServer(const QString &)
             &DBBackupController::dbFormCreateScript);
 
     show();
-    m_servers = ServerList::loadShared(ui::StatusLine::forWindow(this));
+    m_servers = ServerList::loadShared(m_op.status());
     m_ui->dbSaveFilename->setText(QStringLiteral("~/Documents/out.sql"));
     m_ui->dbServerSelection->addItem(QStringLiteral("Choose Database Server..."));
     loadServerList();
@@ -82,14 +82,14 @@ void DBBackupController::loadServerList()
 
 void DBBackupController::refresh()
 {
-    if (m_busy)
+    if (m_op.busy())
         return;
     loadServerList();
 }
 
 void DBBackupController::dbServerSelectionChanged()
 {
-    ui::BusyGuard guard(m_busy);
+    const auto guard = m_op.begin();
     if (!guard)
         return;
     QComboBox *databases = m_ui->dbDatabaseSelection;
@@ -98,7 +98,7 @@ void DBBackupController::dbServerSelectionChanged()
     const int index = m_ui->dbServerSelection->currentIndex();
     if (index <= 0 || index > m_servers.count())
         return; // the placeholder names no entry
-    DbOperation operation(ui::StatusLine::forWindow(this));
+    DbOperation operation = m_op.db();
     const auto names
         = operation.readList(m_servers.entry(index - 1), {}, QStringLiteral("show databases"),
                              DbOperation::Messages::Errors);
@@ -113,7 +113,7 @@ QString DBBackupController::databaseTitle() const
 
 std::optional<DumpRequest> DBBackupController::currentRequest()
 {
-    ui::StatusLine status = ui::StatusLine::forWindow(this);
+    ui::StatusLine status = m_op.status();
     const int index = m_ui->dbServerSelection->currentIndex();
     if (index <= 0 || index > m_servers.count()) {
         status.showText(QStringLiteral("No database selected. Aborting."));
@@ -152,7 +152,7 @@ bool DBBackupController::tabFilesAreFree(const DumpRequest &request)
     else
         statement += QStringLiteral("table_schema = '")
             + MySQLAdmin::dbEscapeString(request.database) + u'\'';
-    DbOperation operation(ui::StatusLine::forWindow(this));
+    DbOperation operation = m_op.db();
     const auto tables
         = operation.readList(request.entry, {}, statement, DbOperation::Messages::Errors);
     if (!tables)
@@ -161,7 +161,7 @@ bool DBBackupController::tabFilesAreFree(const DumpRequest &request)
     for (const QString &table : *tables)
         for (const char *suffix : { ".sql", ".txt" })
             if (pathKind(folder + table + QLatin1String(suffix)) != PathKind::Missing) {
-                ui::StatusLine::forWindow(this).showText(
+                m_op.status().showText(
                     QStringLiteral("Output file already exists. Backup stopped."));
                 return false;
             }
@@ -170,10 +170,10 @@ bool DBBackupController::tabFilesAreFree(const DumpRequest &request)
 
 void DBBackupController::dbFormSave()
 {
-    ui::BusyGuard guard(m_busy);
+    const auto guard = m_op.begin();
     if (!guard)
         return;
-    ui::StatusLine status = ui::StatusLine::forWindow(this);
+    ui::StatusLine status = m_op.status();
     if (m_ui->dbServerSelection->currentIndex() <= 0) {
         status.showText(QStringLiteral("No database selected. Aborting."));
         return;
@@ -257,7 +257,7 @@ QString DBBackupController::failureReason(const QString &tool,
 
 void DBBackupController::dbFormCreateScript()
 {
-    if (m_busy || m_ui->dbServerSelection->currentIndex() <= 0)
+    if (m_op.busy() || m_ui->dbServerSelection->currentIndex() <= 0)
         return;
     auto *sheet = new QFileDialog(this, tr("Save Backup Script"), QDir::homePath());
     sheet->setObjectName(QStringLiteral("dbScriptSaveSheet"));
@@ -273,13 +273,13 @@ void DBBackupController::dbFormCreateScript()
 
 void DBBackupController::createScriptAt(const QString &chosen)
 {
-    ui::BusyGuard guard(m_busy);
+    const auto guard = m_op.begin();
     if (!guard)
         return;
     // The extension the sheet requires, also when the typed name has another one.
     const bool extended = !chosen.endsWith(QLatin1String(".sh"));
     const QString path = extended ? chosen + QStringLiteral(".sh") : chosen;
-    ui::StatusLine status = ui::StatusLine::forWindow(this);
+    ui::StatusLine status = m_op.status();
     // The sheet asked about replacing the name it returned, not about the one extended here.
     if (extended && pathKind(path) != PathKind::Missing) {
         status.showText(QStringLiteral("Output file already exists. No backup script created."));

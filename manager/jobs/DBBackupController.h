@@ -4,6 +4,7 @@
 #include "ToolProcess.h"
 
 #include "db/ServerList.h"
+#include "shell/WindowOperation.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -60,7 +61,7 @@ private:
 
     std::unique_ptr<Ui::Backup> m_ui;
     ServerList m_servers;
-    bool m_busy = false;
+    WindowOperation m_op { this }; // one operation at a time
 };
 
 } // namespace veldry::manager::jobs

@@ -75,7 +75,7 @@ bool crontabController::initWithServer(const QString &)
 
     for (CrontabGridModel *grid : { m_entries, m_variables })
         connect(grid, &CrontabGridModel::lineBreakRefused, this, [this] {
-            ui::StatusLine::forWindow(this).showText(
+            m_op.status().showText(
                 tr("A crontab value cannot hold a line break; the cell keeps its value."));
         });
     // A value is written back as read unless it was changed: the field must hold it whole.
@@ -165,7 +165,7 @@ void crontabController::showModel()
 
 ToolRun crontabController::runCrontab(const QStringList &arguments)
 {
-    const ui::StatusLine status = ui::StatusLine::forWindow(this);
+    const ui::StatusLine status = m_op.status();
     return runTool(userToolPath(prefs::SystemPath::Crontab), arguments,
                    QProcessEnvironment::systemEnvironment(), Capture::Both, status.stopControl({}));
 }
@@ -194,7 +194,7 @@ QString crontabController::failureText(const ToolRun &run)
 
 void crontabController::loadCrontab()
 {
-    ui::BusyGuard guard(m_busy);
+    const auto guard = m_op.begin();
     if (guard)
         readCrontab();
 }
@@ -218,7 +218,7 @@ void crontabController::readCrontab()
     m_readText = text.value_or(QByteArray());
     m_model.read(m_readText);
     if (!m_read)
-        ui::StatusLine::forWindow(this).showText(tr("Crontab not read: ") + error);
+        m_op.status().showText(tr("Crontab not read: ") + error);
     showModel();
 }
 
@@ -245,7 +245,7 @@ void crontabController::commitOpenEditors()
 
 void crontabController::addEntry()
 {
-    if (m_busy)
+    if (m_op.busy())
         return;
     commitOpenEditors();
     m_model.addEntry();
@@ -255,7 +255,7 @@ void crontabController::addEntry()
 
 void crontabController::addVariable()
 {
-    if (m_busy)
+    if (m_op.busy())
         return;
     commitOpenEditors();
     m_model.addVariable();
@@ -276,7 +276,7 @@ int selectedRow(const QTableView *view)
 
 void crontabController::delEntry()
 {
-    if (m_busy)
+    if (m_op.busy())
         return;
     // Committed first: the reload after the renumbering closes every editor and drops what it
     // holds.
@@ -290,7 +290,7 @@ void crontabController::delEntry()
 
 void crontabController::delVariable()
 {
-    if (m_busy)
+    if (m_op.busy())
         return;
     commitOpenEditors();
     const int row = selectedRow(m_ui->variablesList);
@@ -307,11 +307,11 @@ void crontabController::menuRefresh()
 
 void crontabController::menuSave()
 {
-    ui::BusyGuard guard(m_busy);
+    const auto guard = m_op.begin();
     if (!guard)
         return;
     commitOpenEditors();
-    ui::StatusLine status = ui::StatusLine::forWindow(this);
+    ui::StatusLine status = m_op.status();
     if (!m_read) {
         status.showText(tr("Crontab not saved: it could not be read, and saving would replace it. "
                            "Refresh to read it again."));
@@ -383,7 +383,7 @@ void crontabController::menuSave()
 
 void crontabController::menuDelete()
 {
-    if (m_busy)
+    if (m_op.busy())
         return;
     m_delCTWindow->open();
 }
@@ -395,10 +395,10 @@ void crontabController::delCTCancel()
 
 void crontabController::delCTDelete()
 {
-    ui::BusyGuard guard(m_busy);
+    const auto guard = m_op.begin();
     if (!guard)
         return;
-    ui::StatusLine status = ui::StatusLine::forWindow(this);
+    ui::StatusLine status = m_op.status();
     status.showText(QStringLiteral("Deleting Crontab...."));
     status.startSpinner();
     const ToolRun run = runCrontab({ QStringLiteral("-r") });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CrontabText.h"
+#include "shell/WindowOperation.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -78,7 +79,7 @@ private:
     QDialog *m_delCTWindow = nullptr; // _delCTWindow
     bool m_read = false;
     QByteArray m_readText; // the crontab as last read; a save refuses when it changed meanwhile
-    bool m_busy = false;
+    WindowOperation m_op { this }; // one operation at a time
 };
 
 } // namespace veldry::manager::jobs
