@@ -21,7 +21,7 @@ bool CreateDBController::initWithServer(const QString &)
         return true;
     m_ui = std::make_unique<Ui::CreateDB>();
     m_ui->setupUi(this);
-    m_servers = ServerList::loadShared(ui::StatusLine::forWindow(this));
+    m_servers = ServerList::loadShared(m_op.status());
     loadServerPopUp(m_ui->dbServerSelection, m_servers);
     m_ui->createDBName->setText(QStringLiteral("newDatabase"));
     connect(m_ui->createDBDoCreateButton, &QPushButton::clicked, this,
@@ -41,10 +41,10 @@ void CreateDBController::activateDoc()
 
 void CreateDBController::createDBDoCreate()
 {
-    ui::BusyGuard guard(m_busy);
+    const auto guard = m_op.begin();
     if (!guard)
         return;
-    ui::StatusLine status = ui::StatusLine::forWindow(this);
+    ui::StatusLine status = m_op.status();
     const auto entry = chosenEntry(m_ui->dbServerSelection, m_servers);
     if (!entry) {
         status.showText(QStringLiteral("No database selected. Aborting."));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/ServerList.h"
+#include "shell/WindowOperation.h"
 
 #include <QWidget>
 #include <memory>
@@ -31,7 +32,7 @@ public slots:
 private:
     std::unique_ptr<Ui::CreateDB> m_ui;
     ServerList m_servers;
-    bool m_busy = false;
+    WindowOperation m_op { this }; // one operation at a time
 };
 
 } // namespace veldry::manager::create

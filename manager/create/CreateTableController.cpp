@@ -42,7 +42,7 @@ bool CreateTableController::initWithServer(const QString &)
 
     auto &store = ManagerContext::preferences();
     store.registerDefaults({ { QString::fromLatin1(keys::ExpertMode), QStringLiteral("YES") } });
-    m_servers = ServerList::loadShared(ui::StatusLine::forWindow(this));
+    m_servers = ServerList::loadShared(m_op.status());
     loadServerList();
     m_ui->createTableTBName->setText(QStringLiteral("newTable"));
 
@@ -97,7 +97,7 @@ void CreateTableController::loadServerList()
 
 void CreateTableController::refresh()
 {
-    ui::BusyGuard guard(m_busy);
+    const auto guard = m_op.begin();
     if (!guard)
         return;
     loadServerList();
@@ -105,7 +105,7 @@ void CreateTableController::refresh()
 
 void CreateTableController::dbServerSelectionChanged()
 {
-    ui::BusyGuard guard(m_busy);
+    const auto guard = m_op.begin();
     if (!guard)
         return;
     QComboBox *databases = m_ui->createTableDBSelection;
@@ -122,7 +122,7 @@ void CreateTableController::dbServerSelectionChanged()
         databases->clear();
         databases->addItem(ChooseDatabase);
     }
-    DbOperation op(ui::StatusLine::forWindow(this));
+    DbOperation op = m_op.db();
     const auto names = op.readList(*entry, QString(), QStringLiteral("show databases"),
                                    DbOperation::Messages::Errors);
     if (!names || !m_ui)
@@ -134,7 +134,7 @@ void CreateTableController::dbServerSelectionChanged()
 
 void CreateTableController::createTableAddColumn()
 {
-    ui::BusyGuard guard(m_busy);
+    const auto guard = m_op.begin();
     if (!guard)
         return;
     m_ui->createTableColumnList->commitOpenEditor();
@@ -145,7 +145,7 @@ void CreateTableController::createTableAddColumn()
 
 void CreateTableController::createTableDeleteColumn()
 {
-    ui::BusyGuard guard(m_busy);
+    const auto guard = m_op.begin();
     if (!guard)
         return;
     ColumnGridView *grid = m_ui->createTableColumnList;
@@ -167,11 +167,11 @@ void CreateTableController::createTableDeleteColumn()
 
 void CreateTableController::createTableDoCreate()
 {
-    ui::BusyGuard guard(m_busy);
+    const auto guard = m_op.begin();
     if (!guard)
         return;
     m_ui->createTableColumnList->commitOpenEditor();
-    ui::StatusLine status = ui::StatusLine::forWindow(this);
+    ui::StatusLine status = m_op.status();
     // Item 0 is always one of the two placeholders.
     if (m_ui->createTableDBSelection->currentIndex() < 1) {
         status.showText(QStringLiteral("No database selected. Stopping Creation."));

@@ -3,6 +3,7 @@
 #include "ColumnList.h"
 
 #include "db/ServerList.h"
+#include "shell/WindowOperation.h"
 
 #include <QWidget>
 #include <memory>
@@ -52,7 +53,7 @@ private:
     ColumnListModel *m_model = nullptr;
     ServerList m_servers;
     bool m_expertAtOpen = true; // the type list the Data Type pop-up offers
-    bool m_busy = false;
+    WindowOperation m_op { this }; // one operation at a time
 };
 
 } // namespace veldry::manager::create

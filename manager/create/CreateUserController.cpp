@@ -41,7 +41,7 @@ bool CreateUserController::initWithServer(const QString &)
         return true;
     m_ui = std::make_unique<Ui::CreateUser>();
     m_ui->setupUi(this);
-    m_servers = ServerList::loadShared(ui::StatusLine::forWindow(this));
+    m_servers = ServerList::loadShared(m_op.status());
     loadServerPopUp(m_ui->dbServerSelection, m_servers);
     connect(m_ui->createUserDoCreateButton, &QPushButton::clicked, this,
             &CreateUserController::createUserDoCreate);
@@ -81,7 +81,7 @@ CreateUserController::Outcome CreateUserController::grantFor(const ServerEntry &
     const QByteArray grantWithoutPasswordSql = grantStatement(withoutPassword, host).toUtf8();
     const bool password = !grant.password.isEmpty();
     const std::optional<AccountTables> known = layout;
-    DbOperation op(ui::StatusLine::forWindow(this));
+    DbOperation op = m_op.db();
     const auto result = op.withConnection(entry, QString(), [=](mysql::Connection &c) -> Result {
         Result r { known, {}, false };
         // A failed probe leaves the grant as it always was: the server's answer to it
@@ -136,10 +136,10 @@ CreateUserController::Outcome CreateUserController::grantFor(const ServerEntry &
 
 void CreateUserController::createUserDoCreate()
 {
-    ui::BusyGuard guard(m_busy);
+    const auto guard = m_op.begin();
     if (!guard)
         return;
-    ui::StatusLine status = ui::StatusLine::forWindow(this);
+    ui::StatusLine status = m_op.status();
     status.startSpinner();
     const auto finish = qScopeGuard([&status] { status.stopSpinner(); });
 

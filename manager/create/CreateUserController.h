@@ -4,6 +4,7 @@
 
 #include "db/AccountTables.h"
 #include "db/ServerList.h"
+#include "shell/WindowOperation.h"
 
 #include <QWidget>
 #include <memory>
@@ -57,7 +58,7 @@ private:
 
     std::unique_ptr<Ui::CreateUser> m_ui;
     ServerList m_servers;
-    bool m_busy = false;
+    WindowOperation m_op { this }; // one operation at a time
 };
 
 } // namespace veldry::manager::create
