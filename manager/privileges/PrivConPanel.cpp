@@ -9,6 +9,7 @@
 #include "shell/DbOperation.h"
 #include "shell/ManagerContext.h"
 #include "shell/PreferenceKeys.h"
+#include "shell/WindowOperation.h"
 #include "db/ServerList.h"
 
 #include <QCheckBox>
@@ -212,6 +213,7 @@ class PrivConPanel::Private
 public:
     explicit Private(PrivConPanel *q)
         : q(q)
+        , op(q)
     { }
 
     PrivConPanel *q;
@@ -223,7 +225,7 @@ public:
     ui::StatusLine status;
     ServerList servers;
     std::array<TableControls, 3> tables; // db, host, user
-    bool busy = false;
+    WindowOperation op; // one operation at a time, also while embedded in another window
     bool quietSelection = false;
     // What an open sheet acts on, fixed when it opened: a grid reloaded or another server chosen
     // meanwhile must not turn a confirmation into one for another entry or server.
@@ -344,9 +346,9 @@ void PrivConPanel::Private::setUpTable(TableControls controls,
         connect(box, &QCheckBox::clicked, q, targets.switchChanged);
     }
     connect(grid->selectionModel(), &QItemSelectionModel::selectionChanged, q, [this, table] {
-        if (quietSelection || busy)
+        if (quietSelection || op.busy())
             return;
-        ui::BusyGuard guard(busy);
+        const auto guard = op.begin();
         detailLoad(table);
     });
     connect(grid, &QTableView::clicked, q, targets.selected);
@@ -756,6 +758,7 @@ PrivConPanel::PrivConPanel(Host host, QWidget *parent)
     setObjectName(host == Host::Window ? QStringLiteral("PrivConnections")
                                        : QStringLiteral("privController"));
     d->status = ui::StatusLine::forWindow(this);
+    d->op.useStatusLine(d->status);
     d->sheets = std::make_unique<PrivSheets>(this);
 
     d->reloadText = new QLabel(this);
@@ -862,6 +865,7 @@ void PrivConPanel::setServerSource(std::function<int()> selectedEntryIndex)
 void PrivConPanel::setStatusLine(const ui::StatusLine &status)
 {
     d->status = status;
+    d->op.useStatusLine(status);
     // The editor's own row would be a second status line under the same names.
     delete d->ui.statusText;
     delete d->ui.statusProgress;
@@ -883,18 +887,18 @@ const ServerList &PrivConPanel::servers() const
 
 bool PrivConPanel::runDBCommand(const QString &statement)
 {
-    if (d->busy)
+    if (d->op.busy())
         return false;
-    ui::BusyGuard guard(d->busy);
+    const auto guard = d->op.begin();
     return d->runWrite(false, false,
                        [statement](const auto &) { return QStringList { statement }; });
 }
 
 void PrivConPanel::loadList(const QString &kind)
 {
-    if (d->busy)
+    if (d->op.busy())
         return;
-    ui::BusyGuard guard(d->busy);
+    const auto guard = d->op.begin();
     if (kind == QLatin1String("db"))
         d->loadList(GrantTable::Db);
     else if (kind == QLatin1String("host"))
@@ -906,9 +910,9 @@ void PrivConPanel::loadList(const QString &kind)
 #define VELDRY_PRIV_ACTION(slot, body)                                                             \
     void PrivConPanel::slot()                                                                      \
     {                                                                                              \
-        if (d->busy)                                                                               \
+        if (d->op.busy())                                                                          \
             return;                                                                                \
-        ui::BusyGuard guard(d->busy);                                                              \
+        const auto guard = d->op.begin();                                                          \
         body;                                                                                      \
     }
 
@@ -927,9 +931,9 @@ VELDRY_PRIV_ACTION(reloadPrivileges, d->reload())
 
 void PrivConPanel::dbServerSelectionChanged()
 {
-    if (d->busy)
+    if (d->op.busy())
         return;
-    ui::BusyGuard guard(d->busy);
+    const auto guard = d->op.begin();
     d->loadList(GrantTable::Db);
     d->loadList(GrantTable::User);
     d->loadList(GrantTable::Host);
@@ -1012,9 +1016,9 @@ void PrivConPanel::hostEntryAdd()
 
 void PrivConPanel::newEntryCreate()
 {
-    if (d->busy)
+    if (d->op.busy())
         return;
-    ui::BusyGuard guard(d->busy);
+    const auto guard = d->op.begin();
     PrivSheets &s = *d->sheets;
     const QString one = s.newEntryText1->text();
     const QString two = s.newEntryText2->text();
@@ -1050,9 +1054,9 @@ void PrivConPanel::newEntryCancel()
 
 void PrivConPanel::newEntryHostCreate()
 {
-    if (d->busy)
+    if (d->op.busy())
         return;
-    ui::BusyGuard guard(d->busy);
+    const auto guard = d->op.begin();
     PrivSheets &s = *d->sheets;
     const QString hostText = s.newEntryHostText1->text();
     const QString dbText = s.newEntryHostText2->text();
@@ -1140,9 +1144,9 @@ void PrivConPanel::userEntryDel()
 
 void PrivConPanel::delEntryDelete()
 {
-    if (d->busy)
+    if (d->op.busy())
         return;
-    ui::BusyGuard guard(d->busy);
+    const auto guard = d->op.begin();
     PrivSheets &s = *d->sheets;
     // The entry and server the sheet named when it opened, whatever the grid or the host's
     // server choice show now.
