@@ -49,9 +49,19 @@ std::optional<QByteArray> BackupScript::text(const QString &toolPath,
     // itself: a run that fails keeps the last good backup. Its result file is made by mktemp
     // (exclusive, owner-only) in the folder the dump lands in, so the rename is atomic; the
     // tab-separated kind writes its table files into the folder and its result file is dropped.
+    // A dump file that resolves elsewhere than its own name in its folder must be a link that
+    // this user or root made (nobody else can make one this user owns): another user who may
+    // write the folder could otherwise plant a link there to any file this user may write.
     if (!request.tabSeparated) {
-        script += QStringLiteral("umask 077; f=$(readlink -f -- ") + shellQuote(request.resultFile)
-            + QStringLiteral(R"() && t=$(mktemp -- "${f%/*}/.${f##*/}.XXXXXX") || exit 1; )");
+        script += QStringLiteral("umask 077; p=") + shellQuote(request.resultFile)
+            + QStringLiteral(
+                      R"sh(; f=$(readlink -f -- "$p") && )sh"
+                      R"sh(d=$(readlink -f -- "$(dirname -- "$p")") || exit 1; )sh"
+                      R"sh([ "$f" = "${d%/}/${p##*/}" ] || { [ -L "$p" ] && )sh"
+                      R"sh(case $(stat -c %u -- "$p") in 0|"$(id -u)") ;; *) false ;; esac; } )sh"
+                      R"sh(|| { echo "$p: a symbolic link that another user made; not followed, )sh"
+                      R"sh(no backup written" >&2; exit 1; }; )sh"
+                      R"sh(t=$(mktemp -- "${f%/*}/.${f##*/}.XXXXXX") || exit 1; )sh");
     } else {
         const QFileInfo target(request.resultFile);
         script += QStringLiteral("t=$(mktemp -- ")

@@ -5,6 +5,7 @@
 #include "DumpFile.h"
 #include "ToolProcess.h"
 
+#include "db/Statements.h"
 #include "prefs/SystemPaths.h"
 #include "shell/DbOperation.h"
 #include "db/MySQLAdmin.h"
@@ -100,7 +101,7 @@ void DBBackupController::dbServerSelectionChanged()
         return; // the placeholder names no entry
     DbOperation operation = m_op.db();
     const auto names
-        = operation.readList(m_servers.entry(index - 1), {}, QStringLiteral("show databases"),
+        = operation.readList(m_servers.entry(index - 1), {}, db::showDatabasesStatement(),
                              DbOperation::Messages::Errors);
     if (names)
         databases->addItems(*names);
@@ -203,7 +204,13 @@ void DBBackupController::dbFormSave()
         }
     }
     QString error;
-    std::optional<DumpFile> file = DumpFile::create(request->resultFile, &error);
+    bool foreignLink = false;
+    std::optional<DumpFile> file = DumpFile::create(request->resultFile, &error, &foreignLink);
+    if (foreignLink) {
+        status.showText(tr("The dump file is a symbolic link that another user made: the dump is "
+                           "not written where it points. Backup stopped."));
+        return;
+    }
     if (!file) {
         // The dump goes into a new file beside the dump file first: say why there is none.
         status.showText(QStringLiteral("Failure creating Backup.")
@@ -288,6 +295,11 @@ void DBBackupController::createScriptAt(const QString &chosen)
     const std::optional<DumpRequest> request = currentRequest();
     if (!request)
         return;
+    if (!request->tabSeparated && isForeignLink(request->resultFile)) {
+        status.showText(tr("The dump file is a symbolic link that another user made: the backups "
+                           "would not be written where it points. No backup script created."));
+        return;
+    }
     const QFileInfo target(path);
     if (target.exists() && !target.isWritable()) {
         status.showText(QStringLiteral("Output file already exists. No backup script created."));

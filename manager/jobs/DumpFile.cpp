@@ -46,9 +46,34 @@ DumpFile::~DumpFile()
     discard();
 }
 
-std::optional<DumpFile> DumpFile::create(const QString &target, QString *error)
+bool isForeignLink(const QString &path)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return false;
+    return st.st_uid != ::geteuid() && st.st_uid != 0;
+}
+
+std::optional<DumpFile> DumpFile::create(const QString &target, QString *error, bool *foreignLink)
 {
     const QString resolved = resolvedTarget(target);
+    // Checked after resolving: a name that was a link then is one of ours now, or nothing is
+    // written (no other user can make a link that this user owns).
+    if (resolved != QFileInfo(target).absoluteFilePath()) {
+        struct stat st
+        {
+        };
+        const bool trusted = ::lstat(QFile::encodeName(target).constData(), &st) == 0
+            && S_ISLNK(st.st_mode) && (st.st_uid == ::geteuid() || st.st_uid == 0);
+        if (!trusted) {
+            if (foreignLink)
+                *foreignLink = true;
+            *error = QStringLiteral("a symbolic link that another user made");
+            return std::nullopt;
+        }
+    }
     const QFileInfo info(resolved);
     // Hidden, so that a folder listing during a long dump does not show it as a backup.
     const files::TemporaryFile file = files::createTemporary(

@@ -15,8 +15,11 @@ class DumpFile
 {
 public:
     // Creates the temporary file beside `target` (beside what `target` links to, when it is a
-    // symbolic link). nullopt and the reason when the folder cannot take it.
-    static std::optional<DumpFile> create(const QString &target, QString *error);
+    // symbolic link that this user or root made). nullopt and the reason when the folder cannot
+    // take it; nullopt with `*foreignLink` set when `target` is a link another user made.
+    static std::optional<DumpFile> create(const QString &target,
+                                          QString *error,
+                                          bool *foreignLink = nullptr);
 
     DumpFile(DumpFile &&other) noexcept;
     DumpFile &operator=(DumpFile &&) = delete;
@@ -43,6 +46,12 @@ private:
 // the old one, instead of being replaced by a file of its own (the backup script does the same
 // at each run).
 QString resolvedTarget(const QString &target);
+
+// True when `path` is a symbolic link that neither this user nor root made. In a folder others
+// may write, anyone could put one at the dump file's name, and the dump would replace whatever
+// file it points at that this user (root, for a root cron job) may write: such a link is never
+// followed, in the window or in the script.
+bool isForeignLink(const QString &path);
 
 // What the dump file's path names now: nothing, a regular file (following symbolic links), or
 // something else (a folder, a FIFO, a device), which a dump must not replace. Never opens it.

@@ -38,10 +38,16 @@ QByteArray scriptText(const QString &tool, const DumpRequest &r, const QString &
 }
 
 // What every plain dump's command line holds around the tool's own arguments.
-const QByteArray Prologue = "umask 077; f=$(readlink -f -- '/home/u/Documents/out.sql') && "
-                            "t=$(mktemp -- \"${f%/*}/.${f##*/}.XXXXXX\") || exit 1; "
-                            "trap '[ -z \"$t\" ] || rm -f -- \"$t\"' EXIT; trap 'exit 129' HUP; "
-                            "trap 'exit 130' INT; trap 'exit 143' TERM; ";
+const QByteArray Prologue
+    = "umask 077; p='/home/u/Documents/out.sql'; f=$(readlink -f -- \"$p\") && "
+      "d=$(readlink -f -- \"$(dirname -- \"$p\")\") || exit 1; "
+      "[ \"$f\" = \"${d%/}/${p##*/}\" ] || { [ -L \"$p\" ] && "
+      "case $(stat -c %u -- \"$p\") in 0|\"$(id -u)\") ;; *) false ;; esac; } "
+      "|| { echo \"$p: a symbolic link that another user made; not followed, "
+      "no backup written\" >&2; exit 1; }; "
+      "t=$(mktemp -- \"${f%/*}/.${f##*/}.XXXXXX\") || exit 1; "
+      "trap '[ -z \"$t\" ] || rm -f -- \"$t\"' EXIT; trap 'exit 129' HUP; "
+      "trap 'exit 130' INT; trap 'exit 143' TERM; ";
 const QByteArray Epilogue = " || exit; mv -f -T -- \"$t\" \"$f\" && t=\n";
 
 TEST(ShellQuote, OneWordWhateverTheValueHolds)

@@ -603,8 +603,14 @@ TEST_F(BackupWindow, ScriptForLocalhostDumpsWhenRun)
     // The dump is written into a fresh file beside where the dump file points, and replaces it
     // only when the tool ended well; the tool is told the socket the window's connection uses.
     EXPECT_EQ(text[4],
-              "umask 077; f=$(readlink -f -- '" + path("from-script.sql")
-                  + "') && t=$(mktemp -- \"${f%/*}/.${f##*/}.XXXXXX\") || exit 1; "
+              "umask 077; p='" + path("from-script.sql")
+                  + "'; f=$(readlink -f -- \"$p\") && "
+                    "d=$(readlink -f -- \"$(dirname -- \"$p\")\") || exit 1; "
+                    "[ \"$f\" = \"${d%/}/${p##*/}\" ] || { [ -L \"$p\" ] && "
+                    "case $(stat -c %u -- \"$p\") in 0|\"$(id -u)\") ;; *) false ;; esac; } "
+                    "|| { echo \"$p: a symbolic link that another user made; not followed, "
+                    "no backup written\" >&2; exit 1; }; "
+                    "t=$(mktemp -- \"${f%/*}/.${f##*/}.XXXXXX\") || exit 1; "
                     "trap '[ -z \"$t\" ] || rm -f -- \"$t\"' EXIT; trap 'exit 129' HUP; "
                     "trap 'exit 130' INT; trap 'exit 143' TERM; MYSQL_PWD='"
                   + sandbox->password
@@ -828,6 +834,44 @@ TEST_F(BackupWindow, ALinkedDumpFileIsFollowedByTheWindowAndTheScriptAlike)
     EXPECT_EQ(QFileInfo(path("link.sql")).symLinkTarget(), real);
     EXPECT_TRUE(test::readFile(real).contains("'alpha'"));
     EXPECT_EQ(folderEntries(path("disk")), QStringList { "real.sql" });
+}
+
+// In a folder others may write, another user can replace the dump file by a link to any file the
+// user (root, for a root cron job) may write: a link is followed only when this user or root made
+// it, by the window and by each run of the script.
+TEST_F(BackupWindow, ALinkAnotherUserMadeIsNotFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a link of another user needs root";
+    ASSERT_TRUE(QDir(home->path()).mkpath("victim"));
+    const QString precious = path("victim/precious.conf");
+    QFile file(precious);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("precious\n");
+    file.close();
+    open();
+    chooseServer(2);
+    chooseDatabase(db);
+    control<QCheckBox>("dbOverwrite")->setChecked(true);
+    setDumpFile(path("shared.sql"));
+    window->createScriptAt(path("nightly.sh")); // while the dump file is not there yet
+    ASSERT_EQ(status(), "Backup Script successfully created.");
+    ASSERT_TRUE(QFile::link(precious, path("shared.sql")));
+    ASSERT_EQ(::lchown(QFile::encodeName(path("shared.sql")).constData(), 12345, 12345), 0);
+
+    backUp();
+    EXPECT_EQ(status(),
+              "The dump file is a symbolic link that another user made: the dump is not written "
+              "where it points. Backup stopped.");
+    EXPECT_EQ(runScript(path("nightly.sh")), 1);
+    window->createScriptAt(path("again.sh"));
+    EXPECT_EQ(status(),
+              "The dump file is a symbolic link that another user made: the backups would not be "
+              "written where it points. No backup script created.");
+    EXPECT_FALSE(QFile::exists(path("again.sh")));
+    EXPECT_EQ(test::readFile(precious), "precious\n");
+    EXPECT_EQ(folderEntries(path("victim")), QStringList { "precious.conf" });
+    EXPECT_EQ(folderEntries().filter("shared"), QStringList { "shared.sql" });
 }
 
 // Typed text with shell syntax reaches the real tool as words: the tool refuses them, the script
