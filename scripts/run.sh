@@ -51,10 +51,14 @@ is_ours() {
     grep -q "^$marker=" "$1" 2>/dev/null
 }
 
+# Only the entries this script writes: an entry the user made from one of ours (a copy under
+# another name, with our keys) is the user's.
 uninstall_entries() {
-    local removed=0 entry
-    for entry in "$apps_dir"/*.desktop; do
-        if [ -f "$entry" ] && is_ours "$entry"; then
+    local removed=0 line source entry
+    for line in "${programs[@]}"; do
+        source=${line%%|*}
+        entry=$apps_dir/$(basename "$source")
+        if [ -f "$entry" ] && [ ! -L "$entry" ] && is_ours "$entry"; then
             rm -f "$entry"
             removed=$((removed + 1))
         fi

@@ -52,10 +52,13 @@ if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$apps/veldry-manager.desktop" || fail "veldry-manager.desktop is not valid"
 fi
 
+# The user's own entry made from one of ours (its keys copied, the marker among them) is the
+# user's: removing the build's entries leaves it.
+sed 's/^Name=.*/Name=Veldry Manager under gdb/' "$apps/veldry-manager.desktop" >"$apps/my-veldry-gdb.desktop"
 "$src/scripts/run.sh" --uninstall-entries >/dev/null || fail "--uninstall-entries"
 left=$(cd "$apps" && ls)
-[ "$left" = "$(printf 'other.desktop\nzephra-dock.desktop')" ] && ok "only the build's entries removed" \
-    || fail "left after --uninstall-entries: $left"
+[ "$left" = "$(printf 'my-veldry-gdb.desktop\nother.desktop\nzephra-dock.desktop')" ] \
+    && ok "only the build's entries removed" || fail "left after --uninstall-entries: $left"
 
 # The sandbox server, when no server answers on the local socket.
 unset MYSQL_UNIX_PORT
