@@ -4,7 +4,7 @@
 #include "ServerSelection.h"
 
 #include "shell/DbOperation.h"
-#include "db/MySQLAdmin.h"
+#include "db/Statements.h"
 #include "ui/StatusLine.h"
 
 namespace veldry::manager::create {
@@ -50,10 +50,8 @@ void CreateDBController::createDBDoCreate()
         status.showText(QStringLiteral("No database selected. Aborting."));
         return;
     }
-    DbOperation(status).runStatement(
-        *entry,
-        QStringLiteral("create database ")
-            + MySQLAdmin::dbQuoteIdentifier(m_ui->createDBName->text()));
+    DbOperation(status).runStatement(*entry,
+                                     db::createDatabaseStatement(m_ui->createDBName->text()));
 }
 
 } // namespace veldry::manager::create

@@ -5,6 +5,7 @@
 #include "CreateTableStatement.h"
 #include "ServerSelection.h"
 
+#include "db/Statements.h"
 #include "shell/DbOperation.h"
 #include "shell/ManagerContext.h"
 #include "shell/PreferenceKeys.h"
@@ -123,7 +124,7 @@ void CreateTableController::dbServerSelectionChanged()
         databases->addItem(ChooseDatabase);
     }
     DbOperation op = m_op.db();
-    const auto names = op.readList(*entry, QString(), QStringLiteral("show databases"),
+    const auto names = op.readList(*entry, QString(), db::showDatabasesStatement(),
                                    DbOperation::Messages::Errors);
     if (!names || !m_ui)
         return;

@@ -4,6 +4,7 @@
 #include "LevelListModel.h"
 #include "ui_DBAPanel.h"
 
+#include "db/Statements.h"
 #include "mysql/StoredResult.h"
 #include "navigator/GridBuilding.h"
 #include "navigator/PageQuery.h"
@@ -633,7 +634,7 @@ KeyedList MySQLDBAPanel::buildDBList(const QString &key)
                                     QStringLiteral("Access Privileges") };
     const auto wait = m_op.begin();
     return withInfoEntries(
-        info, operation().readList(*entry, QString(), QStringLiteral("show databases")));
+        info, operation().readList(*entry, QString(), db::showDatabasesStatement()));
 }
 
 KeyedList MySQLDBAPanel::buildTableList(const QString &key, const QString &database)
@@ -644,7 +645,7 @@ KeyedList MySQLDBAPanel::buildTableList(const QString &key, const QString &datab
     static const QStringList info { QStringLiteral("Table Status"), QStringLiteral("Open Tables") };
     const auto wait = m_op.begin();
     return withInfoEntries(info,
-                           operation().readList(*entry, database, QStringLiteral("show tables")));
+                           operation().readList(*entry, database, db::showTablesStatement()));
 }
 
 KeyedList

@@ -13,6 +13,7 @@
 #include "TableDropTarget.h"
 #include "ui_RowStyleDataViewer.h"
 
+#include "db/Statements.h"
 #include "grid/ColumnWidths.h"
 #include "grid/GridView.h"
 #include "grid/PageModel.h"
@@ -457,7 +458,7 @@ KeyedList DataViewController::buildDBList()
     if (!entry)
         return {};
     return operation()
-        .readList(*entry, QString(), QStringLiteral("show databases"))
+        .readList(*entry, QString(), db::showDatabasesStatement())
         .value_or(KeyedList());
 }
 
@@ -467,7 +468,7 @@ KeyedList DataViewController::buildTableList(const QString &database)
     if (!entry)
         return {};
     return operation()
-        .readList(*entry, database, QStringLiteral("show tables"))
+        .readList(*entry, database, db::showTablesStatement())
         .value_or(KeyedList());
 }
 
