@@ -733,8 +733,22 @@ void SQLConsoleController::sqlSave()
     sheet->setFileMode(QFileDialog::AnyFile);
     sheet->setDefaultSuffix(QStringLiteral("sql"));
     sheet->setNameFilter(tr("SQL scripts (*.sql)"));
-    connect(sheet, &QFileDialog::fileSelected, this, [this](const QString &path) {
-        saveScriptTo(path.endsWith(QLatin1String(".sql")) ? path : path + QStringLiteral(".sql"));
+    connect(sheet, &QFileDialog::fileSelected, this, [this](const QString &chosen) {
+        if (chosen.endsWith(QLatin1String(".sql"))) {
+            saveScriptTo(chosen);
+            return;
+        }
+        // The sheet asked about replacing the name it returned, not about the one extended here.
+        const QString path = chosen + QStringLiteral(".sql");
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+            QApplication::beep();
+            ui::StatusLine::forWindow(this).showText(
+                QStringLiteral("ERROR: The script was not saved: %1 exists already (choose it by "
+                               "that name to replace it).")
+                    .arg(path));
+            return;
+        }
+        saveScriptTo(path);
     });
     sheet->open();
 }

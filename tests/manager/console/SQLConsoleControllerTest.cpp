@@ -755,6 +755,23 @@ TEST_F(Console, FileSheetsOpenOnTheWindowFromTheHomeFolder)
     QFile named(dir.filePath("named.sql"));
     ASSERT_TRUE(named.open(QIODevice::ReadOnly));
     EXPECT_EQ(named.readAll(), QByteArray("select 42;"));
+    // A name with another extension gets ".sql" added: the sheet never asked about replacing
+    // a file of that longer name.
+    {
+        QFile precious(dir.filePath("notes.v2.sql"));
+        ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
+        precious.write("precious");
+    }
+    QMetaObject::invokeMethod(console.get(), "sqlSave");
+    save = console->findChild<QFileDialog *>("sqlSaveSheet");
+    ASSERT_TRUE(save);
+    emit save->fileSelected(dir.filePath("notes.v2"));
+    save->close();
+    QFile precious(dir.filePath("notes.v2.sql"));
+    ASSERT_TRUE(precious.open(QIODevice::ReadOnly));
+    EXPECT_EQ(precious.readAll(), QByteArray("precious"));
+    EXPECT_EQ(status(), "ERROR: The script was not saved: " + dir.filePath("notes.v2.sql")
+                  + " exists already (choose it by that name to replace it).");
 
     QMetaObject::invokeMethod(console.get(), "sqlLoad");
     auto *load = console->findChild<QFileDialog *>("sqlLoadSheet");
