@@ -775,76 +775,21 @@ bool DataViewController::changeRows(const QString &condition,
     const auto entry = selectedServer();
     if (!entry)
         return false;
-    struct Outcome
-    {
-        QString error;
-        std::optional<quint64> rows; // matched (update) or deleted (delete); unknown: nullopt
-        bool keptAnyway = false; // more than one row changed, and the rollback could not undo it
-    };
-    // How far the work got, for a Stop that cuts it: until the change is sent nothing can have
-    // happened; once it is, only the server's own kill of the statement says it did not.
-    enum Stage { Preparing, ChangeSent, ChangeMade };
-    struct Progress
-    {
-        std::atomic<int> stage { Preparing };
-        std::atomic<int> stop { int(mysql::Connection::StopOutcome::None) };
-    };
-    Progress progress; // runBlocking returns only once the work has
+    db::RowChangeProgress progress; // runBlocking returns only once the work has
     const QByteArray count
         = countRowsStatement(selectedDatabase(), selectedTable(), condition).toUtf8();
     const QByteArray sql = statement.toUtf8();
     DbOperation op = operation();
-    const auto outcome = op.withConnection(
-        *entry, QString(), [&progress, count, sql, change](mysql::Connection &c) {
-            const auto noteStop = qScopeGuard([&] { progress.stop = int(c.stopOutcome()); });
-            const auto failed = [&c] {
-                const QString text = QString::fromUtf8(c.errorText());
-                return Outcome { text.isEmpty() ? QStringLiteral("Query failed") : text,
-                                 std::nullopt };
-            };
-            // Whatever became of the table's key meanwhile (another client may have widened it),
-            // the change may reach one row only. An engine without transactions cannot take a
-            // change back, so the rows the condition names are counted first; a change that
-            // still reached several (added in between) is rolled back.
-            if (!c.query("start transaction") || !c.query(count))
-                return failed();
-            auto counted = c.storeResult();
-            mysql::StoredResult::Row row;
-            if (!counted || !counted->fetch(row))
-                return failed();
-            const quint64 n = row.value(0).toULongLong();
-            if (n != 1) {
-                c.query("rollback");
-                return Outcome { QString(), n };
-            }
-            progress.stage = ChangeSent;
-            if (!c.query(sql)) {
-                Outcome o = failed();
-                c.query("rollback");
-                return o;
-            }
-            const std::optional<quint64> rows
-                = change == RowChange::Delete ? c.affectedRows() : rowsMatched(c.info());
-            progress.stage = ChangeMade;
-            if (rows && *rows != 1) {
-                c.query("rollback");
-                Outcome o { QString(), rows };
-                o.keptAnyway = *rows > 1 && rollbackLeftChanges(c);
-                return o;
-            }
-            if (!c.query("commit"))
-                return failed();
-            return Outcome { QString(), rows };
-        });
+    const auto outcome
+        = op.withConnection(*entry, QString(), [&progress, count, sql, change](mysql::Connection &c) {
+              return db::changeOneRow(c, count, sql, change, progress);
+          });
     if (!outcome) {
         // Cut by Stop. A change not sent, or ended by the server itself, did not happen: the
         // grid keeps the old value and is right. A change the server may still run, or one that
         // was made and not yet committed (an engine without transactions keeps it), may be on
         // the server while the grid shows the old value.
-        const bool abandoned = progress.stop == int(mysql::Connection::StopOutcome::Abandoned);
-        const bool mayHaveHappened
-            = progress.stage == ChangeMade || (progress.stage == ChangeSent && abandoned);
-        if (op.lastWasStopped() && mayHaveHappened)
+        if (op.lastWasStopped() && progress.mayHaveHappened())
             op.status().showText(changeUnconfirmedText());
         return false;
     }
@@ -864,35 +809,6 @@ bool DataViewController::changeRows(const QString &condition,
     }
     op.status().showText(DbOperation::idleText());
     return true;
-}
-
-bool DataViewController::rollbackLeftChanges(mysql::Connection &c)
-{
-    // The server warns (1196) when a rollback met tables it cannot roll back.
-    if (!c.query("show warnings"))
-        return true; // unknown: say what may have happened
-    auto warnings = c.storeResult();
-    mysql::StoredResult::Row row;
-    while (warnings && warnings->fetch(row)) {
-        if (row.columnCount() > 1 && row.value(1) == "1196")
-            return true;
-    }
-    return false;
-}
-
-std::optional<quint64> DataViewController::rowsMatched(const QByteArray &info)
-{
-    // "Rows matched: 1  Changed: 1  Warnings: 0"; the words follow the server's message language,
-    // the numbers their order, so the first number is the count of matched rows.
-    qsizetype i = 0;
-    while (i < info.size() && !std::isdigit(static_cast<unsigned char>(info[i])))
-        ++i;
-    if (i == info.size())
-        return std::nullopt;
-    quint64 n = 0;
-    for (; i < info.size() && std::isdigit(static_cast<unsigned char>(info[i])); ++i)
-        n = n * 10 + quint64(info[i] - '0');
-    return n;
 }
 
 bool DataViewController::allowsResultSelection(const QItemSelection &selection, int command) const

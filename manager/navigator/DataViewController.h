@@ -6,6 +6,7 @@
 #include "shell/DbOperation.h"
 #include "shell/WindowOperation.h"
 #include "db/ResultGrid.h"
+#include "db/RowChange.h"
 #include "db/ServerList.h"
 
 #include <QItemSelection>
@@ -220,18 +221,14 @@ private:
     void showPagingTexts(const QString &range, const QString &total);
     void launchTool(const QString &controllerName);
 
-    enum class RowChange { Update, Delete };
+    using RowChange = db::RowChange;
     // Runs an update or delete of the one row `condition` names. True when the server took it
     // and it reached exactly one row; otherwise nothing was changed (the status line says why:
     // the server's error, no row or several rows matched, Stop), unless the status says so.
     bool changeRows(const QString &condition, const QString &statement, RowChange change);
-    // After a rollback on `c`: true when the server warned that it could not take back all.
-    static bool rollbackLeftChanges(mysql::Connection &c);
     // How the rows of the page shown can be addressed, and why they cannot (empty when they can).
     RowAddressing resultAddressing() const;
     QString addressingRefusal(const RowAddressing &addressing) const;
-    // The count of matched rows in the server's text about an update; nullopt without one.
-    static std::optional<quint64> rowsMatched(const QByteArray &info);
     // Why a cell of the result grid must not be edited as text; empty when it may.
     QString cellEditRefusal(int row, int column) const;
     bool editResultCell(int row, int column, const QString &text);
