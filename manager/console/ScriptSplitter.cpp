@@ -110,6 +110,14 @@ bool startsWithWord(QStringView text, qsizetype pos, QStringView word)
         && (rest.size() == word.size() || isBlank(rest[word.size()]));
 }
 
+// "quit" or "exit" (any case) with nothing but blanks after it.
+bool quitLine(QStringView rest)
+{
+    const QStringView word = rest.trimmed();
+    return word.compare(u"quit", Qt::CaseInsensitive) == 0
+        || word.compare(u"exit", Qt::CaseInsensitive) == 0;
+}
+
 QString quitText()
 {
     return QStringLiteral("The script ends at this quit command; nothing after it was run.");
@@ -394,6 +402,12 @@ private:
                         setDelimiter(argument, text.sliced(i), scriptPosition(text, n));
                     else
                         source(argument, text.sliced(i), scriptPosition(text, n));
+                    i = run = n;
+                } else if (!m_begun && !isBlank(c) && quitLine(text.sliced(i))) {
+                    // The client's quit on a line of its own, without a terminator.
+                    copy(i);
+                    addStep(ScriptStep::Kind::Quit, quitText(), text.sliced(i),
+                            scriptPosition(text, n));
                     i = run = n;
                 } else if (text.sliced(i).startsWith(m_delimiter)) {
                     copy(i);

@@ -86,8 +86,9 @@ struct ScriptReading
 //   command, with the rest of its line as argument: \d is DELIMITER, \. is source, \- turns the
 //   sandbox mode on (as does the line "/*M!999999\- enable the sandbox mode */" dumps begin
 //   with, which is not sent), and \g or \G ends the statement before it. \c clears the statement
-//   begun: none of it is sent. \q ends the script (a Quit step), as does a statement that is
-//   "quit" or "exit" alone; a statement begun before \q is not sent. Every other command, a \g
+//   begun: none of it is sent. \q ends the script (a Quit step), as do a statement that is
+//   "quit" or "exit" alone and, where no statement has begun, a line that holds nothing else; a
+//   statement begun before \q is not sent. Every other command, a \g
 //   or \G with no statement before it, a DELIMITER without a terminator or with a backslash in it
 //   and, in the sandbox mode, a source, is a Refused step: not sent. Of these \u, \C and \r,
 //   and statements that begin with the client's words "charset" or "connect", would change the

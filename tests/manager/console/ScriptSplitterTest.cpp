@@ -351,8 +351,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "delete from t \\c\nselect 1;\nupdate t set a = 1 \\c select 2;\ndelete from t \\c",
                    { "S select 1", "S select 2" } },
         StepCase { "QuitAndExitEndTheScriptWithoutTheStatementBegun",
-                   "select 1;\ndelete from t \\q\nquit;\nEXIT\n",
-                   { "S select 1", "Q \\q", "Q quit", "Q EXIT" } },
+                   "select 1;\ndelete from t \\q\nquit;\nEXIT\n  Quit  \ndrop table t;\nselect\nexit;",
+                   { "S select 1", "Q \\q", "Q quit", "Q EXIT", "Q Quit", "S drop table t",
+                     "S select\nexit" } },
         // The client would run the statement begun in the session the command changed.
         StepCase { "CommandsThatChangeTheSessionEndTheRunWithoutTheStatementBegun",
                    "drop table t \\u other\n;\ncharset latin1;\nconnect;\nselect 1 \\C latin1\n"
