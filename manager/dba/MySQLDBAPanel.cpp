@@ -169,8 +169,10 @@ void MySQLDBAPanel::setUpLevel(QTableView *view, LevelListModel *model, Level le
     header->setSectionResizeMode(LevelListModel::Back, QHeaderView::Fixed);
     header->resizeSection(LevelListModel::Front, 24);
     header->resizeSection(LevelListModel::Back, 22);
-    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this, level] { selectionDidChange(level); });
+    [[maybe_unused]] const int added = m_browser.addLevel(view);
+    Q_ASSERT(added == int(level));
+    m_browser.onLevelChanged(int(level),
+                             [this](int changed) { selectionDidChange(Level(changed)); });
 }
 
 void MySQLDBAPanel::setUpResultsWindow()
@@ -335,56 +337,19 @@ void MySQLDBAPanel::growResultsWindowForPrivileges()
 
 // --- browser ----------------------------------------------------------------------------------
 
-QTableView *MySQLDBAPanel::levelView(Level level) const
-{
-    switch (level) {
-    case Level::Server:
-        return ui->serverList;
-    case Level::Database:
-        return ui->databaseList;
-    case Level::Table:
-        return ui->tableList;
-    case Level::Column:
-        return ui->rowList;
-    }
-    return nullptr;
-}
-
 int MySQLDBAPanel::selectedRow(const QAbstractItemView *view)
 {
-    const QModelIndexList rows = view->selectionModel()->selectedRows();
-    return rows.size() == 1 ? rows.first().row() : -1;
+    return LevelBrowser::selectedRow(view);
 }
 
 void MySQLDBAPanel::selectRow(Level level, int row)
 {
-    QTableView *view = levelView(level);
-    if (row < 0 || row >= view->model()->rowCount())
-        return;
-    // Choosing the row that is already chosen changes no selection, yet it is handled as one.
-    if (selectedRow(view) == row) {
-        selectionDidChange(level);
-        return;
-    }
-    view->selectionModel()->setCurrentIndex(view->model()->index(row, LevelListModel::Value),
-                                            QItemSelectionModel::ClearAndSelect
-                                                | QItemSelectionModel::Rows);
+    m_browser.selectRow(int(level), row, LevelListModel::Value);
 }
 
 void MySQLDBAPanel::clearSelection(Level level)
 {
-    quietly(level, [this, level] { levelView(level)->selectionModel()->clear(); });
-}
-
-void MySQLDBAPanel::quietly(Level level, const std::function<void()> &change)
-{
-    const bool wasActive = m_clearingActive;
-    const Level previous = m_clearing;
-    m_clearingActive = true;
-    m_clearing = level;
-    change();
-    m_clearing = previous;
-    m_clearingActive = wasActive;
+    m_browser.clearSelection(int(level));
 }
 
 LevelListModel *MySQLDBAPanel::levelModel(Level level) const
@@ -418,7 +383,7 @@ int MySQLDBAPanel::infoRows(Level level)
 
 bool MySQLDBAPanel::reloadLevel(Level level, const KeyedList &entries, const QString &renamedTo)
 {
-    QTableView *view = levelView(level);
+    const QAbstractItemView *view = m_browser.view(int(level));
     LevelListModel *model = levelModel(level);
     const int info = infoRows(level);
     const int row = selectedRow(view);
@@ -437,11 +402,7 @@ bool MySQLDBAPanel::reloadLevel(Level level, const KeyedList &entries, const QSt
             again = int(entries.indexOf(renamedTo, info));
     }
     if (again >= 0) {
-        quietly(level, [view, model, again] {
-            view->selectionModel()->setCurrentIndex(model->index(again, LevelListModel::Value),
-                                                    QItemSelectionModel::ClearAndSelect
-                                                        | QItemSelectionModel::Rows);
-        });
+        m_browser.selectQuietly(int(level), again, LevelListModel::Value);
         return false;
     }
     selectionDidChange(level);
@@ -467,7 +428,7 @@ bool MySQLDBAPanel::reloadTableLevel(const Target &target)
 void MySQLDBAPanel::selectionDidChange(Level level)
 {
     // The panel's own clearing of a level is not a choice made there.
-    if ((m_clearingActive && m_clearing == level) || m_op.busy())
+    if (m_browser.changingQuietly(int(level)) || m_op.busy())
         return;
     switch (level) {
     case Level::Server:

@@ -6,6 +6,7 @@
 #include "shell/DbOperation.h"
 #include "db/ResultGrid.h"
 #include "db/ServerList.h"
+#include "shell/LevelBrowser.h"
 #include "shell/WindowOperation.h"
 
 #include <QPointer>
@@ -151,13 +152,10 @@ private:
 
     // The one selected row of a level or list, or -1 when not exactly one row is selected.
     static int selectedRow(const QAbstractItemView *view);
-    QTableView *levelView(Level level) const;
     // Selects a row; when it already is the one selected row, handles it as a new selection.
     void selectRow(Level level, int row);
     // Clears a level's selection without the level answering it by selecting its first row.
     void clearSelection(Level level);
-    // Runs `change` to the selection of `level` without the level handling it.
-    void quietly(Level level, const std::function<void()> &change);
     // Gives a level the entries just read. The chosen entry stays chosen (`renamedTo` is the new
     // name of the chosen one, when it has one); when it is gone the level handles the lost
     // selection as a user's (the first entry is chosen). True when that handling chose a row.
@@ -242,8 +240,7 @@ private:
     std::optional<Target> m_editTarget;
     ColumnDefinition m_editedColumn; // as the change sheet showed it when it opened
     std::vector<FieldCatalogue> m_fieldCatalogue; // by row of theFields
-    Level m_clearing = Level::Server;
-    bool m_clearingActive = false;
+    LevelBrowser m_browser { this }; // the four levels, numbered as Level
     bool m_maintenancePlaced = false;
     // Busy while the panel waits on the server: a call that reaches it then from the event loop
     // (a timer, a queued edit commit) must not start a second operation inside the first.
