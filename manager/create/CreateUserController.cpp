@@ -150,8 +150,12 @@ void CreateUserController::createUserDoCreate()
     const AccountGrant grant { m_ui->accessPrivilegeSelection->currentText(),
                                m_ui->createUserDB->text(), m_ui->createUserName->text(),
                                m_ui->createUserPassword->text() };
-    const QString remoteHost = m_ui->accessRemote->text();
     const bool local = m_ui->accessLocalSelection->currentText() == QLatin1String("Enabled");
+    // The server folds host names to lower case: a remote "LocalHost" names the local account,
+    // which the local grant makes; granted twice, the second would call it one that was there.
+    QString remoteHost = m_ui->accessRemote->text();
+    if (local && remoteHost.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        remoteHost.clear();
     if (!local && remoteHost.isEmpty()) {
         status.showText(QStringLiteral("Specify local or remote access. Execution aborted."));
         return;

@@ -198,6 +198,20 @@ TEST_F(CreateUser, AdministratorForAnyHostAndLocalhost)
     }
 }
 
+// The remote host names the local account too: made once, with its password, and not reported as
+// one that was there already.
+TEST_F(CreateUser, RemoteLocalhostWithLocalAccessIsTheOneNewAccount)
+{
+    auto &w = open<CreateUserController>();
+    Form f;
+    f.name = "veldry_clerk";
+    f.password = "clerk-pw";
+    f.level = Shop + ".*";
+    f.remote = "LocalHost";
+    EXPECT_EQ(create(w, f), "Status: Idle.");
+    EXPECT_TRUE(grants("'veldry_clerk'@'localhost'").contains("GRANT SELECT, INSERT"));
+}
+
 TEST_F(CreateUser, RemoteFailureStaysVisibleAfterTheLocalGrant)
 {
     auto &w = open<CreateUserController>();
