@@ -346,8 +346,14 @@ void DataViewController::setUpList(QAbstractItemView *view, Level level)
     QItemSelectionModel *old = view->selectionModel();
     view->setSelectionModel(selection);
     delete old;
-    connect(selection, &QItemSelectionModel::selectionChanged, this,
-            [this, level] { selectionDidChange(level); });
+    if (level == Level::Other) {
+        connect(selection, &QItemSelectionModel::selectionChanged, this,
+                [this] { selectionDidChange(Level::Other); });
+        return;
+    }
+    [[maybe_unused]] const int added = m_browser.addLevel(view);
+    Q_ASSERT(added == int(level));
+    m_browser.onLevelChanged(added, [this](int changed) { selectionDidChange(Level(changed)); });
 }
 
 // --- selection cascade ------------------------------------------------------------------------
@@ -1265,11 +1271,9 @@ int DataViewController::pageSize() const
 
 int DataViewController::selectedRow(const QAbstractItemView *view) const
 {
-    const QModelIndexList rows = view->selectionModel()->selectedRows();
-    if (rows.size() != 1)
-        return -1;
-    Q_ASSERT(rows.first().row() < view->model()->rowCount());
-    return rows.first().row();
+    const int row = LevelBrowser::selectedRow(view);
+    Q_ASSERT(row < view->model()->rowCount());
+    return row;
 }
 
 std::optional<ServerEntry> DataViewController::selectedServer() const

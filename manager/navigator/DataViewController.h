@@ -4,6 +4,7 @@
 
 #include "grid/RowPage.h"
 #include "shell/DbOperation.h"
+#include "shell/LevelBrowser.h"
 #include "shell/WindowOperation.h"
 #include "db/ResultGrid.h"
 #include "db/RowChange.h"
@@ -282,6 +283,7 @@ private:
     bool m_pageFiltered = false; // the page shows only some fields: no row can be addressed
     bool m_guardLifted = false; // the window itself changes a held selection
     WindowOperation m_op { this }; // one user command at a time; a close waits for its end
+    LevelBrowser m_browser { this }; // server, database and table, numbered as Level
     bool m_framesSaved = false;
 };
 
