@@ -44,4 +44,13 @@ ResultGrid resultGridFrom(mysql::StoredResult &result)
     return grid;
 }
 
+int columnOf(const ResultGrid &grid, QStringView name)
+{
+    for (size_t c = 0; c < grid.fields.size() && c < grid.columns.size(); ++c) {
+        if (QString::fromUtf8(grid.fields[c].name).compare(name, Qt::CaseInsensitive) == 0)
+            return int(c);
+    }
+    return -1;
+}
+
 } // namespace veldry::manager

@@ -29,6 +29,10 @@ struct ResultGrid
     bool isNull(int column, int row) const { return nulls[size_t(column)][size_t(row)]; }
 };
 
+// The column of `grid` whose field is named `name` (compared without case, as the server compares
+// column names); -1 when none is.
+int columnOf(const ResultGrid &grid, QStringView name);
+
 // Walks a stored result: the first column of every row ("NULL" for SQL NULL).
 KeyedList keyedListFrom(mysql::StoredResult &result);
 // Walks a stored result: every column of every row (SQL NULL as the empty text).

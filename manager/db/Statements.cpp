@@ -19,6 +19,18 @@ QString createDatabaseStatement(const QString &name)
     return QStringLiteral("create database ") + MySQLAdmin::dbQuoteIdentifier(name);
 }
 
+QString backupTablesStatement(const QString &database)
+{
+    QString statement = QStringLiteral("select table_name from information_schema.tables where ");
+    if (database.isEmpty())
+        statement += QStringLiteral(
+            "table_schema not in ('information_schema', 'performance_schema', 'sys')");
+    else
+        statement += QStringLiteral("table_schema = '") + MySQLAdmin::dbEscapeString(database)
+            + u'\'';
+    return statement;
+}
+
 QString startTransactionStatement()
 {
     return QStringLiteral("start transaction");

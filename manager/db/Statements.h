@@ -10,6 +10,10 @@ QString showTablesStatement();
 // "create database `name`", the name quoted.
 QString createDatabaseStatement(const QString &name);
 
+// The names of the tables of `database`, or of every database but the server's own
+// (information_schema, performance_schema, sys) when it is empty.
+QString backupTablesStatement(const QString &database);
+
 QString startTransactionStatement();
 QString commitStatement();
 QString rollbackStatement();

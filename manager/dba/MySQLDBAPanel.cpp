@@ -4,6 +4,7 @@
 #include "LevelListModel.h"
 #include "ui_DBAPanel.h"
 
+#include "db/Catalogue.h"
 #include "db/Statements.h"
 #include "mysql/StoredResult.h"
 #include "navigator/GridBuilding.h"
@@ -648,71 +649,36 @@ std::optional<MySQLDBAPanel::FieldDefinitions> MySQLDBAPanel::readFieldDefinitio
     const auto entry = entryForKey(key);
     if (!entry)
         return FieldDefinitions { navigator::emptyGrid(navigator::DefinitionColumnCount), {} };
-    // "show columns" writes a text default and an expression alike; the catalogue tells them
-    // apart (on MariaDB it quotes the texts).
-    const QByteArray catalogue
-        = (QStringLiteral("select version(), column_name, column_default, extra, column_type, "
-                          "column_comment, character_set_name, collation_name from "
-                          "information_schema.columns where table_schema = '")
-           + MySQLAdmin::dbEscapeString(database) + QStringLiteral("' and table_name = '")
-           + MySQLAdmin::dbEscapeString(table) + u'\'')
-              .toUtf8();
-    // MariaDB keeps a column's own CHECK with the column (a change that leaves it out drops it);
-    // servers without these columns have no such constraints to lose.
-    const QByteArray checks
-        = (QStringLiteral("select constraint_name, check_clause from "
-                          "information_schema.check_constraints where constraint_schema = '")
-           + MySQLAdmin::dbEscapeString(database) + QStringLiteral("' and table_name = '")
-           + MySQLAdmin::dbEscapeString(table) + QStringLiteral("' and level = 'Column'"))
-              .toUtf8();
-    // The field flags of a one-row read, completed by "show columns", on one connection.
+    // The field flags of a one-row read, completed by "show columns" and the catalogue, on one
+    // connection.
     const auto wait = m_op.begin();
     auto definitions = operation().withConnection(
         *entry, database,
-        [database, table, catalogue,
-         checks](mysql::Connection &c) -> std::optional<FieldDefinitions> {
+        [database, table](mysql::Connection &c) -> std::optional<FieldDefinitions> {
             auto read = navigator::readTableFields(c, database, table);
             if (!read)
                 return std::nullopt;
             const ResultGrid &shown = read->showColumns;
             FieldDefinitions d { navigator::fieldDefinitionsFrom(read->fields, shown), {} };
-            ResultGrid described;
-            if (c.query(catalogue)) {
-                if (auto result = c.storeResult())
-                    described = resultGridFrom(*result);
-            }
-            ResultGrid constraints;
-            if (c.query(checks)) {
-                if (auto result = c.storeResult())
-                    constraints = resultGridFrom(*result);
-            }
+            const auto catalogue = db::readTableCatalogue(c, database, table);
             const int rows = d.grid.rowCount();
             d.catalogue.resize(size_t(rows));
             for (int i = 0; i < rows; ++i) {
                 const QString &name = d.grid.value(navigator::DefName, i);
                 FieldCatalogue &field = d.catalogue[size_t(i)];
-                int r = -1;
-                if (described.columnCount() == 8)
-                    r = int(described.columns[1].indexOf(name));
-                if (constraints.columnCount() == 2) {
-                    const int k = int(constraints.columns[0].indexOf(name));
-                    if (k >= 0)
-                        field.kept.checkClause = constraints.value(1, k);
-                }
-                if (r >= 0) {
+                const db::CatalogueColumn *described = catalogue ? catalogue->column(name) : nullptr;
+                if (described) {
+                    field.kept.checkClause = described->checkClause;
                     field.defaultValue = columnDefaultFrom(
-                        described.isNull(2, r) ? std::nullopt
-                                               : std::optional<QString>(described.value(2, r)),
-                        described.value(3, r), described.value(4, r),
-                        serverQuotesLiteralDefaults(described.value(0, r)));
-                    field.keptOptions
-                        = keptColumnOptions(described.value(3, r), described.value(5, r));
-                    if (!described.isNull(6, r))
-                        field.kept.characterSet = described.value(6, r);
-                    if (!described.isNull(7, r))
-                        field.kept.collation = described.value(7, r);
-                    field.kept.invisible = isInvisibleExtra(described.value(3, r));
-                    field.kept.generated = isGeneratedExtra(described.value(3, r));
+                        described->columnDefault, described->extra, described->type,
+                        serverQuotesLiteralDefaults(catalogue->serverVersion));
+                    field.keptOptions = keptColumnOptions(described->extra, described->comment);
+                    if (described->characterSet)
+                        field.kept.characterSet = *described->characterSet;
+                    if (described->collation)
+                        field.kept.collation = *described->collation;
+                    field.kept.invisible = isInvisibleExtra(described->extra);
+                    field.kept.generated = isGeneratedExtra(described->extra);
                 } else if (i < shown.rowCount() && shown.columnCount() > 5) {
                     // Without the catalogue: what "show columns" says, read as older servers
                     // write it.

@@ -8,7 +8,6 @@
 #include "db/Statements.h"
 #include "prefs/SystemPaths.h"
 #include "shell/DbOperation.h"
-#include "db/MySQLAdmin.h"
 #include "ui/StatusLine.h"
 
 #include <QDir>
@@ -146,16 +145,10 @@ bool DBBackupController::tabFilesAreFree(const DumpRequest &request)
 {
     // The tab-separated kind writes <table>.sql and <table>.txt into the folder for every table
     // dumped; those are the files "Replace" is about.
-    QString statement = QStringLiteral("select table_name from information_schema.tables where ");
-    if (request.database.isEmpty())
-        statement += QStringLiteral(
-            "table_schema not in ('information_schema', 'performance_schema', 'sys')");
-    else
-        statement += QStringLiteral("table_schema = '")
-            + MySQLAdmin::dbEscapeString(request.database) + u'\'';
     DbOperation operation = m_op.db();
-    const auto tables
-        = operation.readList(request.entry, {}, statement, DbOperation::Messages::Errors);
+    const auto tables = operation.readList(request.entry, {},
+                                           db::backupTablesStatement(request.database),
+                                           DbOperation::Messages::Errors);
     if (!tables)
         return false;
     const QString folder = tabFolder(request.resultFile) + u'/';

@@ -1,0 +1,132 @@
+// The catalogue reads and listing statements of the database layer, on plain connections.
+#include "db/Catalogue.h"
+#include "db/MySQLAdmin.h"
+#include "db/ResultGrid.h"
+#include "db/Statements.h"
+#include "mysql/StoredResult.h"
+#include "support/Sandbox.h"
+
+#include <gtest/gtest.h>
+
+using namespace veldry::manager;
+
+namespace {
+
+const QString Database = QStringLiteral("db_catalogue");
+
+class CatalogueTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto sb = veldry::test::Sandbox::fromEnvironment();
+        if (!sb)
+            GTEST_SKIP() << "no sandbox server (run through scripts/test.sh)";
+        m_sandbox = std::move(sb);
+        ASSERT_TRUE(m_sandbox->exec({ "drop database if exists " + Database,
+                                      "create database " + Database }));
+        m_connection = m_sandbox->connectRoot(Database.toUtf8());
+        ASSERT_TRUE(m_connection);
+    }
+    void TearDown() override
+    {
+        m_connection.reset();
+        if (m_sandbox)
+            m_sandbox->exec({ "drop database if exists " + Database });
+    }
+    std::optional<KeyedList> list(const QString &statement)
+    {
+        if (!m_connection->query(statement.toUtf8()))
+            return std::nullopt;
+        auto result = m_connection->storeResult();
+        if (!result)
+            return std::nullopt;
+        return keyedListFrom(*result);
+    }
+
+    std::optional<veldry::test::Sandbox> m_sandbox;
+    std::unique_ptr<veldry::mysql::Connection> m_connection;
+};
+
+} // namespace
+
+TEST_F(CatalogueTest, ColumnsOfATableByName)
+{
+    ASSERT_TRUE(m_sandbox->exec(
+        { "create table t (id int primary key, "
+          "column_name varchar(10) character set latin1 collate latin1_bin default 'now()', "
+          "stamp timestamp not null default current_timestamp() on update current_timestamp(), "
+          "hidden int invisible comment 'kept out of select *', "
+          "price int check (price > 0))" },
+        Database.toUtf8()));
+    const auto catalogue = db::readTableCatalogue(*m_connection, Database, "t");
+    ASSERT_TRUE(catalogue);
+    EXPECT_FALSE(catalogue->serverVersion.isEmpty());
+    ASSERT_EQ(catalogue->columns.size(), 5u);
+    EXPECT_EQ(catalogue->columns[0].name, "id");
+    EXPECT_EQ(catalogue->column("nothing"), nullptr);
+
+    // A column named like a column of the catalogue is found under its own name, with its own row.
+    const db::CatalogueColumn *named = catalogue->column("column_name");
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->type, "varchar(10)");
+    EXPECT_EQ(named->characterSet, "latin1");
+    EXPECT_EQ(named->collation, "latin1_bin");
+    // MariaDB quotes a literal default and writes an expression bare.
+    EXPECT_EQ(named->columnDefault, "'now()'");
+    const db::CatalogueColumn *stamp = catalogue->column("stamp");
+    ASSERT_NE(stamp, nullptr);
+    EXPECT_EQ(stamp->columnDefault, "current_timestamp()");
+    EXPECT_TRUE(stamp->extra.contains("on update current_timestamp()", Qt::CaseInsensitive))
+        << stamp->extra.toStdString();
+    EXPECT_EQ(stamp->characterSet, std::nullopt);
+
+    const db::CatalogueColumn *hidden = catalogue->column("hidden");
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_TRUE(hidden->extra.contains("INVISIBLE")) << hidden->extra.toStdString();
+    EXPECT_EQ(hidden->comment, "kept out of select *");
+    EXPECT_EQ(hidden->columnDefault, "NULL") << "a nullable column's default as MariaDB writes it";
+
+    // The column's own CHECK stays with that column only.
+    const db::CatalogueColumn *price = catalogue->column("price");
+    ASSERT_NE(price, nullptr);
+    EXPECT_EQ(price->checkClause, "`price` > 0");
+    EXPECT_TRUE(catalogue->column("id")->checkClause.isEmpty());
+}
+
+// Names that are not names: the catalogue reads them as values.
+TEST_F(CatalogueTest, HostileTableNameReadsNothingElse)
+{
+    ASSERT_TRUE(m_sandbox->exec({ "create table t (a int)" }, Database.toUtf8()));
+    const auto catalogue = db::readTableCatalogue(*m_connection, Database, "t' or '1'='1");
+    ASSERT_TRUE(catalogue);
+    EXPECT_TRUE(catalogue->columns.empty());
+}
+
+TEST_F(CatalogueTest, DatabasesTablesAndTheTablesABackupWrites)
+{
+    const QString other = QStringLiteral("db_catalogue'`x");
+    ASSERT_TRUE(m_sandbox->exec(
+        { "create table t1 (a int)", "create table t2 (a int)",
+          "drop database if exists " + MySQLAdmin::dbQuoteIdentifier(other),
+          "create database " + MySQLAdmin::dbQuoteIdentifier(other),
+          "create table " + MySQLAdmin::dbQualifiedName(other, "t3") + " (a int)" },
+        Database.toUtf8()));
+    const auto databases = list(db::showDatabasesStatement());
+    ASSERT_TRUE(databases);
+    EXPECT_TRUE(databases->contains(Database));
+    EXPECT_TRUE(databases->contains(other));
+    EXPECT_EQ(list(db::showTablesStatement()), (KeyedList { "t1", "t2" }));
+
+    auto tables = list(db::backupTablesStatement(Database));
+    ASSERT_TRUE(tables);
+    tables->sort();
+    EXPECT_EQ(*tables, (KeyedList { "t1", "t2" }));
+    EXPECT_EQ(list(db::backupTablesStatement(other)), KeyedList { "t3" });
+    // Every database's tables but the server's own.
+    const auto all = list(db::backupTablesStatement(QString()));
+    ASSERT_TRUE(all);
+    EXPECT_TRUE(all->contains("t1") && all->contains("t3"));
+    EXPECT_FALSE(all->contains("SCHEMATA")) << "information_schema";
+    m_sandbox->exec({ "drop database " + MySQLAdmin::dbQuoteIdentifier(other) });
+}
