@@ -269,8 +269,9 @@ template<typename F> auto runBlocking(F work) -> decltype(work())
     return runBlocking(StopControl(), std::move(work));
 }
 
-// A window's busy flag: while one operation runs, a timer or queued call must not start a second
-// one inside it. Usage: `BusyGuard guard(m_busy); if (!guard) return;`
+// A busy flag: while one operation runs, a timer or queued call must not start a second one
+// inside it. Usage: `BusyGuard guard(m_busy); if (!guard) return;`. For code without a window; a
+// window takes ui::WindowBusy (or the manager's WindowOperation), which also defers its close.
 class BusyGuard
 {
 public:
