@@ -1,7 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Checks the include rules of the layers (run by ctest as LayersTest):
 # - only common/mysql includes the MySQL client library's headers;
-# - a manager folder includes another tool's headers only when its library links that tool.
+# - a manager folder includes another tool's headers only when its library links that tool;
+# - manager/db includes no widget, Gui, window or tool header.
 # SOURCE_DIR: the source tree; LINKS: lines "<folder>=<its library's link list>".
 file(STRINGS ${LINKS} link_lines)
 set(tools navigator console create privileges dba jobs)
@@ -20,6 +21,17 @@ foreach(file IN LISTS sources)
     file(STRINGS ${file} hits REGEX "^#include <(mysql|mysqld_error|errmsg|mariadb|ma_)[^>]*>")
     foreach(hit IN LISTS hits)
         list(APPEND problems "${rel}: ${hit} (only common/mysql includes the client library)")
+    endforeach()
+endforeach()
+
+# manager/db is the tools' database layer: Qt Core and the common libraries without windows.
+file(GLOB_RECURSE db_sources ${SOURCE_DIR}/manager/db/*.cpp ${SOURCE_DIR}/manager/db/*.h)
+foreach(file IN LISTS db_sources)
+    file(RELATIVE_PATH rel ${SOURCE_DIR} ${file})
+    file(STRINGS ${file} hits REGEX
+         "^#include [<\"](Qt(Gui|Widgets)/|Q(Widget|Dialog|Label|Abstract[A-Za-z]*View|Application)[>.]|(ui|shell|grid|launch|navigator|console|create|privileges|dba|jobs)/)")
+    foreach(hit IN LISTS hits)
+        list(APPEND problems "${rel}: ${hit} (manager/db includes no window code)")
     endforeach()
 endforeach()
 
