@@ -373,6 +373,51 @@ bool serverHasRenameColumn(const QString &versionText)
     return v.mariaDb ? v.atLeast(10, 5, 2) : v.atLeast(8, 0, 0);
 }
 
+QString ColumnChangePlan::statementFor(const QString &version, bool *refusedByVersion) const
+{
+    if (!rename.isEmpty() && serverHasRenameColumn(version))
+        return rename;
+    if (refusedByVersion)
+        *refusedByVersion = change.isEmpty();
+    return change;
+}
+
+ColumnChangePlan planColumnChange(const QString &database,
+                                  const QString &table,
+                                  const QString &currentName,
+                                  const ColumnDefinition &before,
+                                  const ColumnDefinition &after)
+{
+    ColumnChangePlan plan;
+    plan.refusal = columnChangeRefusal(currentName, after.name, after.kept);
+    if (plan.refusal.isEmpty())
+        plan.change = changeColumnStatement(database, table, currentName, after);
+    // Only the name changed: "rename column" keeps the whole column where the server has it.
+    ColumnDefinition renamed = before;
+    renamed.name = after.name;
+    plan.nameOnly = after == renamed;
+    if (plan.nameOnly)
+        plan.rename = renameColumnStatement(database, table, currentName, after.name);
+    return plan;
+}
+
+ColumnChangePlan planColumnRename(const QString &database,
+                                  const QString &table,
+                                  const QString &oldName,
+                                  const QString &newName,
+                                  const std::optional<FieldDefinition> &field)
+{
+    ColumnChangePlan plan;
+    plan.nameOnly = true;
+    plan.rename = renameColumnStatement(database, table, oldName, newName);
+    if (!field)
+        return plan;
+    plan.refusal = columnChangeRefusal(oldName, newName, field->kept);
+    if (plan.refusal.isEmpty())
+        plan.change = renameColumnByChangeStatement(database, table, *field, newName);
+    return plan;
+}
+
 bool serverQuotesLiteralDefaults(const QString &versionText)
 {
     const ServerVersion v = parseVersion(versionText);

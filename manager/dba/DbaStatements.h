@@ -142,4 +142,31 @@ QString renameColumnStatement(const QString &database,
 // Whether a server of this version() text knows "rename column" (MariaDB 10.5.2, MySQL 8.0).
 bool serverHasRenameColumn(const QString &versionText);
 
+// What a change or a rename of a column sends, decided before anything goes to the server.
+struct ColumnChangePlan
+{
+    QString refusal; // why the column cannot be rebuilt this way (see columnChangeRefusal)
+    QString change; // the "change column" statement; empty when refused
+    QString rename; // "rename column", when only the name changes
+    bool nameOnly = false;
+
+    // What a server of `version` is sent: "rename column" where there is one and the server knows
+    // it, else the change. Empty when nothing may go; *refusedByVersion then says so.
+    QString statementFor(const QString &version, bool *refusedByVersion) const;
+};
+// A change sheet's column `currentName`, opened as `before` and confirmed as `after` (its kept
+// attributes already taken from `before`).
+ColumnChangePlan planColumnChange(const QString &database,
+                                  const QString &table,
+                                  const QString &currentName,
+                                  const ColumnDefinition &before,
+                                  const ColumnDefinition &after);
+// A rename typed in the browser; without the field's definition the column cannot be rebuilt by
+// a change, and only "rename column" can go.
+ColumnChangePlan planColumnRename(const QString &database,
+                                  const QString &table,
+                                  const QString &oldName,
+                                  const QString &newName,
+                                  const std::optional<FieldDefinition> &field);
+
 } // namespace veldry::manager::dba

@@ -6,6 +6,7 @@
 
 #include "db/Catalogue.h"
 #include "db/Statements.h"
+#include "db/VersionedChange.h"
 #include "mysql/StoredResult.h"
 #include "navigator/GridBuilding.h"
 #include "navigator/PageQuery.h"
@@ -14,7 +15,6 @@
 #include "prefs/PreferencesStore.h"
 #include "privileges/PrivConPanel.h"
 #include "shell/ManagerContext.h"
-#include "db/MySQLAdmin.h"
 #include "ui/WindowFrames.h"
 #include "ui/WindowPlacement.h"
 
@@ -726,36 +726,11 @@ bool MySQLDBAPanel::runChange(const QString &key,
     const auto entry = entryForKey(key);
     if (!entry)
         return false;
-    struct Outcome
-    {
-        bool sent = false;
-        bool ok = false;
-        QString error;
-    };
     const auto wait = m_op.begin();
     const auto outcome = operation().withConnection(
         *entry, database,
         [statement, chooser = std::move(statementForVersion)](mysql::Connection &c) {
-            QString sql = statement;
-            if (chooser) {
-                QString version;
-                if (c.query("select version()")) {
-                    if (auto result = c.storeResult()) {
-                        const ResultGrid grid = resultGridFrom(*result);
-                        if (grid.rowCount() > 0 && grid.columnCount() > 0)
-                            version = grid.value(0, 0);
-                    }
-                }
-                sql = chooser(version);
-            }
-            if (sql.isEmpty())
-                return Outcome {};
-            c.query(sql.toUtf8());
-            if (c.errorNumber() != 0)
-                return Outcome { true, false, QString::fromUtf8(c.errorText()) };
-            if (c.fieldCount() > 0)
-                c.storeResult();
-            return Outcome { true, true, {} };
+            return db::runVersionedChange(c, statement, chooser);
         });
     if (!outcome || !outcome->sent)
         return false;
@@ -823,22 +798,15 @@ bool MySQLDBAPanel::renameColumn(int row, const QString &newName)
     }
     // Without the field's definition the column cannot be rebuilt; a rename by name still goes,
     // and the server says whether the column is there.
-    const FieldDefinition field = fieldDefinition(f);
-    const QString refusal = f >= 0 ? columnChangeRefusal(oldName, newName, field.kept) : QString();
-    const QString byChange = f >= 0 && refusal.isEmpty()
-        ? renameColumnByChangeStatement(database, table, field, newName)
-        : QString();
-    const QString byRename = renameColumnStatement(database, table, oldName, newName);
+    const ColumnChangePlan plan = planColumnRename(
+        database, table, oldName, newName,
+        f >= 0 ? std::optional<FieldDefinition>(fieldDefinition(f)) : std::nullopt);
     auto refused = std::make_shared<bool>(false);
-    const bool renamed
-        = runChange(key, QString(), [byRename, byChange, refused](const QString &version) {
-              if (serverHasRenameColumn(version))
-                  return byRename;
-              *refused = byChange.isEmpty();
-              return byChange;
-          });
-    if (*refused && !refusal.isEmpty())
-        m_status.showText(refusal);
+    const bool renamed = runChange(key, QString(), [plan, refused](const QString &version) {
+        return plan.statementFor(version, refused.get());
+    });
+    if (*refused && !plan.refusal.isEmpty())
+        m_status.showText(plan.refusal);
     if (renamed && f >= 0)
         resultsWindow_->view(DbaResultsWindow::TableDefinition)
             .model->storeCell(f, navigator::DefName, newName);

@@ -522,36 +522,24 @@ void MySQLDBAPanel::editColumnDoChange()
                           + QStringLiteral(" not changed: the sheet was confirmed as it opened."));
         return;
     }
-    const QString refusal = columnChangeRefusal(target.item, column.name, column.kept);
-    const QString change = refusal.isEmpty()
-        ? changeColumnStatement(target.database, target.table, target.item, column)
-        : QString();
-    // Only the name changed: "rename column" keeps the whole column where the server has it.
-    ColumnDefinition renamed = m_editedColumn;
-    renamed.name = column.name;
-    const bool nameOnly = column == renamed;
-    if (!nameOnly && !refusal.isEmpty()) {
-        m_status.showText(refusal);
+    const ColumnChangePlan plan
+        = planColumnChange(target.database, target.table, target.item, m_editedColumn, column);
+    if (!plan.nameOnly && !plan.refusal.isEmpty()) {
+        m_status.showText(plan.refusal);
         return;
     }
     auto refusedByVersion = std::make_shared<bool>(false);
     std::function<QString(const QString &)> chooser;
-    if (nameOnly) {
-        const QString byRename
-            = renameColumnStatement(target.database, target.table, target.item, column.name);
-        chooser = [byRename, change, refusedByVersion](const QString &version) {
-            if (serverHasRenameColumn(version))
-                return byRename;
-            *refusedByVersion = change.isEmpty();
-            return change;
+    if (plan.nameOnly)
+        chooser = [plan, refusedByVersion](const QString &version) {
+            return plan.statementFor(version, refusedByVersion.get());
         };
-    }
-    runTableChange(target, change, std::move(chooser), [this, target, column](bool changed) {
+    runTableChange(target, plan.change, std::move(chooser), [this, target, column](bool changed) {
         if (!reloadColumnLevel(target, changed ? column.name : QString()))
             viewSchemaList();
     });
     if (*refusedByVersion)
-        m_status.showText(refusal);
+        m_status.showText(plan.refusal);
 }
 
 void MySQLDBAPanel::editColumnDoCancel()

@@ -303,3 +303,67 @@ TEST(DbaStatements, RenameColumnByServerVersion)
     for (const Case &c : cases)
         EXPECT_EQ(serverHasRenameColumn(c.version), c.has) << c.version;
 }
+
+// The change sheet's and the browser's decision, on a server that knows "rename column" and on
+// one that does not.
+TEST(DbaStatements, ColumnChangePlans)
+{
+    const QString newer = "10.11.6-MariaDB", older = "10.4.30-MariaDB";
+    const ColumnDefinition before { "qty", "int(11)", true, "5", {} };
+    ColumnDefinition checked = before;
+    checked.kept.checkClause = "`qty` > 0";
+    ColumnDefinition generated = before;
+    generated.kept.generated = true;
+    const auto renamedTo = [](ColumnDefinition c, const QString &name) {
+        c.name = name;
+        return c;
+    };
+    ColumnDefinition retyped = before;
+    retyped.type = "bigint";
+    const QString rename = "alter table `d`.`t` rename column `qty` to `amount`";
+    const QString changeToAmount
+        = changeColumnStatement("d", "t", "qty", renamedTo(before, "amount"));
+    struct Case
+    {
+        const char *what;
+        ColumnChangePlan plan;
+        bool nameOnly;
+        bool refused; // a refusal text is there
+        QString onNewer, onOlder; // what each server is sent ("" : nothing)
+    };
+    const Case cases[] = {
+        { "name only", planColumnChange("d", "t", "qty", before, renamedTo(before, "amount")),
+          true, false, rename, changeToAmount },
+        { "name only, a CHECK kept", planColumnChange("d", "t", "qty", checked,
+                                                      renamedTo(checked, "amount")),
+          true, true, rename, "" },
+        { "type change", planColumnChange("d", "t", "qty", before, retyped), false, false,
+          changeColumnStatement("d", "t", "qty", retyped),
+          changeColumnStatement("d", "t", "qty", retyped) },
+        { "generated, type change", planColumnChange("d", "t", "qty", generated,
+                                                      [&] {
+                                                          ColumnDefinition c = generated;
+                                                          c.type = "bigint";
+                                                          return c;
+                                                      }()),
+          false, true, "", "" },
+        { "browser rename", planColumnRename("d", "t", "qty", "amount",
+                                             FieldDefinition { "qty", "int(11)", "NOT NULL", "5", {} }),
+          true, false, rename,
+          renameColumnByChangeStatement("d", "t", { "qty", "int(11)", "NOT NULL", "5", {} },
+                                        "amount") },
+        { "browser rename without the field", planColumnRename("d", "t", "qty", "amount",
+                                                               std::nullopt),
+          true, false, rename, "" },
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.plan.nameOnly, c.nameOnly) << c.what;
+        EXPECT_EQ(!c.plan.refusal.isEmpty(), c.refused) << c.what;
+        bool refused = false;
+        EXPECT_EQ(c.plan.statementFor(newer, &refused), c.onNewer) << c.what;
+        EXPECT_FALSE(refused && !c.onNewer.isEmpty()) << c.what;
+        refused = false;
+        EXPECT_EQ(c.plan.statementFor(older, &refused), c.onOlder) << c.what;
+        EXPECT_EQ(refused, c.onOlder.isEmpty()) << c.what;
+    }
+}
