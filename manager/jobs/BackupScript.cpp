@@ -46,9 +46,9 @@ std::optional<QByteArray> BackupScript::text(const QString &toolPath,
         + commentSafe(databaseTitle) + u'\n';
     script += QStringLiteral("# Created by Veldry Manager\n\n");
     // The tool empties its result file before it even connects, so it never writes the dump file
-    // itself: a run that fails keeps the last good backup. Its result file is made by mktemp
-    // (exclusive, owner-only) in the folder the dump lands in, so the rename is atomic; the
-    // tab-separated kind writes its table files into the folder and its result file is dropped.
+    // itself: a run that fails keeps the last good backup. Its result file is a fresh owner-only
+    // file in the folder the dump lands in, so the rename is atomic; the tab-separated kind
+    // writes its table files into the folder and its result file is dropped.
     // A dump file that resolves elsewhere than its own name in its folder must be a link that
     // this user or root made (nobody else can make one this user owns): another user who may
     // write the folder could otherwise plant a link there to any file this user may write.
@@ -61,14 +61,18 @@ std::optional<QByteArray> BackupScript::text(const QString &toolPath,
                       R"sh(case $(stat -c %u -- "$p") in 0|"$(id -u)") ;; *) false ;; esac; } )sh"
                       R"sh(|| { echo "$p: a symbolic link that another user made; not followed, )sh"
                       R"sh(no backup written" >&2; exit 1; }; )sh"
-                      R"sh(t=$(mktemp -- "${f%/*}/.${f##*/}.XXXXXX") || exit 1; )sh");
+                      R"sh(t=$(mktemp -u -- "${f%/*}/.${f##*/}.XXXXXX") )sh");
     } else {
         const QFileInfo target(request.resultFile);
-        script += QStringLiteral("t=$(mktemp -- ")
+        script += QStringLiteral("t=$(mktemp -u -- ")
             + shellQuote(
                       target.dir().filePath(u'.' + target.fileName() + QStringLiteral(".XXXXXX")))
-            + QStringLiteral(") || exit 1; ");
+            + QStringLiteral(") ");
     }
+    // The file is made under that fresh name with O_EXCL (noclobber) and held open as descriptor
+    // 3, which the tool writes through: whoever may remove the user's files in the folder can
+    // swap the name for a link while the tool runs, but the tool never opens the name.
+    script += QStringLiteral(R"sh(&& set -C && exec 3>"$t" && set +C || exit 1; )sh");
     script += QStringLiteral(R"(trap '[ -z "$t" ] || rm -f -- "$t"' EXIT; )"
                              "trap 'exit 129' HUP; trap 'exit 130' INT; trap 'exit 143' TERM; ");
     script += QStringLiteral("MYSQL_PWD=") + shellQuote(request.entry.password) + u' ';
@@ -76,14 +80,17 @@ std::optional<QByteArray> BackupScript::text(const QString &toolPath,
     for (const DumpArgument &arg : dumpArguments(request)) {
         script += u' ' + arg.option;
         if (arg.option == QLatin1String("--result-file="))
-            script += QStringLiteral(R"("$t")");
+            script += QStringLiteral("/dev/fd/3");
         else if (arg.option.isEmpty() || arg.option.endsWith(u'='))
             script += shellQuote(arg.value);
     }
     for (const QString &word : *additions)
         script += u' ' + shellQuote(word);
     if (!request.tabSeparated)
-        script += QStringLiteral(R"( || exit; mv -f -T -- "$t" "$f" && t=)");
+        script += QStringLiteral(
+                R"sh( || exit; [ /dev/fd/3 -ef "$t" ] || )sh"
+                R"sh({ echo "$t: replaced while the dump ran; no backup written" >&2; exit 1; }; )sh"
+                R"sh(mv -f -T -- "$t" "$f" && t=)sh");
     script += u'\n';
     return script.toUtf8();
 }

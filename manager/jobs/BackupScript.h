@@ -15,10 +15,12 @@ namespace veldry::manager::jobs {
 // shell splits them, but "#", ";", "$(...)" and backquotes stay text for the tool); the option
 // words are bare.
 //
-// The tool writes into a fresh file that mktemp makes beside the dump file (never a fixed name,
-// which anyone who may write the folder could plant a link at), removed on every way out of the
-// script; the dump replaces the last one only when the tool ended with status 0, and the script
-// ends with the tool's own status. A dump file that is a symbolic link stays one: each run writes
+// The tool writes into a fresh file beside the dump file (a new random name, made exclusively and
+// held open as descriptor 3, which the tool writes through as /dev/fd/3: neither a fixed name nor
+// a name the tool opens, either of which anyone who may write the folder could put a link at),
+// removed on every way out of the script; the dump replaces the last one only when the tool ended
+// with status 0 and that name still is the file written, and the script ends with the tool's own
+// status. A dump file that is a symbolic link this user or root made stays one: each run writes
 // where it points then, as the window's own run does. Pure text, no files.
 class BackupScript
 {

@@ -211,7 +211,7 @@ void DBBackupController::dbFormSave()
         return;
     }
     DumpRequest toolRequest = *request;
-    toolRequest.toolResultFile = file->temporaryPath();
+    toolRequest.toolResultFile = file->toolPath();
     status.startSpinner();
     status.showText(QStringLiteral("Creating Database Backup..."));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace veldry::manager::jobs {
 
@@ -31,15 +32,22 @@ QString resolvedTarget(const QString &target)
     return canonical.isEmpty() ? info.symLinkTarget() : canonical;
 }
 
-DumpFile::DumpFile(QString target, QString temporary)
+DumpFile::DumpFile(QString target, QString temporary, int fd)
     : m_target(std::move(target))
     , m_temporary(std::move(temporary))
+    , m_fd(fd)
 { }
 
 DumpFile::DumpFile(DumpFile &&other) noexcept
     : m_target(std::move(other.m_target))
     , m_temporary(std::exchange(other.m_temporary, QString()))
+    , m_fd(std::exchange(other.m_fd, -1))
 { }
+
+QString DumpFile::toolPath() const
+{
+    return QStringLiteral("/dev/fd/") + QString::number(m_fd);
+}
 
 DumpFile::~DumpFile()
 {
@@ -82,8 +90,8 @@ std::optional<DumpFile> DumpFile::create(const QString &target, QString *error, 
         *error = files::errorText(file.error);
         return std::nullopt;
     }
-    ::close(file.fd);
-    return DumpFile(resolved, file.path);
+    // Kept open (and inherited by the tool, mkstemp sets no close-on-exec): see toolPath().
+    return DumpFile(resolved, file.path, file.fd);
 }
 
 bool DumpFile::commit(QString *error)
@@ -91,6 +99,16 @@ bool DumpFile::commit(QString *error)
     if (m_temporary.isEmpty())
         return false;
     const QByteArray from = QFile::encodeName(m_temporary);
+    struct stat written
+    {
+    }, named {};
+    if (::fstat(m_fd, &written) != 0 || ::lstat(from.constData(), &named) != 0
+        || written.st_dev != named.st_dev || written.st_ino != named.st_ino) {
+        *error = QStringLiteral("the temporary file %1 was replaced or removed while the dump ran")
+                         .arg(m_temporary);
+        discard();
+        return false;
+    }
     const QByteArray to = QFile::encodeName(m_target);
     if (std::rename(from.constData(), to.constData()) != 0) {
         *error = errnoText();
@@ -98,11 +116,14 @@ bool DumpFile::commit(QString *error)
         return false;
     }
     m_temporary.clear();
+    ::close(std::exchange(m_fd, -1));
     return true;
 }
 
 void DumpFile::discard()
 {
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
     if (m_temporary.isEmpty())
         return;
     ::unlink(QFile::encodeName(m_temporary).constData());

@@ -27,19 +27,25 @@ public:
     ~DumpFile(); // removes the temporary file unless commit() moved it
 
     QString temporaryPath() const { return m_temporary; }
+    // Where the tool writes: the temporary file through the descriptor this object holds open
+    // (inherited by the tool), "/dev/fd/<n>". Whoever may remove this user's files in the folder
+    // can swap the temporary file's name for a link while the tool runs; the tool never opens the
+    // name, so it cannot be made to write through such a link.
+    QString toolPath() const;
     QString targetPath() const { return m_target; }
 
-    // Moves the temporary file over the dump file. False and the reason when the rename failed;
-    // the temporary file is removed then as well.
+    // Moves the temporary file over the dump file. False and the reason when the rename failed or
+    // the temporary file's name no longer is the file written; the name is removed then as well.
     bool commit(QString *error);
     // Removes the temporary file; the dump file stays as it was.
     void discard();
 
 private:
-    DumpFile(QString target, QString temporary);
+    DumpFile(QString target, QString temporary, int fd);
 
     QString m_target;
     QString m_temporary; // empty once committed or discarded
+    int m_fd = -1; // the temporary file, open until committed or discarded
 };
 
 // The path a dump really lands at: a symbolic link keeps pointing at the new dump, as it did at

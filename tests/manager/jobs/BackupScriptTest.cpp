@@ -45,10 +45,13 @@ const QByteArray Prologue
       "case $(stat -c %u -- \"$p\") in 0|\"$(id -u)\") ;; *) false ;; esac; } "
       "|| { echo \"$p: a symbolic link that another user made; not followed, "
       "no backup written\" >&2; exit 1; }; "
-      "t=$(mktemp -- \"${f%/*}/.${f##*/}.XXXXXX\") || exit 1; "
+      "t=$(mktemp -u -- \"${f%/*}/.${f##*/}.XXXXXX\") "
+      "&& set -C && exec 3>\"$t\" && set +C || exit 1; "
       "trap '[ -z \"$t\" ] || rm -f -- \"$t\"' EXIT; trap 'exit 129' HUP; "
       "trap 'exit 130' INT; trap 'exit 143' TERM; ";
-const QByteArray Epilogue = " || exit; mv -f -T -- \"$t\" \"$f\" && t=\n";
+const QByteArray Epilogue
+    = " || exit; [ /dev/fd/3 -ef \"$t\" ] || { echo \"$t: replaced while the dump ran; "
+      "no backup written\" >&2; exit 1; }; mv -f -T -- \"$t\" \"$f\" && t=\n";
 
 TEST(ShellQuote, OneWordWhateverTheValueHolds)
 {
@@ -76,7 +79,7 @@ TEST(BackupScriptText, LocalhostDatabaseScriptLineByLine)
               "\n" + Prologue
                   + "MYSQL_PWD='pw' '/usr/bin/mysqldump' --host='localhost' --user='root' "
                     "--protocol=socket --socket='/run/mysqld/mysqld.sock' --add-drop-table "
-                    "--result-file=\"$t\" --databases 'shop'"
+                    "--result-file=/dev/fd/3 --databases 'shop'"
                   + Epilogue);
 }
 
@@ -95,11 +98,12 @@ TEST(BackupScriptText, AdditionsAreQuotedWordsValuesQuotedTabFolderNamed)
     ASSERT_EQ(lines.size(), 6); // four lines, the command, and what follows its line break
     EXPECT_EQ(lines[1], "# MySQL Backup Script for db host;'x.All Databases");
     EXPECT_EQ(lines[4],
-              "t=$(mktemp -- '/home/u/Documents/.out.sql.XXXXXX') || exit 1; "
+              "t=$(mktemp -u -- '/home/u/Documents/.out.sql.XXXXXX') "
+              "&& set -C && exec 3>\"$t\" && set +C || exit 1; "
               "trap '[ -z \"$t\" ] || rm -f -- \"$t\"' EXIT; trap 'exit 129' HUP; "
               "trap 'exit 130' INT; trap 'exit 143' TERM; "
               "MYSQL_PWD='p w'\\''x;y' '/opt/my sql/dump' --host='db host;'\\''x' --user='root' "
-              "--port='3307' --add-drop-table --tab='/home/u/Documents' --result-file=\"$t\" "
+              "--port='3307' --add-drop-table --tab='/home/u/Documents' --result-file=/dev/fd/3 "
               "--all-databases '--quick' '--opt' '--where=id > 5'");
     EXPECT_EQ(lines[5], "");
 }
@@ -127,7 +131,7 @@ TEST(BackupScriptText, ControlCharactersCannotEndTheCommentLine)
               "# Created by Veldry Manager\n"
               "\n" + Prologue
                   + "MYSQL_PWD='pw' '/usr/bin/mysqldump' --host='evil\rhost' --user='root' "
-                    "--add-drop-table --result-file=\"$t\" --databases "
+                    "--add-drop-table --result-file=/dev/fd/3 --databases "
                     "'shop\ntouch /tmp/owned\xe2\x80\xa8x'"
                   + Epilogue);
 }
@@ -145,9 +149,14 @@ protected:
             GTEST_SKIP() << GetParam() << " is not installed";
         QFile f(tool());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // With $SWAP set, it first plays another member of the folder's group, who swaps every
+        // temporary file there for a link to $SWAP.
         f.write("#!/bin/sh\nfor a; do case $a in --result-file=*) out=${a#--result-file=};; "
                 "esac; done\n"
-                ": > \"$out\"; echo new > \"$out\"; printf '%s\\n' \"$@\" > \""
+                "[ -z \"$SWAP\" ] || for x in \""
+                + QFile::encodeName(dir.path())
+                + "\"/.out.sql.??????; do rm -f \"$x\"; ln -s \"$SWAP\" \"$x\"; done\n"
+                  ": > \"$out\"; echo new > \"$out\"; printf '%s\\n' \"$@\" > \""
                 + QFile::encodeName(dir.filePath("args"))
                 + "\"\n"
                   "[ -z \"$SLEEP\" ] || sleep \"$SLEEP\"\n"
@@ -184,6 +193,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("STATUS", status);
         env.insert("SLEEP", sleep);
+        env.insert("SWAP", swap);
         return env;
     }
     // The script's exit status (-1: not ended normally).
@@ -216,6 +226,7 @@ protected:
 
     QTemporaryDir dir;
     DumpRequest request;
+    QString swap;
 };
 
 TEST_P(ScriptRun, AFailedRunKeepsTheLastBackupAndEndsWithTheToolsStatus)
@@ -233,13 +244,8 @@ TEST_P(ScriptRun, AFailedRunKeepsTheLastBackupAndEndsWithTheToolsStatus)
     };
     ASSERT_EQ(::stat(QFile::encodeName(request.resultFile).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
-    // The tool wrote into a fresh hidden file beside the dump file, never a fixed name.
-    const QString result = arguments().filter("--result-file=").value(0);
-    EXPECT_TRUE(QRegularExpression("^--result-file=" + QRegularExpression::escape(dir.path())
-                                   + R"(/\.out\.sql\.\w{6}$)")
-                    .match(result)
-                    .hasMatch())
-        << qPrintable(result);
+    // The tool wrote into the fresh file the script holds open, never into a name.
+    EXPECT_EQ(arguments().filter("--result-file="), QStringList { "--result-file=/dev/fd/3" });
 }
 
 TEST_P(ScriptRun, ATerminatedRunLeavesNoTemporaryFile)
@@ -274,6 +280,24 @@ TEST_P(ScriptRun, LinksPlantedInTheFolderAreNeverWrittenThrough)
     EXPECT_EQ(read(request.resultFile), "new\n");
     for (const QString &name : planted)
         EXPECT_EQ(QFileInfo(path(name)).symLinkTarget(), victim) << qPrintable(name);
+}
+
+// A member of the folder's group who may remove the user's files there swaps the fresh temporary
+// file for a link while the tool runs: the tool still writes into the file the script made, the
+// link's target stays as it was, and the run fails with the last good backup in place.
+TEST_P(ScriptRun, ATemporaryFileSwappedForALinkIsNeverWrittenThrough)
+{
+    const QString victim = path("victim");
+    write(victim, "root's file\n");
+    swap = victim;
+    for (const bool tabSeparated : { false, true }) {
+        request.tabSeparated = tabSeparated;
+        const QString file = script();
+        EXPECT_EQ(run(file, "0"), tabSeparated ? 0 : 1) << tabSeparated;
+        EXPECT_EQ(read(victim), "root's file\n") << tabSeparated;
+        EXPECT_EQ(read(request.resultFile), "last good backup\n") << tabSeparated;
+        EXPECT_EQ(leftovers(), (QStringList { "out.sql", "victim" })) << tabSeparated;
+    }
 }
 
 // What the user types after the options is words for the tool, never shell syntax: a comment

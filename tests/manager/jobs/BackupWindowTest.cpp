@@ -164,19 +164,18 @@ protected:
         sh.waitForFinished(60000);
         return sh.exitCode();
     }
-    // The tool's arguments with its temporary result file (a hidden file beside the dump file)
-    // written as the dump file it replaces; fails when it is not such a file.
+    // The tool's arguments with its result file (the window's temporary file, held open and named
+    // by its descriptor) written as the dump file it replaces; fails when it is not such a file.
     QStringList toolArguments(const test::RecordingDumpTool &tool)
     {
         QStringList args = tool.arguments();
         for (QString &arg : args) {
             if (!arg.startsWith("--result-file="))
                 continue;
-            static const QRegularExpression temporary(QStringLiteral(R"(^\.(.+)\.\w{6}$)"));
-            const QFileInfo written(arg.mid(int(strlen("--result-file="))));
-            const QRegularExpressionMatch match = temporary.match(written.fileName());
-            EXPECT_TRUE(match.hasMatch()) << qPrintable(arg);
-            arg = "--result-file=" + written.path() + u'/' + match.captured(1);
+            static const QRegularExpression descriptor(
+                    QStringLiteral(R"(^--result-file=/dev/fd/\d+$)"));
+            EXPECT_TRUE(descriptor.match(arg).hasMatch()) << qPrintable(arg);
+            arg = "--result-file=" + control<QLineEdit>("dbSaveFilename")->text();
         }
         return args;
     }
@@ -610,15 +609,17 @@ TEST_F(BackupWindow, ScriptForLocalhostDumpsWhenRun)
                     "case $(stat -c %u -- \"$p\") in 0|\"$(id -u)\") ;; *) false ;; esac; } "
                     "|| { echo \"$p: a symbolic link that another user made; not followed, "
                     "no backup written\" >&2; exit 1; }; "
-                    "t=$(mktemp -- \"${f%/*}/.${f##*/}.XXXXXX\") || exit 1; "
+                    "t=$(mktemp -u -- \"${f%/*}/.${f##*/}.XXXXXX\") "
+                    "&& set -C && exec 3>\"$t\" && set +C || exit 1; "
                     "trap '[ -z \"$t\" ] || rm -f -- \"$t\"' EXIT; trap 'exit 129' HUP; "
                     "trap 'exit 130' INT; trap 'exit 143' TERM; MYSQL_PWD='"
                   + sandbox->password
                   + "' '/usr/bin/mysqldump' --host='localhost' --user='root' --protocol=socket "
                     "--socket='"
                   + sandbox->socket
-                  + "' --create-options --add-drop-table --result-file=\"$t\" --databases '" + db
-                  + "' || exit; mv -f -T -- \"$t\" \"$f\" && t=");
+                  + "' --create-options --add-drop-table --result-file=/dev/fd/3 --databases '" + db
+                  + "' || exit; [ /dev/fd/3 -ef \"$t\" ] || { echo \"$t: replaced while the dump "
+                    "ran; no backup written\" >&2; exit 1; }; mv -f -T -- \"$t\" \"$f\" && t=");
     EXPECT_EQ(text[5], "");
     ASSERT_EQ(runScript(script), 0);
     EXPECT_TRUE(test::readFile(path("from-script.sql")).contains("'alpha'"));
@@ -834,6 +835,37 @@ TEST_F(BackupWindow, ALinkedDumpFileIsFollowedByTheWindowAndTheScriptAlike)
     EXPECT_EQ(QFileInfo(path("link.sql")).symLinkTarget(), real);
     EXPECT_TRUE(test::readFile(real).contains("'alpha'"));
     EXPECT_EQ(folderEntries(path("disk")), QStringList { "real.sql" });
+}
+
+// Another user who may remove this user's files in the dump file's folder swaps the fresh
+// temporary file for a link while the tool runs: the tool still writes into the file the window
+// made, the link's target stays as it was, and the backup fails.
+TEST_F(BackupWindow, ATemporaryFileSwappedForALinkIsNeverWrittenThrough)
+{
+    const QString victim = path("victim.conf");
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("precious\n");
+    file.close();
+    const QString tool = path("swapping tool");
+    ASSERT_TRUE(test::writeExecutable(
+            tool,
+            "#!/bin/sh\nfor x in '" + QFile::encodeName(home->path())
+                    + "'/.swapped.sql.??????; do rm -f \"$x\"; ln -s '" + QFile::encodeName(victim)
+                    + "' \"$x\"; done\n"
+                      "for a; do case $a in --result-file=*) echo dump > \"${a#--result-file=}\";; "
+                      "esac; done\n"));
+    useTool(tool);
+    open();
+    chooseServer(0);
+    chooseDatabase(db);
+    setDumpFile(path("swapped.sql"));
+    backUp();
+    EXPECT_TRUE(status().startsWith("Failure creating Backup.")) << qPrintable(status());
+    EXPECT_EQ(test::readFile(victim), "precious\n");
+    EXPECT_FALSE(QFileInfo::exists(path("swapped.sql")));
+    EXPECT_TRUE(folderEntries().filter("swapped.sql").isEmpty())
+        << qPrintable(folderEntries().join(u' '));
 }
 
 // In a folder others may write, another user can replace the dump file by a link to any file the
