@@ -22,6 +22,17 @@ if(veldry_per_user)
         set(veldry_config_home "${veldry_home}/.config")
     endif()
     set(veldry_destination "${veldry_config_home}/${veldry_user_subdir}")
+    # The user's own folder is also where the desktop's session settings turn an autostart entry
+    # off, in this very file: installing again (an upgrade) must not turn it back on.
+    set(veldry_existing "$ENV{DESTDIR}${veldry_destination}/${veldry_name}")
+    if(EXISTS "${veldry_existing}")
+        file(STRINGS "${veldry_existing}" veldry_off
+             REGEX "^(Hidden=true|X-GNOME-Autostart-enabled=false)[ \t]*$")
+        if(veldry_off)
+            message(STATUS "Keeping ${veldry_existing}: it is turned off there")
+            return()
+        endif()
+    endif()
 elseif(IS_ABSOLUTE "${veldry_sysconfdir}")
     set(veldry_destination "${veldry_sysconfdir}/${veldry_subdir}")
 elseif(veldry_prefix STREQUAL "/usr" OR veldry_prefix STREQUAL "/")

@@ -20,6 +20,17 @@ HOME=$home XDG_CONFIG_HOME=$scratch/config cmake --install "$build" --prefix "$h
     || fail "no autostart entry in $scratch/config/autostart"
 grep -q '^Exec=zephra-dock$' "$scratch/config/autostart/zephra-dock.desktop" 2>/dev/null \
     || fail "the autostart entry does not start zephra-dock"
+# The user's own copy in the autostart folder is where a desktop's session settings turn the entry
+# off: installing again (an upgrade) leaves it off.
+for off in 'Hidden=true' 'X-GNOME-Autostart-enabled=false'; do
+    printf '[Desktop Entry]\nType=Application\nName=Zephra Server Manager Dockling\nExec=zephra-dock\n%s\n' \
+        "$off" >"$scratch/config/autostart/zephra-dock.desktop"
+    HOME=$home XDG_CONFIG_HOME=$scratch/config cmake --install "$build" --prefix "$home/.local" \
+        >"$scratch/again.log" 2>&1 || fail "per-user install again"
+    grep -qx "$off" "$scratch/config/autostart/zephra-dock.desktop" \
+        && ok "an autostart entry the user turned off ($off) stays off" \
+        || fail "installing again turned the autostart entry back on ($off)"
+done
 [ ! -e "$home/.local/etc" ] && ok "nothing under <prefix>/etc" || fail "files under $home/.local/etc"
 [ -x "$home/.local/bin/veldry-manager" ] || fail "no veldry-manager in $home/.local/bin"
 [ -f "$home/.local/share/applications/tollam-log-viewer.desktop" ] || fail "no desktop entry"
