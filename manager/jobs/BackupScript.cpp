@@ -1,4 +1,5 @@
 #include "BackupScript.h"
+#include "DumpFile.h"
 
 #include "files/Files.h"
 
@@ -98,11 +99,23 @@ std::optional<QByteArray> BackupScript::text(const QString &toolPath,
 ScriptWriteResult writeScriptFile(const QString &path, const QByteArray &content)
 {
     ScriptWriteResult result;
+    // The name may stand in a folder others may write: a link there is written through only when
+    // this user or root made it (checked after resolving it), and what it resolves to, like a
+    // name that is no link, is opened without following one.
+    QString target = path;
+    if (QFileInfo(path).isSymLink()) {
+        target = resolvedTarget(path);
+        if (isForeignLink(path) || !QFileInfo(path).isSymLink()) {
+            result.error = QStringLiteral("a symbolic link that another user made");
+            return result;
+        }
+    }
     // Not O_TRUNC: an existing file still has its old mode, and may be readable by others, until
     // fchmod below; what it holds then is the user's old script, not the new password. Opened
     // without waiting: a FIFO would otherwise wait for a reader, with the window frozen and no
     // Stop able to end it; it fails at once instead, or opens and is refused.
-    const files::OpenedFile opened = files::openRegularFile(path, O_WRONLY | O_CREAT, 0700);
+    const files::OpenedFile opened
+        = files::openRegularFile(target, O_WRONLY | O_CREAT | O_NOFOLLOW, 0700);
     if (opened.error) {
         result.error = files::errorText(opened.error);
         return result;

@@ -41,7 +41,8 @@ public:
 
 // Writes `content` to the script file at `path` so that the password never lies in a file anyone
 // else can read: the file is opened without being emptied, refused unless it is a regular file of
-// this user, made owner-only (0700) and only then emptied and written. Blocking file I/O.
+// this user, made owner-only (0700) and only then emptied and written. A symbolic link at `path` is
+// written through only when this user or root made it. Blocking file I/O.
 struct ScriptWriteResult
 {
     enum Outcome {

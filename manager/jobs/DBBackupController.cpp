@@ -305,6 +305,11 @@ void DBBackupController::createScriptAt(const QString &chosen)
         status.showText(tr("No backup script created: %1.").arg(error));
         return;
     }
+    if (isForeignLink(path)) {
+        status.showText(tr("The script's file is a symbolic link that another user made: it is "
+                           "not written through. No backup script created."));
+        return;
+    }
     status.startSpinner();
     status.showText(QStringLiteral("Creating Database Backup..."));
     const ScriptWriteResult written = writeScriptFile(path, *script);

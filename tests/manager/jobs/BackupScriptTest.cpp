@@ -421,4 +421,31 @@ TEST_F(ScriptFile, AnotherUsersFileIsRefusedUntouched)
     EXPECT_EQ(mode(other.fileName()), 0666u);
 }
 
+// The script name in a folder others may write, replaced by another user with a link to a file
+// this user may write (root's, for root): saving the script over that name writes nothing there.
+// A link this user made is written through.
+TEST_F(ScriptFile, ALinkAnotherUserMadeIsNotWrittenThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a link of another user needs root";
+    QFile victim(path("shadow"));
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+    victim.write("root:x:1:\n");
+    victim.close();
+    ASSERT_TRUE(QFile::link(victim.fileName(), path("nightly.sh")));
+    ASSERT_EQ(::lchown(QFile::encodeName(path("nightly.sh")).constData(), 12345, 12345), 0);
+    const auto result = writeScriptFile(path("nightly.sh"), "MYSQL_PWD='x'\n");
+    EXPECT_EQ(result.outcome, ScriptWriteResult::NotOpened);
+    EXPECT_FALSE(result.error.isEmpty());
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), "root:x:1:\n");
+    victim.close();
+    EXPECT_EQ(mode(victim.fileName()), 0644u);
+
+    ASSERT_EQ(::lchown(QFile::encodeName(path("nightly.sh")).constData(), 0, 0), 0);
+    EXPECT_EQ(writeScriptFile(path("nightly.sh"), "new\n").outcome, ScriptWriteResult::Written);
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), "new\n");
+}
+
 } // namespace

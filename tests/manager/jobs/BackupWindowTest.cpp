@@ -901,6 +901,14 @@ TEST_F(BackupWindow, ALinkAnotherUserMadeIsNotFollowed)
               "The dump file is a symbolic link that another user made: the backups would not be "
               "written where it points. No backup script created.");
     EXPECT_FALSE(QFile::exists(path("again.sh")));
+    // The same for the script's own file.
+    setDumpFile(path("own.sql"));
+    ASSERT_TRUE(QFile::link(precious, path("planted.sh")));
+    ASSERT_EQ(::lchown(QFile::encodeName(path("planted.sh")).constData(), 12345, 12345), 0);
+    window->createScriptAt(path("planted.sh"));
+    EXPECT_EQ(status(),
+              "The script's file is a symbolic link that another user made: it is not written "
+              "through. No backup script created.");
     EXPECT_EQ(test::readFile(precious), "precious\n");
     EXPECT_EQ(folderEntries(path("victim")), QStringList { "precious.conf" });
     EXPECT_EQ(folderEntries().filter("shared"), QStringList { "shared.sql" });
