@@ -13,7 +13,7 @@
 
 #include "navigator/DataViewController.h"
 #include "navigator/FilterQuery.h"
-#include "navigator/PageQuery.h"
+#include "db/TableQueries.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -137,12 +137,12 @@ int main(int argc, char **argv)
     const QByteArray db = Db.toUtf8();
     const QString big = QStringLiteral("big");
     const QList<QByteArray> five[] = {
-        { manager::navigator::describeQuery(Db, big).toUtf8() },
-        { manager::navigator::pageQuery(Db, big, 0, 20).toUtf8() },
-        { manager::navigator::firstRowQuery(Db, big).toUtf8(),
-          manager::navigator::showColumnsQuery(Db, big).toUtf8() },
-        { manager::navigator::showColumnsQuery(Db, big).toUtf8() },
-        { manager::navigator::countQuery(Db, big).toUtf8() },
+        { manager::db::describeQuery(Db, big).toUtf8() },
+        { manager::db::pageQuery(Db, big, 0, 20).toUtf8() },
+        { manager::db::firstRowQuery(Db, big).toUtf8(),
+          manager::db::showColumnsQuery(Db, big).toUtf8() },
+        { manager::db::showColumnsQuery(Db, big).toUtf8() },
+        { manager::db::countQuery(Db, big).toUtf8() },
     };
     std::vector<double> navTimes, rawTimes;
     for (int round = 0; parts.contains(QStringLiteral("select")) && round < 7; ++round) {
@@ -203,7 +203,7 @@ int main(int argc, char **argv)
     store.setPageSize(5000);
     selectValue(nav, "tableList", QStringLiteral("page5k"));
     const QString wide = QStringLiteral("page5k");
-    const QByteArray count = manager::navigator::countQuery(Db, wide).toUtf8();
+    const QByteArray count = manager::db::countQuery(Db, wide).toUtf8();
     const int rounds = parts.contains(QStringLiteral("page")) ? 25 : 0;
     for (const bool filtered : { false, true }) {
         if (!rounds)
@@ -223,7 +223,7 @@ int main(int argc, char **argv)
         const QByteArray page
             = (filtered
                    ? manager::navigator::filteredPageQuery(Db, wide, nav->filterSettings(), 0, 5000)
-                   : manager::navigator::pageQuery(Db, wide, 0, 5000))
+                   : manager::db::pageQuery(Db, wide, 0, 5000))
                   .toUtf8();
         std::vector<double> shown, fetched, fetchedWithCount;
         for (int round = 0; round < rounds; ++round) {

@@ -8,9 +8,9 @@
 #include "db/Statements.h"
 #include "db/VersionedChange.h"
 #include "mysql/StoredResult.h"
-#include "navigator/GridBuilding.h"
-#include "navigator/PageQuery.h"
-#include "navigator/TableFields.h"
+#include "db/FieldGrid.h"
+#include "db/TableQueries.h"
+#include "db/TableFields.h"
 #include "grid/ResultGridModel.h"
 #include "prefs/PreferencesStore.h"
 #include "privileges/PrivConPanel.h"
@@ -224,8 +224,8 @@ void MySQLDBAPanel::setUpResultsWindow()
 
     // The field definitions: the key mark as a check box without title, then the definitions.
     const ResultView &schema = resultsWindow_->view(V::TableDefinition);
-    schema.model->setCheckBoxColumn(navigator::DefPrimaryKey);
-    schema.model->setGrid(navigator::emptyGrid(navigator::DefinitionColumnCount),
+    schema.model->setCheckBoxColumn(db::DefPrimaryKey);
+    schema.model->setGrid(db::emptyGrid(db::DefinitionColumnCount),
                           { QString(), tr("Field"), tr("Type"), tr("Length"), tr("Null"), tr("Key"),
                             tr("Default"), tr("Extra"), tr("Visibility") });
 
@@ -621,7 +621,7 @@ MySQLDBAPanel::buildRowList(const QString &key, const QString &database, const Q
                                     QStringLiteral("Index Definition") };
     const auto wait = m_op.begin();
     return withInfoEntries(
-        info, operation().readList(*entry, database, navigator::describeQuery(database, table)));
+        info, operation().readList(*entry, database, db::describeQuery(database, table)));
 }
 
 std::optional<ResultGrid>
@@ -648,23 +648,23 @@ std::optional<MySQLDBAPanel::FieldDefinitions> MySQLDBAPanel::readFieldDefinitio
 {
     const auto entry = entryForKey(key);
     if (!entry)
-        return FieldDefinitions { navigator::emptyGrid(navigator::DefinitionColumnCount), {} };
+        return FieldDefinitions { db::emptyGrid(db::DefinitionColumnCount), {} };
     // The field flags of a one-row read, completed by "show columns" and the catalogue, on one
     // connection.
     const auto wait = m_op.begin();
     auto definitions = operation().withConnection(
         *entry, database,
         [database, table](mysql::Connection &c) -> std::optional<FieldDefinitions> {
-            auto read = navigator::readTableFields(c, database, table);
+            auto read = db::readTableFields(c, database, table);
             if (!read)
                 return std::nullopt;
             const ResultGrid &shown = read->showColumns;
-            FieldDefinitions d { navigator::fieldDefinitionsFrom(read->fields, shown), {} };
+            FieldDefinitions d { db::fieldDefinitionsFrom(read->fields, shown), {} };
             const auto catalogue = db::readTableCatalogue(c, database, table);
             const int rows = d.grid.rowCount();
             d.catalogue.resize(size_t(rows));
             for (int i = 0; i < rows; ++i) {
-                const QString &name = d.grid.value(navigator::DefName, i);
+                const QString &name = d.grid.value(db::DefName, i);
                 FieldCatalogue &field = d.catalogue[size_t(i)];
                 const db::CatalogueColumn *described = catalogue ? catalogue->column(name) : nullptr;
                 if (described) {
@@ -704,10 +704,10 @@ FieldDefinition MySQLDBAPanel::fieldDefinition(int field) const
     FieldDefinition f;
     if (field < 0 || field >= defs.rowCount())
         return f;
-    f.name = defs.value(navigator::DefName, field);
-    f.type = defs.value(navigator::DefType, field);
-    f.null = defs.value(navigator::DefNull, field);
-    f.autoIncrement = defs.value(navigator::DefAutoIncrement, field);
+    f.name = defs.value(db::DefName, field);
+    f.type = defs.value(db::DefType, field);
+    f.null = defs.value(db::DefNull, field);
+    f.autoIncrement = defs.value(db::DefAutoIncrement, field);
     if (size_t(field) < m_fieldCatalogue.size()) {
         const FieldCatalogue &c = m_fieldCatalogue[size_t(field)];
         f.defaultValue = c.defaultValue.text;
@@ -787,10 +787,10 @@ bool MySQLDBAPanel::renameColumn(int row, const QString &newName)
     // that name.
     const ResultGrid &defs = fields();
     int f = row - ColumnInfoRows;
-    if (f >= defs.rowCount() || defs.value(navigator::DefName, f) != oldName) {
+    if (f >= defs.rowCount() || defs.value(db::DefName, f) != oldName) {
         f = -1;
         for (int i = 0; i < defs.rowCount(); ++i) {
-            if (defs.value(navigator::DefName, i) == oldName) {
+            if (defs.value(db::DefName, i) == oldName) {
                 f = i;
                 break;
             }
@@ -809,7 +809,7 @@ bool MySQLDBAPanel::renameColumn(int row, const QString &newName)
         m_status.showText(plan.refusal);
     if (renamed && f >= 0)
         resultsWindow_->view(DbaResultsWindow::TableDefinition)
-            .model->storeCell(f, navigator::DefName, newName);
+            .model->storeCell(f, db::DefName, newName);
     ui->rowList->setFocus();
     return renamed;
 }

@@ -5,7 +5,7 @@
 #include "MySQLDBAPanel.h"
 #include "ui_DBAPanel.h"
 
-#include "navigator/GridBuilding.h"
+#include "db/FieldGrid.h"
 #include "grid/ResultGridModel.h"
 #include "privileges/PrivConPanel.h"
 #include "db/MySQLAdmin.h"
@@ -296,7 +296,7 @@ void MySQLDBAPanel::viewSchemaList()
         m_fieldCatalogue.clear();
     }
     v.list->resizeColumnsToContents();
-    v.list->setColumnWidth(navigator::DefPrimaryKey, 28);
+    v.list->setColumnWidth(db::DefPrimaryKey, 28);
 }
 
 void MySQLDBAPanel::refreshTableDefinition()
@@ -384,7 +384,7 @@ void MySQLDBAPanel::viewSchemaListDoDropColumn()
     Target target { selectedServerKey(), selectedDatabase(), selectedTable(), {} };
     if (row < 0 || target.serverKey.isEmpty() || target.database.isNull() || target.table.isNull())
         return;
-    target.item = v.model->grid().value(navigator::DefName, row);
+    target.item = v.model->grid().value(db::DefName, row);
     openAlert("dropColumnAlert", QStringLiteral("Drop Column"),
               QStringLiteral("Do you really want to drop the selected Column? This Operation "
                              "cannot be undone."),
@@ -417,7 +417,7 @@ void MySQLDBAPanel::viewSchemaListDoAddColumn()
     const ResultView &v = resultsWindow_->view(V::TableDefinition);
     const int row = selectedRow(v.list);
     if (row >= 0)
-        target.item = v.model->grid().value(navigator::DefName, row);
+        target.item = v.model->grid().value(db::DefName, row);
     m_addTarget = target;
     addColumnWindow_->setFeedback(QString());
     addColumnWindow_->open();

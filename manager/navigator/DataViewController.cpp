@@ -4,12 +4,12 @@
 #include "BrowseListModel.h"
 #include "FilterPanel.h"
 #include "FilterQuery.h"
-#include "GridBuilding.h"
-#include "PageQuery.h"
+#include "db/FieldGrid.h"
+#include "db/TableQueries.h"
 #include "RecordStatements.h"
 #include "StructureSheets.h"
 #include "StructureStatements.h"
-#include "TableFields.h"
+#include "db/TableFields.h"
 #include "TableDropTarget.h"
 #include "ui_RowStyleDataViewer.h"
 
@@ -50,6 +50,8 @@
 #include <cctype>
 
 namespace veldry::manager::navigator {
+
+using namespace db; // the field grids, table reads and statements of the database layer
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "FloatingPanel.h"
 
 #include "FilterQuery.h"
-#include "GridBuilding.h"
+#include "db/FieldGrid.h"
 
 #include "grid/GridView.h"
 
@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 
 namespace veldry::manager::navigator {
+
+using namespace db; // the field grids, table reads and statements of the database layer
 
 namespace {
 

@@ -1,10 +1,12 @@
 #include "FilterQuery.h"
 
-#include "GridBuilding.h"
+#include "db/FieldGrid.h"
 
 #include "db/MySQLAdmin.h"
 
 namespace veldry::manager::navigator {
+
+using namespace db; // the field grids, table reads and statements of the database layer
 
 const QStringList &filterOperatorItems()
 {

@@ -1,12 +1,14 @@
 #include "RecordStatements.h"
 
-#include "GridBuilding.h"
+#include "db/FieldGrid.h"
 
 #include "db/MySQLAdmin.h"
 
 #include <QHash>
 
 namespace veldry::manager::navigator {
+
+using namespace db; // the field grids, table reads and statements of the database layer
 
 namespace {
 QString quotedValue(const QString &value)

@@ -1,7 +1,7 @@
 #include "DbaPanelFixture.h"
 
 #include "dba/ColumnSheet.h"
-#include "navigator/GridBuilding.h"
+#include "db/FieldGrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -142,9 +142,9 @@ TEST_F(DbaPanelTest, AnInvisibleColumnIsDefinedChangedAndDropped)
                          "(id int primary key, secret int invisible default 7, note int not null)"));
     ASSERT_TRUE(openTable("hidden"));
     EXPECT_EQ(values("schemaList", 1), QStringList({ "id", "secret", "note" }));
-    EXPECT_EQ(values("schemaList", manager::navigator::DefInvisible),
+    EXPECT_EQ(values("schemaList", manager::db::DefInvisible),
               QStringList({ "", "INVISIBLE", "" }));
-    EXPECT_EQ(values("schemaList", manager::navigator::DefNull),
+    EXPECT_EQ(values("schemaList", manager::db::DefNull),
               QStringList({ "NOT NULL", "NULL", "NOT NULL" }));
     ASSERT_EQ(values("rowList").mid(3), QStringList({ "id", "secret", "note" }));
 
@@ -186,7 +186,7 @@ TEST_F(DbaPanelTest, RenamingAColumnInTheBrowserKeepsItsDefinition)
     clickRow("rowList", 4);
     ASSERT_TRUE(renameInBrowser("rowList", 4, "amount"));
     EXPECT_EQ(values("rowList").value(4), "amount");
-    EXPECT_EQ(panel()->fields().value(manager::navigator::DefName, 1), "amount");
+    EXPECT_EQ(panel()->fields().value(manager::db::DefName, 1), "amount");
     EXPECT_EQ(scalar(columnFact("stock", "amount", "is_nullable")), "NO");
     EXPECT_EQ(scalar(columnFact("stock", "amount", "column_default")), "5");
 
@@ -207,7 +207,7 @@ TEST_F(DbaPanelTest, AColumnRenameToItsOwnNameSendsNothingAndARefusedOneKeepsThe
 
     ASSERT_TRUE(renameInBrowser("rowList", 4, "id"));
     EXPECT_EQ(values("rowList").value(4), "qty");
-    EXPECT_EQ(panel()->fields().value(manager::navigator::DefName, 1), "qty");
+    EXPECT_EQ(panel()->fields().value(manager::db::DefName, 1), "qty");
     EXPECT_EQ(text("statusText"), "ERROR: Duplicate column name 'id'.");
     EXPECT_EQ(scalar(columnsOf("pair")), "id,qty");
 }
@@ -313,7 +313,7 @@ TEST_F(DbaPanelTest, RenamingByChangeColumnKeepsAnExpressionDefaultOnUpdateAndTh
     ASSERT_EQ(defs.rowCount(), 3);
     for (int f : { 1, 2 }) {
         const manager::dba::FieldDefinition field = panel()->fieldDefinition(f);
-        EXPECT_EQ(field.name, defs.value(manager::navigator::DefName, f));
+        EXPECT_EQ(field.name, defs.value(manager::db::DefName, f));
         ASSERT_TRUE(m_sandbox->exec({ manager::dba::renameColumnByChangeStatement(
             "dba_t", "renamed_by_change", field, field.name + "_new") }))
             << field.name.toStdString();

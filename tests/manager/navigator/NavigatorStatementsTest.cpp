@@ -1,8 +1,8 @@
 // The navigator's statement builders and grid building, without a server.
 #include "grid/RowPage.h"
 #include "navigator/FilterQuery.h"
-#include "navigator/GridBuilding.h"
-#include "navigator/PageQuery.h"
+#include "db/FieldGrid.h"
+#include "db/TableQueries.h"
 #include "navigator/RecordStatements.h"
 #include "navigator/StructureStatements.h"
 
@@ -10,6 +10,7 @@
 
 using namespace veldry::manager;
 using namespace veldry::manager::navigator;
+using namespace veldry::manager::db;
 
 namespace {
 

@@ -3,7 +3,7 @@
 // the sandbox.
 #include "NavigatorFixture.h"
 
-#include "navigator/GridBuilding.h"
+#include "db/FieldGrid.h"
 #include "shell/ManagerContext.h"
 #include "db/ServerList.h"
 
@@ -14,11 +14,11 @@
 using namespace veldry;
 using namespace veldry::test;
 using manager::navigator::DataViewController;
-using manager::navigator::DefDefault;
-using manager::navigator::DefInvisible;
-using manager::navigator::DefLength;
-using manager::navigator::DefName;
-using manager::navigator::DefPrimaryKey;
+using manager::db::DefDefault;
+using manager::db::DefInvisible;
+using manager::db::DefLength;
+using manager::db::DefName;
+using manager::db::DefPrimaryKey;
 
 class RowAddressing : public NavigatorTest
 {

@@ -3,9 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace veldry::manager::navigator {
+namespace veldry::manager::db {
 
-// The statements the navigator's readers send. Names pass through dbQuoteIdentifier; nothing here
+// The statements that read a table's rows and fields. Names pass through dbQuoteIdentifier; nothing here
 // touches a server. Any thread.
 
 // "select * from `db`.`table` limit offset,size": one page of rows.
@@ -25,4 +25,4 @@ QString showColumnsQuery(const QString &database, const QString &table);
 // The range text of a page: "start-start+size", whether or not the page is full.
 QString rangeText(int offset, int pageSize);
 
-} // namespace veldry::manager::navigator
+} // namespace veldry::manager::db

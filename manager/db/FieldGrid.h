@@ -1,14 +1,15 @@
 #pragma once
 
 #include "mysql/MysqlTypes.h"
-#include "db/ResultGrid.h"
+#include "ResultGrid.h"
 
 #include <QStringList>
 #include <vector>
 
-namespace veldry::manager::navigator {
+namespace veldry::manager::db {
 
-// Building the navigator's grids from what the server returned. Pure functions; any thread.
+// Building the field-definitions and filter grids from what the server returned (the navigator
+// and the DBA panel show them). Pure functions; any thread.
 
 // A grid of `columns` empty columns and no rows.
 ResultGrid emptyGrid(int columns);
@@ -52,4 +53,4 @@ enum FilterColumn { FilterShow = 0, FilterName, FilterOperator, FilterValue, Fil
 // operator "ALL" ("0"), no value.
 ResultGrid filterGridFrom(const ResultGrid &showColumns);
 
-} // namespace veldry::manager::navigator
+} // namespace veldry::manager::db

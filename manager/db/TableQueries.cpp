@@ -1,8 +1,8 @@
-#include "PageQuery.h"
+#include "TableQueries.h"
 
-#include "db/MySQLAdmin.h"
+#include "MySQLAdmin.h"
 
-namespace veldry::manager::navigator {
+namespace veldry::manager::db {
 
 namespace {
 QString qualified(const QString &database, const QString &table)
@@ -51,4 +51,4 @@ QString rangeText(int offset, int pageSize)
     return QStringLiteral("%1-%2").arg(offset).arg(qint64(offset) + pageSize);
 }
 
-} // namespace veldry::manager::navigator
+} // namespace veldry::manager::db

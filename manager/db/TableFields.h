@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mysql/MysqlTypes.h"
-#include "db/ResultGrid.h"
+#include "ResultGrid.h"
 
 #include <QString>
 #include <optional>
@@ -11,7 +11,7 @@ namespace veldry::mysql {
 class Connection;
 }
 
-namespace veldry::manager::navigator {
+namespace veldry::manager::db {
 
 // What the field definitions of a table are built from (fieldDefinitionsFrom): the field
 // descriptions of every column and the rows of "show columns from".
@@ -29,4 +29,4 @@ struct TableFields
 std::optional<TableFields>
 readTableFields(mysql::Connection &c, const QString &database, const QString &table);
 
-} // namespace veldry::manager::navigator
+} // namespace veldry::manager::db

@@ -1,9 +1,9 @@
-#include "GridBuilding.h"
+#include "FieldGrid.h"
 
 #include <QHash>
 #include <QRegularExpression>
 
-namespace veldry::manager::navigator {
+namespace veldry::manager::db {
 
 ResultGrid emptyGrid(int columns)
 {
@@ -145,4 +145,4 @@ ResultGrid filterGridFrom(const ResultGrid &showColumns)
     return grid;
 }
 
-} // namespace veldry::manager::navigator
+} // namespace veldry::manager::db

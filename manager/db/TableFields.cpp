@@ -1,12 +1,12 @@
 #include "TableFields.h"
 
-#include "GridBuilding.h"
-#include "PageQuery.h"
+#include "FieldGrid.h"
+#include "TableQueries.h"
 
 #include "mysql/Connection.h"
 #include "mysql/StoredResult.h"
 
-namespace veldry::manager::navigator {
+namespace veldry::manager::db {
 
 namespace {
 
@@ -46,4 +46,4 @@ readTableFields(mysql::Connection &c, const QString &database, const QString &ta
     return read;
 }
 
-} // namespace veldry::manager::navigator
+} // namespace veldry::manager::db
