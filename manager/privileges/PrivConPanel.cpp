@@ -268,6 +268,9 @@ public:
     // False when no server was chosen (the grid is then left as it was).
     bool loadList(GrantTable table);
     void refresh(GrantTable table);
+    // refresh() after a write; the text of a write that failed stays on view, where the list's
+    // own "Status: Idle." would say that it went well.
+    void refreshAfterWrite(GrantTable table, bool written);
     void detailLoad(GrantTable table);
     // The detail area shows no entry a save may address.
     void detailNotLoaded(GrantTable table);
@@ -484,6 +487,14 @@ void PrivConPanel::Private::refresh(GrantTable table)
         t.grid->setCurrentIndex(t.model->index(0, 0));
     }
     detailLoad(table);
+}
+
+void PrivConPanel::Private::refreshAfterWrite(GrantTable table, bool written)
+{
+    const QString outcome = status.text();
+    refresh(table);
+    if (!written)
+        status.showText(outcome);
 }
 
 void PrivConPanel::Private::detailNotLoaded(GrantTable table)
@@ -1024,7 +1035,7 @@ void PrivConPanel::newEntryCreate()
     const QString two = s.newEntryText2->text();
     const QString three = s.newEntryText3->text();
     if (s.newEntryLine2Label->text() == QLatin1String("User:")) {
-        d->runWrite(
+        const bool written = d->runWrite(
             true, false,
             [one, two, three](const std::optional<AccountTables> &layout) {
                 if (layout && !layout->writableUserTable)
@@ -1032,15 +1043,15 @@ void PrivConPanel::newEntryCreate()
                 return QStringList { insertUserStatement(one, two, three) };
             },
             d->newEntryServer);
-        d->refresh(GrantTable::User);
+        d->refreshAfterWrite(GrantTable::User, written);
     } else {
-        d->runWrite(
+        const bool written = d->runWrite(
             true, true,
             [one, two, three](const auto &) {
                 return QStringList { insertDbStatement(one, two, three) };
             },
             d->newEntryServer);
-        d->refresh(GrantTable::Db);
+        d->refreshAfterWrite(GrantTable::Db, written);
     }
     s.newEntryText3->clear(); // a typed password does not wait in the sheet
     closeQuietly(s.newEntry);
@@ -1060,14 +1071,14 @@ void PrivConPanel::newEntryHostCreate()
     PrivSheets &s = *d->sheets;
     const QString hostText = s.newEntryHostText1->text();
     const QString dbText = s.newEntryHostText2->text();
-    d->runWrite(
+    const bool written = d->runWrite(
         false, false,
         [hostText, dbText](const auto &) {
             return QStringList { insertHostStatement(hostText, dbText) };
         },
         d->newEntryHostServer);
     closeQuietly(s.newEntryHost);
-    d->refresh(GrantTable::Host);
+    d->refreshAfterWrite(GrantTable::Host, written);
 }
 
 void PrivConPanel::newEntryHostCancel()
@@ -1154,8 +1165,9 @@ void PrivConPanel::delEntryDelete()
     if (pending && pending->id && !(pending->table == GrantTable::Host && d->noHostTable)) {
         const GrantTable table = pending->table;
         const EntryIdentity id = *pending->id;
+        bool ok = false;
         if (table == GrantTable::User) {
-            const bool ok = d->runWrite(
+            ok = d->runWrite(
                 true, false,
                 [id](const std::optional<AccountTables> &layout) {
                     if (!layout || layout->writableUserTable)
@@ -1171,12 +1183,12 @@ void PrivConPanel::delEntryDelete()
                 d->loadList(GrantTable::Host);
             }
         } else {
-            d->runWrite(
+            ok = d->runWrite(
                 table == GrantTable::Db, true,
                 [table, id](const auto &) { return QStringList { deleteStatement(table, id) }; },
                 pending->server);
         }
-        d->refresh(table);
+        d->refreshAfterWrite(table, ok);
     }
     closeQuietly(s.deleteEntry);
 }

@@ -215,6 +215,10 @@ TEST_F(PrivEditorTest, AccountsThroughAccountStatements)
     click(child<QPushButton>(w, "newEntryCancel"));
     addEntry(w, "userEntryAdd", { "%", user, password });
     EXPECT_EQ(statusOf(w), "Status: Idle.");
+    // The same account again: the server refuses it, and the status still says so after the list
+    // has been read again.
+    addEntry(w, "userEntryAdd", { "%", user, "other" });
+    EXPECT_TRUE(statusOf(w).startsWith("ERROR: ")) << statusOf(w).toStdString();
     const int row = findRow(userGrid, { "%", user });
     ASSERT_NE(row, -1);
     {
