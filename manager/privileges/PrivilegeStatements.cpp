@@ -187,22 +187,34 @@ QString updateStatement(GrantTable table, const QStringList &switchedOn, const E
         + q(entry.password) + QStringLiteral("' and User='") + q(entry.user) + u'\'';
 }
 
+namespace {
+
+// Host names as the server's own statements store them: in lower case. The classic tables compare
+// Host in binary while the server matches logins without regard to case, so "LOCALHOST" would be
+// a second row for the logins of 'localhost', with a password and privileges of its own.
+QString storedHost(const QString &host)
+{
+    return q(host.toLower());
+}
+
+} // namespace
+
 QString insertDbStatement(const QString &host, const QString &db, const QString &user)
 {
-    return QStringLiteral("insert into mysql.db (host, db, user) values ('") + q(host)
+    return QStringLiteral("insert into mysql.db (host, db, user) values ('") + storedHost(host)
         + QStringLiteral("', '") + q(db) + QStringLiteral("', '") + q(user) + QStringLiteral("')");
 }
 
 QString insertUserStatement(const QString &host, const QString &user, const QString &password)
 {
-    return QStringLiteral("insert into mysql.user (host, user, password) values ('") + q(host)
-        + QStringLiteral("', '") + q(user) + QStringLiteral("', password('") + q(password)
-        + QStringLiteral("'))");
+    return QStringLiteral("insert into mysql.user (host, user, password) values ('")
+        + storedHost(host) + QStringLiteral("', '") + q(user) + QStringLiteral("', password('")
+        + q(password) + QStringLiteral("'))");
 }
 
 QString insertHostStatement(const QString &host, const QString &db)
 {
-    return QStringLiteral("insert into mysql.host (host, db) values ('") + q(host)
+    return QStringLiteral("insert into mysql.host (host, db) values ('") + storedHost(host)
         + QStringLiteral("', '") + q(db) + QStringLiteral("')");
 }
 

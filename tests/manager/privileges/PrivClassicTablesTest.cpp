@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -118,6 +119,36 @@ TEST_F(PrivClassicTablesTest, DeletingAUserKeepsItsDbRows)
     userGrid->clearSelection();
     deleteSelected(w, "userEntryDel");
     EXPECT_EQ(m_sandbox->scalar("select count(*) from mysql.user where user = 'cl_eve'"), "1");
+}
+
+// Classic servers compare Host in binary, but read host names without regard to case: a new entry
+// "LOCALHOST" beside 'localhost' would be a second row for the same logins, with its own
+// password. The server's own statements store host names in lower case; so do new entries.
+TEST_F(PrivClassicTablesTest, NewEntryWithAHostInCapitalsIsNoSecondRowForTheAccount)
+{
+    const QString collation = m_sandbox->scalar(
+        "select collation_name from information_schema.columns where table_schema = 'mysql' "
+        "and table_name = 'user' and column_name = 'Host'");
+    const auto restore = qScopeGuard([&] {
+        m_sandbox->exec({ "delete from mysql.user where User = 'cl_vic'",
+                          "alter table mysql.user modify Host char(255) collate " + collation
+                              + " not null default ''" });
+    });
+    ASSERT_TRUE(m_sandbox->exec(
+        { "alter table mysql.user modify Host char(255) character set utf8mb3 collate utf8mb3_bin "
+          "not null default ''",
+          "insert into mysql.user (Host, User, Password) values ('localhost', 'cl_vic', "
+          "password('orig'))" }));
+    auto *w = openWindow();
+    addEntry(w, "userEntryAdd", { "LOCALHOST", "cl_vic", "hacked" });
+    EXPECT_TRUE(statusOf(w).startsWith("ERROR: ")) << statusOf(w).toStdString();
+    EXPECT_EQ(m_sandbox->scalar("select group_concat(Host, ':', Password = password('orig')) "
+                                "from mysql.user where User = 'cl_vic'"),
+              "localhost:1");
+    addEntry(w, "userEntryAdd", { "Db.Example", "cl_vic", "new" });
+    EXPECT_EQ(m_sandbox->scalar("select count(*) from mysql.user where binary Host = "
+                                "'db.example' and User = 'cl_vic'"),
+              "1");
 }
 
 TEST_F(PrivClassicTablesTest, SaveThatMatchesNoRowSaysSo)
