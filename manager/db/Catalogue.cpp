@@ -1,7 +1,9 @@
 #include "Catalogue.h"
 
+#include "FieldGrid.h"
 #include "MySQLAdmin.h"
 #include "ResultGrid.h"
+#include "TableFields.h"
 #include "mysql/Connection.h"
 #include "mysql/StoredResult.h"
 
@@ -95,6 +97,46 @@ readTableCatalogue(mysql::Connection &c, const QString &database, const QString 
         }
     }
     return catalogue;
+}
+
+std::optional<FieldDefinitions>
+readFieldDefinitions(mysql::Connection &c, const QString &database, const QString &table)
+{
+    auto read = readTableFields(c, database, table);
+    if (!read)
+        return std::nullopt;
+    const ResultGrid &shown = read->showColumns;
+    FieldDefinitions d { fieldDefinitionsFrom(read->fields, shown), {} };
+    const auto catalogue = readTableCatalogue(c, database, table);
+    const int rows = d.grid.rowCount();
+    d.catalogue.resize(size_t(rows));
+    for (int i = 0; i < rows; ++i) {
+        const QString &name = d.grid.value(DefName, i);
+        FieldCatalogue &field = d.catalogue[size_t(i)];
+        const CatalogueColumn *described = catalogue ? catalogue->column(name) : nullptr;
+        if (described) {
+            field.kept.checkClause = described->checkClause;
+            field.defaultValue = columnDefaultFrom(
+                described->columnDefault, described->extra, described->type,
+                serverQuotesLiteralDefaults(catalogue->serverVersion));
+            field.keptOptions = keptColumnOptions(described->extra, described->comment);
+            if (described->characterSet)
+                field.kept.characterSet = *described->characterSet;
+            if (described->collation)
+                field.kept.collation = *described->collation;
+            field.kept.invisible = isInvisibleExtra(described->extra);
+            field.kept.generated = isGeneratedExtra(described->extra);
+        } else if (i < shown.rowCount() && shown.columnCount() > 5) {
+            // Without the catalogue: what "show columns" says, read as older servers write it.
+            field.defaultValue = columnDefaultFrom(
+                shown.isNull(4, i) ? std::nullopt : std::optional<QString>(shown.value(4, i)),
+                shown.value(5, i), shown.value(1, i), false);
+            field.keptOptions = keptColumnOptions(shown.value(5, i), QString());
+            field.kept.generated = isGeneratedExtra(shown.value(5, i));
+            field.kept.invisible = isInvisibleExtra(shown.value(5, i));
+        }
+    }
+    return d;
 }
 
 } // namespace veldry::manager::db

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ColumnCatalogue.h"
+#include "ResultGrid.h"
+
 #include <QString>
 #include <optional>
 #include <vector>
@@ -38,5 +41,28 @@ struct TableCatalogue
 // columns cannot be read. Blocks; the connection's thread.
 std::optional<TableCatalogue>
 readTableCatalogue(mysql::Connection &c, const QString &database, const QString &table);
+
+// What the catalogue adds to a field's definition: its default as a value or an expression (the
+// field-definitions grid only shows the default's text), and the attributes a change of the
+// column would otherwise drop.
+struct FieldCatalogue
+{
+    ColumnDefault defaultValue;
+    QString keptOptions;
+    KeptAttributes kept;
+};
+struct FieldDefinitions
+{
+    ResultGrid grid; // the field-definitions grid (FieldGrid.h)
+    std::vector<FieldCatalogue> catalogue; // by row of `grid`
+};
+
+// The field definitions of `database`.`table` on `c`, which the caller opened with `database` as
+// default database: the field flags of a one-row read, completed by "show columns" and the
+// catalogue. Without the catalogue a field's default and kept options are what "show columns"
+// says, read as older servers write it. nullopt when the fields cannot be read. Blocks; the
+// connection's thread.
+std::optional<FieldDefinitions>
+readFieldDefinitions(mysql::Connection &c, const QString &database, const QString &table);
 
 } // namespace veldry::manager::db

@@ -1,9 +1,21 @@
 #pragma once
 
+#include "db/ColumnCatalogue.h"
+
 #include <QString>
 #include <optional>
 
 namespace veldry::manager::dba {
+
+// The column catalogue's types and readers, as the panel's statements use them.
+using db::ColumnDefault;
+using db::columnDefaultFrom;
+using db::isGeneratedExtra;
+using db::isInvisibleExtra;
+using db::keptColumnOptions;
+using db::KeptAttributes;
+using db::serverHasRenameColumn;
+using db::serverQuotesLiteralDefaults;
 
 // The statements the DBA panel sends. Every name passes through dbQuoteIdentifier and every value
 // through dbEscapeString; type and option texts are column-definition syntax and go as typed.
@@ -31,19 +43,6 @@ QString dropColumnStatement(const QString &database, const QString &table, const
 // "kill <id>"; nullopt when the id is not a thread number.
 std::optional<QString> killStatement(const QString &threadId);
 
-// What a change of a column must state again to keep it, and no column sheet shows: the character
-// set and collation of a text column, INVISIBLE, a column-level CHECK constraint (its clause names
-// the column), and whether the column is generated (which a change cannot rebuild).
-struct KeptAttributes
-{
-    QString characterSet;
-    QString collation;
-    bool invisible = false;
-    QString checkClause;
-    bool generated = false;
-    bool operator==(const KeptAttributes &) const = default;
-};
-
 // A column as the add-column and change-column sheets describe it.
 struct ColumnDefinition
 {
@@ -59,26 +58,6 @@ struct ColumnDefinition
     bool operator==(const ColumnDefinition &) const = default;
 };
 
-// A column's default as the panel writes it back: a value (sent quoted and escaped) or an
-// expression (sent as SQL); no default at all when `text` is empty.
-struct ColumnDefault
-{
-    QString text;
-    bool expression = false;
-    bool operator==(const ColumnDefault &) const = default;
-};
-
-// The default of a column from its row of information_schema.COLUMNS: COLUMN_DEFAULT (nullopt for
-// SQL NULL), EXTRA and COLUMN_TYPE. With `quotedLiterals` the server writes literal defaults there
-// in quotes and expressions bare (MariaDB from 10.2.7 on); elsewhere an expression is a default
-// EXTRA calls DEFAULT_GENERATED, or the current time of a temporal column. A default NULL is no
-// default; an empty text, which a sheet cannot tell from none, comes back as the expression ''.
-ColumnDefault columnDefaultFrom(const std::optional<QString> &columnDefault,
-                                const QString &extra,
-                                const QString &type,
-                                bool quotedLiterals);
-// Whether a server of this version() text quotes literal defaults in information_schema.
-bool serverQuotesLiteralDefaults(const QString &versionText);
 // The options text with the words the field definitions show, "AUTO INCREMENT" (in any case),
 // replaced by the keyword AUTO_INCREMENT, except inside quotes.
 QString withAutoIncrementKeyword(const QString &options);
@@ -119,15 +98,6 @@ QString
 columnChangeRefusal(const QString &currentName, const QString &newName, const KeptAttributes &kept);
 // Whether a column type keeps a character set and collation ("varchar(20)", "text", "enum(...)").
 bool isTextType(const QString &type);
-// Whether the EXTRA of information_schema.COLUMNS marks a generated column (VIRTUAL, STORED,
-// PERSISTENT; not MySQL's DEFAULT_GENERATED) or an INVISIBLE one.
-bool isGeneratedExtra(const QString &extra);
-bool isInvisibleExtra(const QString &extra);
-
-// The attributes of a column that its field definitions do not show, as column-definition
-// syntax: "on update ..." from information_schema's EXTRA, and the comment.
-QString keptColumnOptions(const QString &extra, const QString &comment);
-
 // A rename through "change column", rebuilding the definition from the field definitions and the
 // kept attributes (for servers without "rename column"); check columnChangeRefusal first.
 QString renameColumnByChangeStatement(const QString &database,
@@ -139,8 +109,6 @@ QString renameColumnStatement(const QString &database,
                               const QString &table,
                               const QString &oldName,
                               const QString &newName);
-// Whether a server of this version() text knows "rename column" (MariaDB 10.5.2, MySQL 8.0).
-bool serverHasRenameColumn(const QString &versionText);
 
 // What a change or a rename of a column sends, decided before anything goes to the server.
 struct ColumnChangePlan

@@ -649,49 +649,11 @@ std::optional<MySQLDBAPanel::FieldDefinitions> MySQLDBAPanel::readFieldDefinitio
     const auto entry = entryForKey(key);
     if (!entry)
         return FieldDefinitions { db::emptyGrid(db::DefinitionColumnCount), {} };
-    // The field flags of a one-row read, completed by "show columns" and the catalogue, on one
-    // connection.
     const auto wait = m_op.begin();
     auto definitions = operation().withConnection(
         *entry, database,
-        [database, table](mysql::Connection &c) -> std::optional<FieldDefinitions> {
-            auto read = db::readTableFields(c, database, table);
-            if (!read)
-                return std::nullopt;
-            const ResultGrid &shown = read->showColumns;
-            FieldDefinitions d { db::fieldDefinitionsFrom(read->fields, shown), {} };
-            const auto catalogue = db::readTableCatalogue(c, database, table);
-            const int rows = d.grid.rowCount();
-            d.catalogue.resize(size_t(rows));
-            for (int i = 0; i < rows; ++i) {
-                const QString &name = d.grid.value(db::DefName, i);
-                FieldCatalogue &field = d.catalogue[size_t(i)];
-                const db::CatalogueColumn *described = catalogue ? catalogue->column(name) : nullptr;
-                if (described) {
-                    field.kept.checkClause = described->checkClause;
-                    field.defaultValue = columnDefaultFrom(
-                        described->columnDefault, described->extra, described->type,
-                        serverQuotesLiteralDefaults(catalogue->serverVersion));
-                    field.keptOptions = keptColumnOptions(described->extra, described->comment);
-                    if (described->characterSet)
-                        field.kept.characterSet = *described->characterSet;
-                    if (described->collation)
-                        field.kept.collation = *described->collation;
-                    field.kept.invisible = isInvisibleExtra(described->extra);
-                    field.kept.generated = isGeneratedExtra(described->extra);
-                } else if (i < shown.rowCount() && shown.columnCount() > 5) {
-                    // Without the catalogue: what "show columns" says, read as older servers
-                    // write it.
-                    field.defaultValue = columnDefaultFrom(
-                        shown.isNull(4, i) ? std::nullopt
-                                           : std::optional<QString>(shown.value(4, i)),
-                        shown.value(5, i), shown.value(1, i), false);
-                    field.keptOptions = keptColumnOptions(shown.value(5, i), QString());
-                    field.kept.generated = isGeneratedExtra(shown.value(5, i));
-                    field.kept.invisible = isInvisibleExtra(shown.value(5, i));
-                }
-            }
-            return d;
+        [database, table](mysql::Connection &c) {
+            return db::readFieldDefinitions(c, database, table);
         });
     if (!definitions)
         return std::nullopt;

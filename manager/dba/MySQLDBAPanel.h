@@ -4,6 +4,7 @@
 #include "DbaStatements.h"
 
 #include "shell/DbOperation.h"
+#include "db/Catalogue.h"
 #include "db/ResultGrid.h"
 #include "db/ServerList.h"
 #include "shell/LevelBrowser.h"
@@ -126,20 +127,8 @@ private:
         QString item; // the column or index
     };
 
-    // What the catalogue adds to a field's definition: its default as a value or an expression
-    // (theFields only shows the default's text), and the attributes a change of the column would
-    // otherwise drop.
-    struct FieldCatalogue
-    {
-        ColumnDefault defaultValue;
-        QString keptOptions;
-        KeptAttributes kept;
-    };
-    struct FieldDefinitions
-    {
-        ResultGrid grid;
-        std::vector<FieldCatalogue> catalogue; // by row of `grid`
-    };
+    using FieldCatalogue = db::FieldCatalogue;
+    using FieldDefinitions = db::FieldDefinitions;
 
     void setUpLevel(QTableView *view, LevelListModel *model, Level level);
     void setUpResultsWindow();

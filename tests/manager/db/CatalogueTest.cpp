@@ -1,5 +1,6 @@
 // The catalogue reads and listing statements of the database layer, on plain connections.
 #include "db/Catalogue.h"
+#include "db/FieldGrid.h"
 #include "db/MySQLAdmin.h"
 #include "db/ResultGrid.h"
 #include "db/Statements.h"
@@ -92,6 +93,49 @@ TEST_F(CatalogueTest, ColumnsOfATableByName)
     ASSERT_NE(price, nullptr);
     EXPECT_EQ(price->checkClause, "`price` > 0");
     EXPECT_TRUE(catalogue->column("id")->checkClause.isEmpty());
+}
+
+// The field definitions the DBA panel's column sheets open with: the grid of every column (the
+// invisible one too) and, by row, what the catalogue adds.
+TEST_F(CatalogueTest, FieldDefinitionsOfATable)
+{
+    ASSERT_TRUE(m_sandbox->exec(
+        { "create table t (id int auto_increment primary key, "
+          "column_name varchar(10) default 'now()', "
+          "stamp datetime default current_timestamp() on update current_timestamp(), "
+          "hidden int invisible default 3, "
+          "price int not null comment 'in cents' check (price > 0))" },
+        Database.toUtf8()));
+    const auto d = db::readFieldDefinitions(*m_connection, Database, "t");
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->grid.rowCount(), 5);
+    ASSERT_EQ(d->catalogue.size(), 5u);
+    QStringList names, invisible;
+    for (int r = 0; r < d->grid.rowCount(); ++r) {
+        names << d->grid.value(db::DefName, r);
+        invisible << d->grid.value(db::DefInvisible, r);
+    }
+    EXPECT_EQ(names, (QStringList { "id", "column_name", "stamp", "hidden", "price" }));
+    EXPECT_EQ(invisible, (QStringList { "", "", "", "INVISIBLE", "" }));
+    EXPECT_EQ(d->grid.value(db::DefPrimaryKey, 0), "1");
+
+    const auto &text = d->catalogue[1];
+    EXPECT_EQ(text.defaultValue, (db::ColumnDefault { "now()", false })) << "a text, not the call";
+    EXPECT_FALSE(text.kept.characterSet.isEmpty());
+    const auto &stamp = d->catalogue[2];
+    EXPECT_EQ(stamp.defaultValue, (db::ColumnDefault { "current_timestamp()", true }));
+    EXPECT_EQ(stamp.keptOptions, "on update current_timestamp()");
+    EXPECT_TRUE(stamp.kept.characterSet.isEmpty());
+    const auto &hidden = d->catalogue[3];
+    EXPECT_TRUE(hidden.kept.invisible);
+    EXPECT_EQ(hidden.defaultValue, (db::ColumnDefault { "3", false }));
+    const auto &price = d->catalogue[4];
+    EXPECT_EQ(price.kept.checkClause, "`price` > 0");
+    EXPECT_EQ(price.keptOptions, "comment 'in cents'");
+    EXPECT_FALSE(price.kept.generated || price.kept.invisible);
+    EXPECT_TRUE(d->catalogue[0].kept.checkClause.isEmpty());
+
+    EXPECT_FALSE(db::readFieldDefinitions(*m_connection, Database, "missing"));
 }
 
 // Names that are not names: the catalogue reads them as values.

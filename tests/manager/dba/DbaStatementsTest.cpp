@@ -114,74 +114,6 @@ TEST(DbaStatements, AutoIncrementWordsBecomeTheKeywordOutsideQuotes)
         EXPECT_EQ(withAutoIncrementKeyword(c.options), c.sent) << c.options;
 }
 
-TEST(DbaStatements, DefaultsFromTheCatalogue)
-{
-    struct Case
-    {
-        std::optional<QString> reported;
-        const char *extra, *type;
-        bool quoted;
-        ColumnDefault expected;
-    };
-    const std::optional<QString> none;
-    const Case cases[] = {
-        // MariaDB: texts in quotes, expressions bare.
-        { "current_timestamp()", "", "datetime", true, { "current_timestamp()", true } },
-        { "'current_timestamp()'", "", "varchar(30)", true, { "current_timestamp()", false } },
-        { "'it''s a\\\\b\\n'", "", "varchar(30)", true, { "it's a\\b\n", false } },
-        { "5", "", "int(11)", true, { "5", false } },
-        { "-1.5e3", "", "double", true, { "-1.5e3", false } },
-        { "b'1'", "", "bit(2)", true, { "b'1'", true } },
-        { "(1 + 1)", "", "int(11)", true, { "(1 + 1)", true } },
-        { "''", "", "varchar(5)", true, { "''", true } },
-        { "'NULL'", "", "varchar(5)", true, { "NULL", false } },
-        { "NULL", "", "varchar(5)", true, {} },
-        { none, "", "int(11)", true, {} },
-        // Servers that write every default bare.
-        { "CURRENT_TIMESTAMP",
-          "DEFAULT_GENERATED",
-          "timestamp",
-          false,
-          { "CURRENT_TIMESTAMP", true } },
-        { "CURRENT_TIMESTAMP",
-          "on update CURRENT_TIMESTAMP",
-          "timestamp",
-          false,
-          { "CURRENT_TIMESTAMP", true } },
-        { "CURRENT_TIMESTAMP", "", "varchar(20)", false, { "CURRENT_TIMESTAMP", false } },
-        { "rand()", "DEFAULT_GENERATED", "double", false, { "rand()", true } },
-        { "abc", "", "varchar(5)", false, { "abc", false } },
-        { "", "", "varchar(5)", false, { "''", true } },
-        { none, "", "varchar(5)", false, {} },
-    };
-    for (const Case &c : cases) {
-        const ColumnDefault d = columnDefaultFrom(c.reported, c.extra, c.type, c.quoted);
-        EXPECT_EQ(d.text, c.expected.text) << c.reported.value_or("(null)").toStdString();
-        EXPECT_EQ(d.expression, c.expected.expression)
-            << c.reported.value_or("(null)").toStdString();
-    }
-}
-
-TEST(DbaStatements, KeptOptionsAreOnUpdateAndTheComment)
-{
-    EXPECT_EQ(keptColumnOptions("on update current_timestamp()", ""),
-              "on update current_timestamp()");
-    EXPECT_EQ(keptColumnOptions("DEFAULT_GENERATED on update CURRENT_TIMESTAMP(3)", "it's"),
-              "on update CURRENT_TIMESTAMP(3) comment 'it\\'s'");
-    EXPECT_EQ(keptColumnOptions("auto_increment", ""), "");
-    EXPECT_EQ(keptColumnOptions("", "a\\b"), "comment 'a\\\\b'");
-}
-
-TEST(DbaStatements, LiteralDefaultsAreQuotedInTheCatalogueFromMariaDb1027)
-{
-    EXPECT_TRUE(serverQuotesLiteralDefaults("10.11.19-MariaDB-0+deb12u1"));
-    EXPECT_TRUE(serverQuotesLiteralDefaults("10.2.7-MariaDB"));
-    EXPECT_TRUE(serverQuotesLiteralDefaults("5.5.5-10.6.12-MariaDB"));
-    EXPECT_FALSE(serverQuotesLiteralDefaults("10.2.6-MariaDB"));
-    EXPECT_FALSE(serverQuotesLiteralDefaults("8.0.36"));
-    EXPECT_FALSE(serverQuotesLiteralDefaults(""));
-}
-
 TEST(DbaStatements, ChangeColumnSendsTheAutoIncrementKeyword)
 {
     const ColumnDefinition c { "id2", "int(11)", true, {}, "AUTO INCREMENT" };
@@ -279,29 +211,6 @@ TEST(DbaStatements, ColumnRenames)
               "alter table `d`.`t` change column `label` `l` varchar(9) default 'now()' ");
     EXPECT_EQ(renameColumnStatement("d", "t", "a`", "b"),
               "alter table `d`.`t` rename column `a``` to `b`");
-}
-
-TEST(DbaStatements, RenameColumnByServerVersion)
-{
-    struct Case
-    {
-        const char *version;
-        bool has;
-    };
-    const Case cases[] = {
-        { "10.11.19-MariaDB-0+deb12u1", true },
-        { "10.5.2-MariaDB", true },
-        { "10.5.1-MariaDB", false },
-        { "10.4.30-MariaDB-log", false },
-        { "5.5.5-10.6.12-MariaDB", true },
-        { "8.0.36", true },
-        { "8.0.0-dmr", true },
-        { "5.7.44-log", false },
-        { "11.4.2-MariaDB", true },
-        { "", false },
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(serverHasRenameColumn(c.version), c.has) << c.version;
 }
 
 // The change sheet's and the browser's decision, on a server that knows "rename column" and on
