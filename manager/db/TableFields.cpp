@@ -46,4 +46,13 @@ readTableFields(mysql::Connection &c, const QString &database, const QString &ta
     return read;
 }
 
+std::optional<ResultGrid>
+readFieldGrid(mysql::Connection &c, const QString &database, const QString &table)
+{
+    auto read = readTableFields(c, database, table);
+    if (!read)
+        return std::nullopt;
+    return fieldDefinitionsFrom(read->fields, read->showColumns);
+}
+
 } // namespace veldry::manager::db

@@ -29,4 +29,9 @@ struct TableFields
 std::optional<TableFields>
 readTableFields(mysql::Connection &c, const QString &database, const QString &table);
 
+// The field-definitions grid (fieldDefinitionsFrom) of what readTableFields reads; nullopt when
+// that fails. Blocks; the connection's thread.
+std::optional<ResultGrid>
+readFieldGrid(mysql::Connection &c, const QString &database, const QString &table);
+
 } // namespace veldry::manager::db

@@ -528,12 +528,8 @@ std::optional<ResultGrid> DataViewController::showFieldsArray(const QString &dat
         return emptyGrid(DefinitionColumnCount);
     // The statements on one connection; each result is released before the next.
     auto grid = operation().withConnection(
-        *entry, database, [database, table](mysql::Connection &c) -> std::optional<ResultGrid> {
-            auto read = readTableFields(c, database, table);
-            if (!read)
-                return std::nullopt;
-            return fieldDefinitionsFrom(read->fields, read->showColumns);
-        });
+        *entry, database,
+        [database, table](mysql::Connection &c) { return readFieldGrid(c, database, table); });
     if (!grid)
         return std::nullopt;
     return std::move(*grid);

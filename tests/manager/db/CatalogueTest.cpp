@@ -4,6 +4,7 @@
 #include "db/MySQLAdmin.h"
 #include "db/ResultGrid.h"
 #include "db/Statements.h"
+#include "db/TableFields.h"
 #include "mysql/StoredResult.h"
 #include "support/Sandbox.h"
 
@@ -135,7 +136,13 @@ TEST_F(CatalogueTest, FieldDefinitionsOfATable)
     EXPECT_FALSE(price.kept.generated || price.kept.invisible);
     EXPECT_TRUE(d->catalogue[0].kept.checkClause.isEmpty());
 
+    // The navigator's grid of the same table is the same grid.
+    const auto grid = db::readFieldGrid(*m_connection, Database, "t");
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->columns, d->grid.columns);
+
     EXPECT_FALSE(db::readFieldDefinitions(*m_connection, Database, "missing"));
+    EXPECT_FALSE(db::readFieldGrid(*m_connection, Database, "missing"));
 }
 
 // Names that are not names: the catalogue reads them as values.
