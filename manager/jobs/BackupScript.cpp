@@ -57,8 +57,9 @@ std::optional<QByteArray> BackupScript::text(const QString &toolPath,
         script += QStringLiteral("umask 077; p=") + shellQuote(request.resultFile)
             + QStringLiteral(
                       R"sh(; f=$(readlink -f -- "$p") && )sh"
-                      R"sh(d=$(readlink -f -- "$(dirname -- "$p")") || exit 1; )sh"
-                      R"sh([ "$f" = "${d%/}/${p##*/}" ] || { [ -L "$p" ] && )sh"
+                      R"sh(d=$(readlink -f -- "$(dirname -- "$p")") || )sh"
+                      R"sh({ echo "$p: its folder cannot be reached; no backup written" >&2; )sh"
+                      R"sh(exit 1; }; [ "$f" = "${d%/}/${p##*/}" ] || { [ -L "$p" ] && )sh"
                       R"sh(case $(stat -c %u -- "$p") in 0|"$(id -u)") ;; *) false ;; esac; } )sh"
                       R"sh(|| { echo "$p: a symbolic link that another user made; not followed, )sh"
                       R"sh(no backup written" >&2; exit 1; }; )sh"
@@ -90,7 +91,8 @@ std::optional<QByteArray> BackupScript::text(const QString &toolPath,
     if (!request.tabSeparated)
         script += QStringLiteral(
                 R"sh( || exit; [ /dev/fd/3 -ef "$t" ] || )sh"
-                R"sh({ echo "$t: replaced while the dump ran; no backup written" >&2; exit 1; }; )sh"
+                R"sh({ echo "$t: replaced while the dump ran; no backup written" >&2; )sh"
+                R"sh(exit 1; }; )sh"
                 R"sh(mv -f -T -- "$t" "$f" && t=)sh");
     script += u'\n';
     return script.toUtf8();

@@ -40,7 +40,8 @@ QByteArray scriptText(const QString &tool, const DumpRequest &r, const QString &
 // What every plain dump's command line holds around the tool's own arguments.
 const QByteArray Prologue
     = "umask 077; p='/home/u/Documents/out.sql'; f=$(readlink -f -- \"$p\") && "
-      "d=$(readlink -f -- \"$(dirname -- \"$p\")\") || exit 1; "
+      "d=$(readlink -f -- \"$(dirname -- \"$p\")\") || { echo \"$p: its folder cannot be "
+      "reached; no backup written\" >&2; exit 1; }; "
       "[ \"$f\" = \"${d%/}/${p##*/}\" ] || { [ -L \"$p\" ] && "
       "case $(stat -c %u -- \"$p\") in 0|\"$(id -u)\") ;; *) false ;; esac; } "
       "|| { echo \"$p: a symbolic link that another user made; not followed, "
@@ -280,6 +281,23 @@ TEST_P(ScriptRun, LinksPlantedInTheFolderAreNeverWrittenThrough)
     EXPECT_EQ(read(request.resultFile), "new\n");
     for (const QString &name : planted)
         EXPECT_EQ(QFileInfo(path(name)).symLinkTarget(), victim) << qPrintable(name);
+}
+
+// A dump folder that is gone (an unmounted backup disk's subfolder, a renamed folder): the run
+// fails, and says why in cron's mail instead of ending with status 1 and no word.
+TEST_P(ScriptRun, AFolderThatIsGoneIsNamedAsTheReason)
+{
+    request.resultFile = path("gone/out.sql");
+    const QString file = script();
+    QProcess sh;
+    sh.setProcessEnvironment(environment("0"));
+    sh.start(QLatin1String(GetParam()), { file });
+    ASSERT_TRUE(sh.waitForFinished(30000));
+    EXPECT_EQ(sh.exitCode(), 1);
+    EXPECT_EQ(sh.readAllStandardError(),
+              QFile::encodeName(request.resultFile)
+                      + ": its folder cannot be reached; no backup written\n");
+    EXPECT_FALSE(QFile::exists(path("args"))) << "the tool ran";
 }
 
 // A member of the folder's group who may remove the user's files there swaps the fresh temporary

@@ -604,7 +604,8 @@ TEST_F(BackupWindow, ScriptForLocalhostDumpsWhenRun)
     EXPECT_EQ(text[4],
               "umask 077; p='" + path("from-script.sql")
                   + "'; f=$(readlink -f -- \"$p\") && "
-                    "d=$(readlink -f -- \"$(dirname -- \"$p\")\") || exit 1; "
+                    "d=$(readlink -f -- \"$(dirname -- \"$p\")\") || { echo \"$p: its folder "
+                    "cannot be reached; no backup written\" >&2; exit 1; }; "
                     "[ \"$f\" = \"${d%/}/${p##*/}\" ] || { [ -L \"$p\" ] && "
                     "case $(stat -c %u -- \"$p\") in 0|\"$(id -u)\") ;; *) false ;; esac; } "
                     "|| { echo \"$p: a symbolic link that another user made; not followed, "
