@@ -1,6 +1,6 @@
 #include "DbOperation.h"
 
-#include "prefs/PreferencesStore.h"
+#include "db/ConnectionOptions.h"
 
 namespace veldry::manager {
 
@@ -10,15 +10,12 @@ DbOperation::DbOperation(ui::StatusLine status)
 
 int DbOperation::convertPort(const QString &portText)
 {
-    return prefs::textToInt(portText);
+    return db::convertPort(portText);
 }
 
 std::optional<unsigned int> DbOperation::validPort(const QString &portText)
 {
-    const int port = convertPort(portText);
-    if (port < 0 || port > 65535)
-        return std::nullopt;
-    return unsigned(port);
+    return db::validPort(portText);
 }
 
 QString DbOperation::accessingText(const ServerEntry &entry)
@@ -29,15 +26,7 @@ QString DbOperation::accessingText(const ServerEntry &entry)
 
 mysql::ConnectParams DbOperation::connectParams(const ServerEntry &entry, const QString &database)
 {
-    mysql::ConnectParams p;
-    p.host = entry.host.toUtf8();
-    p.user = entry.user.toUtf8();
-    p.password = entry.password.toUtf8();
-    p.database = database.toUtf8();
-    // Callers refuse a port outside 0..65535 before connecting (validPort): a wrapped or
-    // truncated number would reach another port.
-    p.port = validPort(entry.port).value_or(0);
-    return p;
+    return db::connectParams(entry, database);
 }
 
 bool DbOperation::runStatement(const ServerEntry &entry, const QString &statement)
