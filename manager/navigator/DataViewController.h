@@ -1,13 +1,14 @@
 #pragma once
 
+#include "RecordEditor.h"
 #include "RecordStatements.h"
+#include "TableReader.h"
 
 #include "grid/RowPage.h"
 #include "shell/DbOperation.h"
 #include "shell/LevelBrowser.h"
 #include "shell/WindowOperation.h"
 #include "db/ResultGrid.h"
-#include "db/RowChange.h"
 #include "db/ServerList.h"
 
 #include <QItemSelection>
@@ -60,80 +61,37 @@ public:
     Q_INVOKABLE bool initWithServer(const QString &serverName);
 
     int viewStartPosition() const { return viewStartPos; }
-    bool isAddingRecord() const { return addRecordEdit; }
+    bool isAddingRecord() const;
 
     // The grids as the window holds them: the page of rows, the field definitions, the filter.
     const RowPage &results() const;
     const ResultGrid &fieldDefinitions() const;
     const ResultGrid &filterSettings() const;
 
-    // Status texts of record editing beyond those of DbOperation.
-    static QString binaryCellText()
-    {
-        return QStringLiteral("This value is binary data, not text: it cannot be edited here.");
-    }
-    static QString noRowUpdatedText()
-    {
-        return QStringLiteral("No row matched the key values of this row: nothing was changed.");
-    }
-    static QString noRowDeletedText()
-    {
-        return QStringLiteral("No row matched the key values of this row: nothing was deleted.");
-    }
-    // The page was read with a filter that hides fields: its columns are not the table's.
-    static QString filteredPageText()
-    {
-        return QStringLiteral("The filter hides fields of this table, so the rows shown cannot be "
-                              "changed or deleted here. Show every field, or switch the filter "
-                              "off, and apply it.");
-    }
-    static QString noKeyDeleteText()
-    {
-        return QStringLiteral("The table has no primary key: its rows cannot be deleted here.");
-    }
-    // A key field whose values are shown rounded (FLOAT): a shown value may name another row.
+    // Status texts of record editing beyond those of DbOperation (RecordEditor's).
+    static QString binaryCellText() { return RecordEditor::binaryCellText(); }
+    static QString noRowUpdatedText() { return RecordEditor::noRowUpdatedText(); }
+    static QString noRowDeletedText() { return RecordEditor::noRowDeletedText(); }
+    static QString filteredPageText() { return RecordEditor::filteredPageText(); }
+    static QString noKeyDeleteText() { return RecordEditor::noKeyDeleteText(); }
     static QString inexactKeyText(const QString &field)
     {
-        return QStringLiteral("The key field %1 is FLOAT, whose values are shown rounded: its "
-                              "rows cannot be told apart, so they are not changed here.")
-            .arg(field);
+        return RecordEditor::inexactKeyText(field);
     }
-    // A key field is an invisible column, which the page does not show.
     static QString keyNotShownText(const QString &field)
     {
-        return QStringLiteral("The key field %1 is an invisible column, which the grid does not "
-                              "show: its rows cannot be changed or deleted here.")
-            .arg(field);
+        return RecordEditor::keyNotShownText(field);
     }
-    static QString fieldsChangedText()
-    {
-        return QStringLiteral("The table's fields have changed since they were read: select the "
-                              "table again before changing its rows.");
-    }
-    // The row's key values now name several rows (the key was changed meanwhile).
+    static QString fieldsChangedText() { return RecordEditor::fieldsChangedText(); }
     static QString severalRowsText(quint64 rows, bool deleting)
     {
-        return QStringLiteral("The key values of this row match %1 rows: nothing was %2. Select "
-                              "the table again to read its key.")
-            .arg(rows)
-            .arg(deleting ? QStringLiteral("deleted") : QStringLiteral("changed"));
+        return RecordEditor::severalRowsText(rows, deleting);
     }
-    // As severalRowsText, but the table's engine could not take the change back.
     static QString severalRowsKeptText(quint64 rows, bool deleting)
     {
-        return QStringLiteral("The key values of this row matched %1 rows, and the table cannot "
-                              "take a change back: %1 rows were %2. Select the table again to "
-                              "read them.")
-            .arg(rows)
-            .arg(deleting ? QStringLiteral("deleted") : QStringLiteral("changed"));
+        return RecordEditor::severalRowsKeptText(rows, deleting);
     }
-    // Stop came after the change had been sent, and the server did not say whether it made it.
-    static QString changeUnconfirmedText()
-    {
-        return QStringLiteral("Stopped. The server did not confirm whether it made the change: "
-                              "the grid may not show what it holds. Select the table again to "
-                              "read it.");
-    }
+    static QString changeUnconfirmedText() { return RecordEditor::changeUnconfirmedText(); }
 
 public slots:
     void activateDoc();
@@ -193,8 +151,19 @@ protected:
 private:
     enum class Level { Server, Database, Table, Other };
 
+    friend class RecordEditor; // works on the grids, the selection and the operation
+
+    // Set-up, in DataViewSetup.cpp.
     void setUpWindow();
+    void setUpModels();
+    void setUpLists();
+    void setUpResultGrid();
+    void setUpFieldGrid();
+    void setUpLayout();
+    void setUpButtons();
     void setUpPanels();
+    void setUpDropTarget();
+    void setUpSheets();
     void setUpMenu();
     void setUpList(QAbstractItemView *view, Level level);
     void selectionDidChange(Level level);
@@ -202,16 +171,10 @@ private:
     void databaseLevelChanged();
     void tableLevelChanged();
 
-    // Readers; each is one DbOperation. Without a selected server they return empty results
-    // without connecting.
-    KeyedList buildDBList();
-    KeyedList buildTableList(const QString &database);
-    KeyedList buildRowList(const QString &database, const QString &table);
+    // The reads of the selected server entry, each one DbOperation of this window.
+    TableReader reader();
+    // The page at viewStartPos, with the filter when it is on; records whether it is filtered.
     std::optional<RowPage> showResultsArray(const QString &database, const QString &table);
-    std::optional<ResultGrid> showFieldsArray(const QString &database, const QString &table);
-    std::optional<ResultGrid> showFilterArray(const QString &database, const QString &table);
-    qlonglong getTableNumberOfRows(const QString &database, const QString &table);
-    bool runDBCommand(const QString &statement);
 
     // Puts a page read by showResultsArray into the grid; nothing shows no rows.
     void showPage(std::optional<RowPage> page);
@@ -220,22 +183,9 @@ private:
     void applyColumnWidths();
     void fitLastColumn();
     void showPagingTexts(const QString &range, const QString &total);
+    void clearPagingTexts();
+    void restoreFrames();
     void launchTool(const QString &controllerName);
-
-    using RowChange = db::RowChange;
-    // Runs an update or delete of the one row `condition` names. True when the server took it
-    // and it reached exactly one row; otherwise nothing was changed (the status line says why:
-    // the server's error, no row or several rows matched, Stop), unless the status says so.
-    bool changeRows(const QString &condition, const QString &statement, RowChange change);
-    // How the rows of the page shown can be addressed, and why they cannot (empty when they can).
-    RowAddressing resultAddressing() const;
-    QString addressingRefusal(const RowAddressing &addressing) const;
-    // Why a cell of the result grid must not be edited as text; empty when it may.
-    QString cellEditRefusal(int row, int column) const;
-    bool editResultCell(int row, int column, const QString &text);
-    bool isResultCellEditable(int row, int column) const;
-    bool allowsResultSelection(const QItemSelection &selection, int command) const;
-    void setAddMode(bool on);
 
     int pageSize() const;
     int selectedRow(const QAbstractItemView *view) const;
@@ -253,7 +203,6 @@ private:
     KeyedList theTableDictionary;
     KeyedList theRowDictionary;
     int viewStartPos = 0;
-    bool addRecordEdit = false;
 
     BrowseListModel *m_serverModel = nullptr;
     BrowseListModel *m_databaseModel = nullptr;
@@ -266,7 +215,6 @@ private:
     BlobPanel *m_blob = nullptr; // blobWindow_
     StructureSheets *m_sheets = nullptr;
     TableDropTarget *m_dropTarget = nullptr;
-    QDialog *m_delRecordWindow = nullptr;
     // What the open drop sheet names (a table, or a database when `table` is null); the
     // confirmation drops that, whatever the lists show by then.
     struct DropTarget
@@ -281,7 +229,7 @@ private:
     bool m_pagePending = false;
     QList<int> m_columnWidths; // computed widths of the result grid's columns, in pixels
     bool m_pageFiltered = false; // the page shows only some fields: no row can be addressed
-    bool m_guardLifted = false; // the window itself changes a held selection
+    RecordEditor m_editor { *this }; // cell edits, the new row and the delete (addRecordEdit)
     WindowOperation m_op { this }; // one user command at a time; a close waits for its end
     LevelBrowser m_browser { this }; // server, database and table, numbered as Level
     bool m_framesSaved = false;

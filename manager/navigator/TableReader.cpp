@@ -1,0 +1,100 @@
+#include "TableReader.h"
+
+#include "db/FieldGrid.h"
+#include "db/Statements.h"
+#include "db/TableFields.h"
+#include "db/TableQueries.h"
+#include "mysql/StoredResult.h"
+
+#include <utility>
+
+namespace veldry::manager::navigator {
+
+using namespace db; // the field grids, table reads and statements of the database layer
+
+TableReader::TableReader(DbOperation operation, std::optional<ServerEntry> server)
+    : m_operation(std::move(operation))
+    , m_server(std::move(server))
+{
+}
+
+KeyedList TableReader::databases()
+{
+    if (!m_server)
+        return {};
+    return m_operation.readList(*m_server, QString(), showDatabasesStatement())
+        .value_or(KeyedList());
+}
+
+KeyedList TableReader::tables(const QString &database)
+{
+    if (!m_server)
+        return {};
+    return m_operation.readList(*m_server, database, showTablesStatement()).value_or(KeyedList());
+}
+
+KeyedList TableReader::fieldNames(const QString &database, const QString &table)
+{
+    if (!m_server)
+        return {};
+    return m_operation.readList(*m_server, database, describeQuery(database, table))
+        .value_or(KeyedList());
+}
+
+std::optional<RowPage> TableReader::page(const QString &database, const QByteArray &statement)
+{
+    if (!m_server)
+        return RowPage();
+    auto page = m_operation.withConnection(
+        *m_server, database, [statement](mysql::Connection &c) -> std::optional<RowPage> {
+            if (!c.query(statement))
+                return std::nullopt;
+            auto result = c.storeResult();
+            if (!result)
+                return std::nullopt;
+            return RowPage::fromResult(*result);
+        });
+    if (!page)
+        return std::nullopt;
+    return std::move(*page);
+}
+
+std::optional<ResultGrid> TableReader::fieldGrid(const QString &database, const QString &table)
+{
+    if (!m_server)
+        return emptyGrid(DefinitionColumnCount);
+    // The statements on one connection; each result is released before the next.
+    auto grid = m_operation.withConnection(
+        *m_server, database,
+        [database, table](mysql::Connection &c) { return readFieldGrid(c, database, table); });
+    if (!grid)
+        return std::nullopt;
+    return std::move(*grid);
+}
+
+std::optional<ResultGrid> TableReader::filterGrid(const QString &database, const QString &table)
+{
+    if (!m_server)
+        return emptyGrid(FilterColumnCount);
+    const auto columns
+        = m_operation.readGrid(*m_server, database, showColumnsQuery(database, table));
+    if (!columns)
+        return std::nullopt;
+    return filterGridFrom(*columns);
+}
+
+qlonglong TableReader::rowCount(const QString &database, const QString &table)
+{
+    if (!m_server)
+        return 0;
+    return m_operation.readNumber(*m_server, database, countQuery(database, table)).value_or(0);
+}
+
+bool TableReader::run(const QString &statement)
+{
+    if (!m_server)
+        return false;
+    return m_operation.runStatement(*m_server, statement);
+}
+
+} // namespace veldry::manager::navigator

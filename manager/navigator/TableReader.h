@@ -1,0 +1,37 @@
+#pragma once
+
+#include "RecordStatements.h"
+
+#include "db/ResultGrid.h"
+#include "db/ServerEntry.h"
+#include "grid/RowPage.h"
+#include "shell/DbOperation.h"
+
+#include <optional>
+
+namespace veldry::manager::navigator {
+
+// The navigator's reads of one server entry: the lists of its levels, a page of rows, the field
+// definitions, the filter settings, the row count. Each read is one DbOperation (the window's
+// status line and Stop). Without a server the reads return empty results without connecting.
+class TableReader
+{
+public:
+    TableReader(DbOperation operation, std::optional<ServerEntry> server);
+
+    KeyedList databases();
+    KeyedList tables(const QString &database);
+    KeyedList fieldNames(const QString &database, const QString &table);
+    // The rows `statement` selects in `database`; nothing when the read failed.
+    std::optional<RowPage> page(const QString &database, const QByteArray &statement);
+    std::optional<ResultGrid> fieldGrid(const QString &database, const QString &table);
+    std::optional<ResultGrid> filterGrid(const QString &database, const QString &table);
+    qlonglong rowCount(const QString &database, const QString &table);
+    bool run(const QString &statement);
+
+private:
+    DbOperation m_operation;
+    std::optional<ServerEntry> m_server;
+};
+
+} // namespace veldry::manager::navigator
