@@ -118,6 +118,21 @@ QString maintenanceStatement(Maintenance verb, const QString &database, const QS
     return QLatin1String(fragments[int(verb)]) + qualified(database, table);
 }
 
+QString processListStatement()
+{
+    return QStringLiteral("show processlist");
+}
+
+QString serverStatusStatement()
+{
+    return QStringLiteral("show status");
+}
+
+QString serverVariablesStatement()
+{
+    return QStringLiteral("show variables");
+}
+
 QString tableStatusStatement(const QString &database)
 {
     return QStringLiteral("show table status from ") + quoted(database);

@@ -21,6 +21,11 @@ using db::serverQuotesLiteralDefaults;
 // through dbEscapeString; type and option texts are column-definition syntax and go as typed.
 // Nothing here touches a server. Any thread.
 
+// The server information views: "show processlist", "show status", "show variables".
+QString processListStatement();
+QString serverStatusStatement();
+QString serverVariablesStatement();
+
 enum class Maintenance { Analyze, Check, Repair, Optimize };
 
 // "analyze table `db`.`table`" and its three siblings.

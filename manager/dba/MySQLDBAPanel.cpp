@@ -1,6 +1,8 @@
 #include "MySQLDBAPanel.h"
 
-#include "ColumnSheet.h"
+#include "DbaColumnActions.h"
+#include "DbaInfoViews.h"
+#include "DbaTableActions.h"
 #include "LevelListModel.h"
 #include "ui_DBAPanel.h"
 
@@ -121,10 +123,12 @@ bool MySQLDBAPanel::initWithServer(const QString &)
     for (int i = 0; i < m_servers.count(); ++i)
         names.append(m_servers.entry(i).displayName);
     m_serverModel->setEntries(names);
-    m_tableModel->setEditable(
-        TableInfoRows, [this](int row, const QString &text) { return renameTable(row, text); });
-    m_rowModel->setEditable(
-        ColumnInfoRows, [this](int row, const QString &text) { return renameColumn(row, text); });
+    m_tableModel->setEditable(TableInfoRows, [this](int row, const QString &text) {
+        return m_tables->renameTable(row, text);
+    });
+    m_rowModel->setEditable(ColumnInfoRows, [this](int row, const QString &text) {
+        return m_columns->renameColumn(row, text);
+    });
     setUpLevel(ui->serverList, m_serverModel, Level::Server);
     setUpLevel(ui->databaseList, m_databaseModel, Level::Database);
     setUpLevel(ui->tableList, m_tableModel, Level::Table);
@@ -132,7 +136,7 @@ bool MySQLDBAPanel::initWithServer(const QString &)
     ui->browserSplitter->setSizes({ 150, 190, 190, 190 });
 
     setUpResultsWindow();
-    setUpSheets();
+    m_columns = std::make_unique<DbaColumnActions>(*this); // the sheets, over the results window
     connect(ui->panelPin, &QCheckBox::toggled, this, &MySQLDBAPanel::panelPinChanged);
 
     const bool resultsPlaced
@@ -180,7 +184,8 @@ void MySQLDBAPanel::setUpResultsWindow()
 {
     resultsWindow_ = new DbaResultsWindow(this);
     connect(resultsWindow_, &DbaResultsWindow::closing, this, &MySQLDBAPanel::windowWillClose);
-    tmResultsWindow = new MaintenanceResultsWindow(this);
+    m_views = std::make_unique<DbaInfoViews>(*this);
+    m_tables = std::make_unique<DbaTableActions>(*this); // the maintenance results window
 
     using V = DbaResultsWindow;
     const auto button = [this](V::View v, const char *action, const QString &text,
@@ -241,26 +246,9 @@ void MySQLDBAPanel::setUpResultsWindow()
     privController->setStatusLine(m_status);
 }
 
-void MySQLDBAPanel::setUpSheets()
-{
-    addColumnWindow_ = new ColumnSheet(ColumnSheet::Kind::Add, resultsWindow_);
-    editColumnWindow_ = new ColumnSheet(ColumnSheet::Kind::Change, resultsWindow_);
-    connect(addColumnWindow_->confirmButton(), &QPushButton::clicked, this,
-            &MySQLDBAPanel::addColumnDoAdd);
-    connect(addColumnWindow_->cancelButton(), &QPushButton::clicked, this,
-            &MySQLDBAPanel::addColumnDoCancel);
-    connect(editColumnWindow_->confirmButton(), &QPushButton::clicked, this,
-            &MySQLDBAPanel::editColumnDoChange);
-    connect(editColumnWindow_->cancelButton(), &QPushButton::clicked, this,
-            &MySQLDBAPanel::editColumnDoCancel);
-    // Escape closes a sheet as Cancel does.
-    connect(addColumnWindow_, &QDialog::rejected, this, [this] { m_addTarget.reset(); });
-    connect(editColumnWindow_, &QDialog::rejected, this, [this] { m_editTarget.reset(); });
-}
-
 QWidget *MySQLDBAPanel::maintenanceWindow() const
 {
-    return tmResultsWindow;
+    return m_tables->resultsWindow();
 }
 
 const ResultGrid &MySQLDBAPanel::fields() const
@@ -277,7 +265,7 @@ const ResultGrid &MySQLDBAPanel::grid(DbaResultsWindow::View view) const
 
 const ResultGrid &MySQLDBAPanel::maintenanceResults() const
 {
-    return tmResultsWindow->model()->grid();
+    return m_tables->resultsWindow()->model()->grid();
 }
 
 // --- windows ----------------------------------------------------------------------------------
@@ -660,26 +648,6 @@ std::optional<MySQLDBAPanel::FieldDefinitions> MySQLDBAPanel::readFieldDefinitio
     return std::move(*definitions);
 }
 
-FieldDefinition MySQLDBAPanel::fieldDefinition(int field) const
-{
-    const ResultGrid &defs = fields();
-    FieldDefinition f;
-    if (field < 0 || field >= defs.rowCount())
-        return f;
-    f.name = defs.value(db::DefName, field);
-    f.type = defs.value(db::DefType, field);
-    f.null = defs.value(db::DefNull, field);
-    f.autoIncrement = defs.value(db::DefAutoIncrement, field);
-    if (size_t(field) < m_fieldCatalogue.size()) {
-        const FieldCatalogue &c = m_fieldCatalogue[size_t(field)];
-        f.defaultValue = c.defaultValue.text;
-        f.defaultIsExpression = c.defaultValue.expression;
-        f.keptOptions = c.keptOptions;
-        f.kept = c.kept;
-    }
-    return f;
-}
-
 bool MySQLDBAPanel::runChange(const QString &key,
                               const QString &statement,
                               std::function<QString(const QString &version)> statementForVersion,
@@ -714,66 +682,6 @@ void MySQLDBAPanel::runTableChange(
     refresh(changed);
     if (!changed)
         m_status.showText(said);
-}
-
-// --- renames ----------------------------------------------------------------------------------
-
-bool MySQLDBAPanel::renameTable(int row, const QString &newName)
-{
-    const QString oldName = m_tableModel->entries().value(row);
-    if (m_op.busy() || row < TableInfoRows || newName == oldName || newName.isEmpty())
-        return false;
-    const QString key = selectedServerKey();
-    const QString database = selectedDatabase();
-    if (key.isEmpty() || database.isNull())
-        return false;
-    const bool renamed = runChange(key, renameTableStatement(database, oldName, newName));
-    ui->tableList->setFocus();
-    return renamed;
-}
-
-bool MySQLDBAPanel::renameColumn(int row, const QString &newName)
-{
-    if (m_op.busy() || selectedRow(ui->rowList) < 0)
-        return false;
-    const QString oldName = m_rowModel->entries().value(row);
-    if (row < ColumnInfoRows || newName == oldName || newName.isEmpty())
-        return false;
-    const QString key = selectedServerKey();
-    const QString database = selectedDatabase();
-    const QString table = selectedTable();
-    if (key.isEmpty() || database.isNull() || table.isNull())
-        return false;
-    // The field definitions of the edited row's column: the field at its position, or, should
-    // the definitions have been read again since the browser listed the columns, the field of
-    // that name.
-    const ResultGrid &defs = fields();
-    int f = row - ColumnInfoRows;
-    if (f >= defs.rowCount() || defs.value(db::DefName, f) != oldName) {
-        f = -1;
-        for (int i = 0; i < defs.rowCount(); ++i) {
-            if (defs.value(db::DefName, i) == oldName) {
-                f = i;
-                break;
-            }
-        }
-    }
-    // Without the field's definition the column cannot be rebuilt; a rename by name still goes,
-    // and the server says whether the column is there.
-    const ColumnChangePlan plan = planColumnRename(
-        database, table, oldName, newName,
-        f >= 0 ? std::optional<FieldDefinition>(fieldDefinition(f)) : std::nullopt);
-    auto refused = std::make_shared<bool>(false);
-    const bool renamed = runChange(key, QString(), [plan, refused](const QString &version) {
-        return plan.statementFor(version, refused.get());
-    });
-    if (*refused && !plan.refusal.isEmpty())
-        m_status.showText(plan.refusal);
-    if (renamed && f >= 0)
-        resultsWindow_->view(DbaResultsWindow::TableDefinition)
-            .model->storeCell(f, db::DefName, newName);
-    ui->rowList->setFocus();
-    return renamed;
 }
 
 } // namespace veldry::manager::dba

@@ -3,10 +3,10 @@
 #include "DbaResultsWindow.h"
 #include "DbaStatements.h"
 
-#include "shell/DbOperation.h"
 #include "db/Catalogue.h"
 #include "db/ResultGrid.h"
 #include "db/ServerList.h"
+#include "shell/DbOperation.h"
 #include "shell/LevelBrowser.h"
 #include "shell/WindowOperation.h"
 
@@ -15,10 +15,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class QAbstractItemView;
-class QMessageBox;
 class QTableView;
 
 namespace Ui {
@@ -31,7 +29,9 @@ class PrivConPanel;
 
 namespace veldry::manager::dba {
 
-class ColumnSheet;
+class DbaColumnActions;
+class DbaInfoViews;
+class DbaTableActions;
 class LevelListModel;
 
 // The DBA panel: a four-level browser (servers, databases, tables, columns) whose information
@@ -44,7 +44,10 @@ class LevelListModel;
 // are its child windows. Every database operation connects, works and closes through DbOperation
 // and blocks the window (it keeps painting) until the server answers. The sheets and alerts are
 // modal to the results window only, so they keep what they act on from the moment they opened.
-// UI thread only.
+// The panel keeps the browser and the query operations; its action slots hand over to its parts,
+// DbaInfoViews (the information views), DbaTableActions (maintenance, drop and rename of tables)
+// and DbaColumnActions (the column sheets, column and index drops, column renames), which work on
+// its selection and windows as friends. UI thread only.
 class MySQLDBAPanel : public QWidget
 {
     Q_OBJECT
@@ -117,6 +120,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    friend class DbaColumnActions;
+    friend class DbaInfoViews;
+    friend class DbaTableActions;
+
     enum class Level { Server, Database, Table, Column };
     // What a sheet or an alert acts on, taken when it opened.
     struct Target
@@ -127,12 +134,10 @@ private:
         QString item; // the column or index
     };
 
-    using FieldCatalogue = db::FieldCatalogue;
     using FieldDefinitions = db::FieldDefinitions;
 
     void setUpLevel(QTableView *view, LevelListModel *model, Level level);
     void setUpResultsWindow();
-    void setUpSheets();
     void selectionDidChange(Level level);
     void serverLevelChanged();
     void databaseLevelChanged();
@@ -154,8 +159,7 @@ private:
     // handling ran (and filled the view it chose).
     bool reloadColumnLevel(const Target &target, const QString &renamedTo = {});
     bool reloadTableLevel(const Target &target);
-    // The Refresh buttons of the table status and the table definition: the browser level they
-    // describe is read again with the view, so the two agree after changes made elsewhere.
+    // The Refresh buttons of the table status and the table definition (DbaInfoViews).
     void refreshTableStatus();
     void refreshTableDefinition();
     // What a level's model is and how many information entries come first.
@@ -168,36 +172,10 @@ private:
     std::optional<ServerEntry> entryForKey(const QString &key) const;
     QString selectedDatabase() const; // a real database, or a null string
     QString selectedTable() const; // a real table, or a null string
-    // The table whose row is selected in the table status list, or a null string.
-    QString tableStatusSelection() const;
 
     std::optional<FieldDefinitions>
     readFieldDefinitions(const QString &key, const QString &database, const QString &table);
 
-    void fillList(DbaResultsWindow::View view,
-                  const QString &statement,
-                  const QString &database,
-                  const QString &heading);
-    void fillServerList(DbaResultsWindow::View view, const QString &statement);
-    void runMaintenance(Maintenance verb);
-    void dropTable(const Target &target);
-    void dropIndex(const Target &target);
-    void dropColumn(const Target &target);
-    void showResultsIn(DbaResultsWindow::View view, std::optional<ResultGrid> grid);
-    // An alert sheet on the results window: `title` as its window title, `message` as its text,
-    // `about` (what it acts on, taken when it opened) as the informative text. The action runs
-    // only on the default button.
-    QMessageBox *openAlert(const char *name,
-                           const QString &title,
-                           const QString &message,
-                           const QString &about,
-                           const QString &defaultButton,
-                           const QString &otherButton,
-                           std::function<void()> onDefault);
-
-    // Renames; true when the server took the new name.
-    bool renameTable(int row, const QString &newName);
-    bool renameColumn(int row, const QString &newName);
     // Runs a statement that returns no rows, with `database` as the default database (empty:
     // none); on refusal "ERROR: " + the server's text + ".". An empty statement is not sent.
     bool runChange(const QString &key,
@@ -221,16 +199,12 @@ private:
     LevelListModel *m_tableModel = nullptr; // theTableDictionary
     LevelListModel *m_rowModel = nullptr; // theRowDictionary
     DbaResultsWindow *resultsWindow_ = nullptr;
-    MaintenanceResultsWindow *tmResultsWindow = nullptr;
     privileges::PrivConPanel *privController = nullptr;
-    ColumnSheet *addColumnWindow_ = nullptr;
-    ColumnSheet *editColumnWindow_ = nullptr;
-    std::optional<Target> m_addTarget;
-    std::optional<Target> m_editTarget;
-    ColumnDefinition m_editedColumn; // as the change sheet showed it when it opened
-    std::vector<FieldCatalogue> m_fieldCatalogue; // by row of theFields
+    // The parts, made with the results window.
+    std::unique_ptr<DbaInfoViews> m_views;
+    std::unique_ptr<DbaTableActions> m_tables;
+    std::unique_ptr<DbaColumnActions> m_columns;
     LevelBrowser m_browser { this }; // the four levels, numbered as Level
-    bool m_maintenancePlaced = false;
     // Busy while the panel waits on the server: a call that reaches it then from the event loop
     // (a timer, a queued edit commit) must not start a second operation inside the first.
     WindowOperation m_op { this };
