@@ -604,11 +604,7 @@ void DataViewController::menuRefresh()
     m_editor.dropNewRow();
     const int selected = selectedRow(ui->serverList);
     store().flush();
-    m_servers = ServerList::loadShared(statusLine());
-    QStringList names;
-    for (int i = 0; i < m_servers.count(); ++i)
-        names.append(m_servers.entry(i).displayName);
-    m_serverModel->setValues(names);
+    loadServers();
     // The reset dropped the selection; the row the user had chosen stays chosen if it exists.
     if (selected >= 0 && selected < m_servers.count()) {
         const QSignalBlocker blocker(ui->serverList->selectionModel());
@@ -705,6 +701,16 @@ void DataViewController::changeEvent(QEvent *event)
 }
 
 // --- helpers ----------------------------------------------------------------------------------
+
+void DataViewController::loadServers()
+{
+    // A slow keyring shows its wait (and Stop) in this window's status line.
+    m_servers = ServerList::loadShared(statusLine());
+    QStringList names;
+    for (int i = 0; i < m_servers.count(); ++i)
+        names.append(m_servers.entry(i).displayName);
+    m_serverModel->setValues(names);
+}
 
 int DataViewController::pageSize() const
 {

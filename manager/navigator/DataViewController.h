@@ -187,6 +187,7 @@ private:
     void restoreFrames();
     void launchTool(const QString &controllerName);
 
+    void loadServers(); // a new snapshot of the server list, shown in the server list
     int pageSize() const;
     int selectedRow(const QAbstractItemView *view) const;
     std::optional<ServerEntry> selectedServer() const;

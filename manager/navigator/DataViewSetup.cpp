@@ -62,13 +62,7 @@ void DataViewController::setUpModels()
     m_rowModel = new BrowseListModel(this);
     m_resultsModel = new grid::PageModel(this);
     m_fieldsModel = new grid::ResultGridModel(this);
-
-    // A slow keyring shows its wait (and Stop) in this window's status line.
-    m_servers = ServerList::loadShared(statusLine());
-    QStringList names;
-    for (int i = 0; i < m_servers.count(); ++i)
-        names.append(m_servers.entry(i).displayName);
-    m_serverModel->setValues(names);
+    loadServers();
 }
 
 void DataViewController::setUpLists()
