@@ -1,6 +1,39 @@
 #include "LevelListModel.h"
 
+#include <QPainter>
+#include <QPixmap>
+
 namespace veldry::manager::dba {
+
+QIcon levelIcon(const char *name, bool whiteWhenSelected)
+{
+    const QPixmap drawn(QStringLiteral(":/dba/icons/%1.png").arg(QLatin1String(name)));
+    QImage white = drawn.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&white);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(white.rect(), Qt::white);
+    }
+    QIcon icon;
+    icon.addPixmap(drawn, QIcon::Normal);
+    if (whiteWhenSelected) {
+        icon.addPixmap(QPixmap::fromImage(white), QIcon::Selected);
+        return icon;
+    }
+    // The rim: the white shape a little off in each direction, the icon over it (the PNGs are
+    // drawn at twice the size they are shown at).
+    QImage rimmed(white.size(), QImage::Format_ARGB32_Premultiplied);
+    rimmed.fill(Qt::transparent);
+    {
+        QPainter painter(&rimmed);
+        for (const QPoint offset : { QPoint(-2, 0), QPoint(2, 0), QPoint(0, -2), QPoint(0, 2),
+                                     QPoint(-1, -1), QPoint(1, -1), QPoint(-1, 1), QPoint(1, 1) })
+            painter.drawImage(offset, white);
+        painter.drawPixmap(0, 0, drawn);
+    }
+    icon.addPixmap(QPixmap::fromImage(rimmed), QIcon::Selected);
+    return icon;
+}
 
 LevelListModel::LevelListModel(
     int infoRows, QIcon infoIcon, QIcon entryIcon, QIcon arrow, QObject *parent)

@@ -50,4 +50,9 @@ private:
     EditHandler m_editHandler;
 };
 
+// A browser icon from the panel's resources (":/dba/icons/<name>.png"). On a selected row the
+// style would tint it with the highlight, into which the blue ones then blend: there the icon gets
+// a white rim, or, `whiteWhenSelected`, turns white.
+QIcon levelIcon(const char *name, bool whiteWhenSelected = false);
+
 } // namespace veldry::manager::dba

@@ -7,13 +7,13 @@
 #include "ui_DBAPanel.h"
 
 #include "db/Catalogue.h"
-#include "db/Statements.h"
-#include "db/VersionedChange.h"
-#include "mysql/StoredResult.h"
 #include "db/FieldGrid.h"
-#include "db/TableQueries.h"
+#include "db/Statements.h"
 #include "db/TableFields.h"
+#include "db/TableQueries.h"
+#include "db/VersionedChange.h"
 #include "grid/ResultGridModel.h"
+#include "mysql/StoredResult.h"
 #include "prefs/PreferencesStore.h"
 #include "privileges/PrivConPanel.h"
 #include "shell/ManagerContext.h"
@@ -22,7 +22,6 @@
 
 #include <QCloseEvent>
 #include <QHeaderView>
-#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 
@@ -42,38 +41,6 @@ const QString ResultsFrame = QStringLiteral("MySQLDBAResultsWindow");
 prefs::PreferencesStore &store()
 {
     return ManagerContext::preferences();
-}
-
-// A browser icon. On a selected row the style would tint it with the highlight, into which the
-// blue ones then blend: there the icon gets a white rim, or, `whiteWhenSelected`, turns white.
-QIcon icon(const char *name, bool whiteWhenSelected = false)
-{
-    const QPixmap drawn(QStringLiteral(":/dba/icons/%1.png").arg(QLatin1String(name)));
-    QImage white = drawn.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter painter(&white);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(white.rect(), Qt::white);
-    }
-    QIcon icon;
-    icon.addPixmap(drawn, QIcon::Normal);
-    if (whiteWhenSelected) {
-        icon.addPixmap(QPixmap::fromImage(white), QIcon::Selected);
-        return icon;
-    }
-    // The rim: the white shape a little off in each direction, the icon over it (the PNGs are
-    // drawn at twice the size they are shown at).
-    QImage rimmed(white.size(), QImage::Format_ARGB32_Premultiplied);
-    rimmed.fill(Qt::transparent);
-    {
-        QPainter painter(&rimmed);
-        for (const QPoint offset : { QPoint(-2, 0), QPoint(2, 0), QPoint(0, -2), QPoint(0, 2),
-                                     QPoint(-1, -1), QPoint(1, -1), QPoint(-1, 1), QPoint(1, 1) })
-            painter.drawImage(offset, white);
-        painter.drawPixmap(0, 0, drawn);
-    }
-    icon.addPixmap(QPixmap::fromImage(rimmed), QIcon::Selected);
-    return icon;
 }
 
 KeyedList withInfoEntries(const QStringList &info, const std::optional<KeyedList> &entries)
@@ -112,13 +79,14 @@ bool MySQLDBAPanel::initWithServer(const QString &)
     ServerList::registerDefaults(store());
     m_servers = ServerList::loadShared(m_status);
 
-    const QIcon magnifier = icon("Magnifier");
-    const QIcon arrow = icon("arrow", true);
-    m_serverModel = new LevelListModel(0, {}, icon("connect"), arrow, this);
+    const QIcon magnifier = levelIcon("Magnifier");
+    const QIcon arrow = levelIcon("arrow", true);
+    m_serverModel = new LevelListModel(0, {}, levelIcon("connect"), arrow, this);
     m_databaseModel
-        = new LevelListModel(DatabaseInfoRows, magnifier, icon("IconDatabase"), arrow, this);
-    m_tableModel = new LevelListModel(TableInfoRows, magnifier, icon("IconTable"), arrow, this);
-    m_rowModel = new LevelListModel(ColumnInfoRows, magnifier, icon("IconDBColumn"), {}, this);
+        = new LevelListModel(DatabaseInfoRows, magnifier, levelIcon("IconDatabase"), arrow, this);
+    m_tableModel
+        = new LevelListModel(TableInfoRows, magnifier, levelIcon("IconTable"), arrow, this);
+    m_rowModel = new LevelListModel(ColumnInfoRows, magnifier, levelIcon("IconDBColumn"), {}, this);
     QStringList names;
     for (int i = 0; i < m_servers.count(); ++i)
         names.append(m_servers.entry(i).displayName);
@@ -583,8 +551,8 @@ KeyedList MySQLDBAPanel::buildDBList(const QString &key)
                                     QStringLiteral("Server Variables"),
                                     QStringLiteral("Access Privileges") };
     const auto wait = m_op.begin();
-    return withInfoEntries(
-        info, operation().readList(*entry, QString(), db::showDatabasesStatement()));
+    return withInfoEntries(info,
+                           operation().readList(*entry, QString(), db::showDatabasesStatement()));
 }
 
 KeyedList MySQLDBAPanel::buildTableList(const QString &key, const QString &database)
@@ -594,8 +562,7 @@ KeyedList MySQLDBAPanel::buildTableList(const QString &key, const QString &datab
         return {};
     static const QStringList info { QStringLiteral("Table Status"), QStringLiteral("Open Tables") };
     const auto wait = m_op.begin();
-    return withInfoEntries(info,
-                           operation().readList(*entry, database, db::showTablesStatement()));
+    return withInfoEntries(info, operation().readList(*entry, database, db::showTablesStatement()));
 }
 
 KeyedList
@@ -638,11 +605,10 @@ std::optional<MySQLDBAPanel::FieldDefinitions> MySQLDBAPanel::readFieldDefinitio
     if (!entry)
         return FieldDefinitions { db::emptyGrid(db::DefinitionColumnCount), {} };
     const auto wait = m_op.begin();
-    auto definitions = operation().withConnection(
-        *entry, database,
-        [database, table](mysql::Connection &c) {
-            return db::readFieldDefinitions(c, database, table);
-        });
+    auto definitions
+        = operation().withConnection(*entry, database, [database, table](mysql::Connection &c) {
+              return db::readFieldDefinitions(c, database, table);
+          });
     if (!definitions)
         return std::nullopt;
     return std::move(*definitions);
