@@ -84,6 +84,46 @@ EntryDetail readDetail(mysql::Connection &c, GrantTable table, const EntryIdenti
     return o;
 }
 
+WritePlan savePlan(GrantTable table,
+                   const QStringList &switchedOn,
+                   const EntryIdentity &fields,
+                   const std::optional<AccountTables> &layout)
+{
+    if (table != GrantTable::User || !layout || layout->writableUserTable) {
+        WritePlan p { { updateStatement(table, switchedOn, fields) } };
+        p.updatesEntry = true;
+        return p;
+    }
+    if (!fields.role) {
+        WritePlan p { accountSaveStatements(switchedOn, fields.user, fields.host) };
+        p.accountMustExist = fields;
+        return p;
+    }
+    WritePlan p { roleSaveStatements(switchedOn, fields.user) };
+    p.roleMustExist = fields.user;
+    return p;
+}
+
+WritePlan newUserPlan(const QString &host,
+                      const QString &user,
+                      const QString &password,
+                      const std::optional<AccountTables> &layout)
+{
+    if (layout && !layout->writableUserTable)
+        return WritePlan { { createUserStatement(user, host, password) } };
+    return WritePlan { { insertUserStatement(host, user, password) } };
+}
+
+WritePlan
+deletePlan(GrantTable table, const EntryIdentity &entry, const std::optional<AccountTables> &layout)
+{
+    if (table != GrantTable::User || !layout || layout->writableUserTable)
+        return WritePlan { { deleteStatement(table, entry) } };
+    if (entry.role)
+        return WritePlan { { dropRoleStatement(entry.user) } };
+    return WritePlan { { dropUserStatement(entry.user, entry.host) } };
+}
+
 WriteOutcome applyWritePlan(mysql::Connection &c, const WritePlan &p)
 {
     WriteOutcome o;

@@ -78,6 +78,22 @@ struct WriteOutcome
     std::optional<AccountTables> layout;
 };
 
+// The plans of the editor's writes for the account layout a probe found (nullopt: not asked, or
+// the probe failed; the table statements then). On a server whose mysql.user cannot be written,
+// user entries get account statements: an account's save is sent only while the account exists,
+// a role's (host '') only while the role exists. Db and host entries are always the tables' rows.
+WritePlan savePlan(GrantTable table,
+                   const QStringList &switchedOn,
+                   const EntryIdentity &fields,
+                   const std::optional<AccountTables> &layout);
+WritePlan newUserPlan(const QString &host,
+                      const QString &user,
+                      const QString &password,
+                      const std::optional<AccountTables> &layout);
+WritePlan deletePlan(GrantTable table,
+                     const EntryIdentity &entry,
+                     const std::optional<AccountTables> &layout);
+
 // Checks the plan's role or account, then sends its statements one after another until one
 // fails, then the grant reload when the plan asks for it.
 WriteOutcome applyWritePlan(mysql::Connection &c, const WritePlan &plan);

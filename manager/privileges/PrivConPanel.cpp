@@ -224,34 +224,14 @@ void PrivConPanel::Private::save(GrantTable table)
         return;
     const QStringList on = t.switchedOn();
     const EntryIdentity id = t.fieldIdentity();
-    const auto tableUpdate = [table, on, id] {
-        WritePlan p { { updateStatement(table, on, id) } };
-        p.updatesEntry = true;
-        return p;
-    };
-    bool ok = false;
     WriteOutcome outcome;
-    if (table == GrantTable::User) {
-        ok = runWrite(
-            true, false,
-            [on, id, tableUpdate](const std::optional<AccountTables> &layout) {
-                if (!layout || layout->writableUserTable)
-                    return tableUpdate();
-                if (!id.role) {
-                    WritePlan p { accountSaveStatements(on, id.user, id.host) };
-                    p.accountMustExist = id;
-                    return p;
-                }
-                WritePlan p { roleSaveStatements(on, id.user) };
-                p.roleMustExist = id.user;
-                return p;
-            },
-            std::nullopt, &outcome);
-    } else {
-        ok = runWrite(
-            table == GrantTable::Db, true, [tableUpdate](const auto &) { return tableUpdate(); },
-            std::nullopt, &outcome);
-    }
+    // A db entry's write is followed by a grant reload where accounts live elsewhere.
+    const bool ok = runWrite(
+        table != GrantTable::Host, table != GrantTable::User,
+        [table, on, id](const std::optional<AccountTables> &layout) {
+            return savePlan(table, on, id, layout);
+        },
+        std::nullopt, &outcome);
     t.setSaveEnabled(false);
     // Nothing is there that the area could still save to.
     if (outcome.noRowMatched || outcome.roleGone)

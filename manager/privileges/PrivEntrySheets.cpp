@@ -125,9 +125,7 @@ void PrivConPanel::newEntryCreate()
         const bool written = d->runWrite(
             true, false,
             [one, two, three](const std::optional<AccountTables> &layout) {
-                if (layout && !layout->writableUserTable)
-                    return QStringList { createUserStatement(two, one, three) };
-                return QStringList { insertUserStatement(one, two, three) };
+                return newUserPlan(one, two, three, layout);
             },
             d->newEntryServer);
         d->refreshAfterWrite(GrantTable::User, written);
@@ -252,28 +250,16 @@ void PrivConPanel::delEntryDelete()
     if (pending && pending->id && !(pending->table == GrantTable::Host && d->noHostTable)) {
         const GrantTable table = pending->table;
         const EntryIdentity id = *pending->id;
-        bool ok = false;
-        if (table == GrantTable::User) {
-            ok = d->runWrite(
-                true, false,
-                [id](const std::optional<AccountTables> &layout) {
-                    if (!layout || layout->writableUserTable)
-                        return QStringList { deleteStatement(GrantTable::User, id) };
-                    if (id.role)
-                        return QStringList { dropRoleStatement(id.user) };
-                    return QStringList { dropUserStatement(id.user, id.host) };
-                },
-                pending->server);
-            // DROP USER and DROP ROLE take the database entries of the name along.
-            if (ok && d->layout && !d->layout->writableUserTable) {
-                d->loadList(GrantTable::Db);
-                d->loadList(GrantTable::Host);
-            }
-        } else {
-            ok = d->runWrite(
-                table == GrantTable::Db, true,
-                [table, id](const auto &) { return QStringList { deleteStatement(table, id) }; },
-                pending->server);
+        const bool ok = d->runWrite(
+            table != GrantTable::Host, table != GrantTable::User,
+            [table, id](const std::optional<AccountTables> &layout) {
+                return deletePlan(table, id, layout);
+            },
+            pending->server);
+        // DROP USER and DROP ROLE take the database entries of the name along.
+        if (table == GrantTable::User && ok && d->layout && !d->layout->writableUserTable) {
+            d->loadList(GrantTable::Db);
+            d->loadList(GrantTable::Host);
         }
         d->refreshAfterWrite(table, ok);
     }

@@ -152,11 +152,12 @@ TEST_F(GrantReaderModernTest, DetailOfAnAccountAndOfOneThatIsGone)
 
 TEST_F(GrantReaderModernTest, AccountPlanIsAppliedAndNothingIsSentToADroppedAccount)
 {
-    const auto accountPlan = [](const QString &user) {
-        return [user](const std::optional<AccountTables> &) {
-            WritePlan p { accountSaveStatements({ "Insert_priv", "Update_priv" }, user, "%") };
-            p.accountMustExist = entry("%", {}, user);
-            return p;
+    // The editor's save of a user entry, on the layout the probe found.
+    const auto accountPlan = [](const QString &user, bool role = false) {
+        EntryIdentity id = entry(role ? "" : "%", {}, user);
+        id.role = role;
+        return [id](const std::optional<AccountTables> &layout) {
+            return savePlan(GrantTable::User, { "Insert_priv", "Update_priv" }, id, layout);
         };
     };
     WriteOutcome saved = runWritePlan(*m_c, true, false, accountPlan("gr_ann"));
@@ -176,20 +177,36 @@ TEST_F(GrantReaderModernTest, AccountPlanIsAppliedAndNothingIsSentToADroppedAcco
     EXPECT_EQ(accountCount("gr_gone"), "0");
 
     // A role that is gone: its name alone would address the account gr_gone_role@'%'.
-    WritePlan rolePlan { roleSaveStatements({ "Select_priv" }, "gr_gone_role") };
-    rolePlan.roleMustExist = "gr_gone_role";
-    const WriteOutcome roleGone = applyWritePlan(*m_c, rolePlan);
+    const WriteOutcome roleGone
+        = runWritePlan(*m_c, true, false, accountPlan("gr_gone_role", true));
     EXPECT_FALSE(roleGone.ok);
     EXPECT_TRUE(roleGone.roleGone);
     EXPECT_EQ(accountCount("gr_gone_role"), "0");
 
-    WritePlan role { roleSaveStatements({ "Select_priv" }, "gr_role") };
-    role.roleMustExist = "gr_role";
-    const WriteOutcome roleSaved = applyWritePlan(*m_c, role);
+    const WriteOutcome roleSaved = runWritePlan(*m_c, true, false, accountPlan("gr_role", true));
     EXPECT_TRUE(roleSaved.ok) << roleSaved.error.toStdString();
-    EXPECT_EQ(m_sandbox->scalar(
-                  "select Select_priv from mysql.user where user = 'gr_role' and host = ''"),
-              "Y");
+    EXPECT_EQ(m_sandbox->scalar("select concat(Select_priv, Insert_priv) from mysql.user where "
+                                "user = 'gr_role' and host = ''"),
+              "NY");
+}
+
+TEST_F(GrantReaderModernTest, DeleteDropsTheAccountOrTheRole)
+{
+    const auto drop = [](EntryIdentity id) {
+        return [id](const std::optional<AccountTables> &layout) {
+            return deletePlan(GrantTable::User, id, layout);
+        };
+    };
+    EntryIdentity role = entry("", {}, "gr_role");
+    role.role = true;
+    const WriteOutcome roleDropped = runWritePlan(*m_c, true, false, drop(role));
+    EXPECT_TRUE(roleDropped.ok) << roleDropped.error.toStdString();
+    EXPECT_EQ(accountCount("gr_role"), "0");
+    // The account's database entries go with it.
+    const WriteOutcome dropped = runWritePlan(*m_c, true, false, drop(entry("%", {}, "gr_ann")));
+    EXPECT_TRUE(dropped.ok) << dropped.error.toStdString();
+    EXPECT_EQ(accountCount("gr_ann"), "0");
+    EXPECT_EQ(m_sandbox->scalar("select count(*) from mysql.db where user = 'gr_ann'"), "0");
 }
 
 TEST_F(GrantReaderModernTest, RefusedStatementStopsThePlanAndAnUnmatchedUpdateSaysSo)
@@ -235,11 +252,9 @@ protected:
 
 TEST_F(GrantReaderClassicTest, NewEntriesAreReadBackWithTheHostInLowerCase)
 {
-    // The planner is given the classic layout and takes the table statement.
+    // The editor's new user entry: the probe finds the classic layout, the plan its table row.
     const WriteOutcome added = runWritePlan(*m_c, true, false, [](const auto &layout) {
-        if (layout && layout->writableUserTable)
-            return WritePlan { { insertUserStatement("Gr.Example", "cl_gr", "pw") } };
-        return WritePlan { { createUserStatement("cl_gr", "Gr.Example", "pw") } };
+        return newUserPlan("Gr.Example", "cl_gr", "pw", layout);
     });
     ASSERT_TRUE(added.ok) << added.error.toStdString();
     ASSERT_TRUE(added.layout);
@@ -267,11 +282,8 @@ TEST_F(GrantReaderClassicTest, SaveAddressesTheRowByItsStoredPassword)
     ASSERT_TRUE(write(insertUserStatement("%", "cl_gr", "pw")).ok);
     const EntryIdentity id = entry("%", {}, "cl_gr", m_sandbox->scalar("select password('pw')"));
     const auto save = [&id] {
-        return [id](const auto &) {
-            WritePlan p { { updateStatement(GrantTable::User, { "Select_priv", "File_priv" },
-                                            id) } };
-            p.updatesEntry = true;
-            return p;
+        return [id](const std::optional<AccountTables> &layout) {
+            return savePlan(GrantTable::User, { "Select_priv", "File_priv" }, id, layout);
         };
     };
     const WriteOutcome saved = runWritePlan(*m_c, true, false, save());
