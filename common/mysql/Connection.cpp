@@ -60,6 +60,7 @@ void stopDetached(ConnectParams params,
     params.database.clear();
     params.connectTimeout = 2;
     params.keepNoBackslashEscapes = true; // nothing is escaped here: spare the round trip
+    params.multiStatements = false;
     std::thread([params = std::move(params), threadId] {
         Connection killer;
         if (killer.connect(params))
@@ -202,7 +203,8 @@ bool Connection::connectNonBlocking(const ConnectParams &params)
     MYSQL *ret = nullptr;
     int wait
         = mysql_real_connect_start(&ret, m_mysql, params.host.constData(), params.user.constData(),
-                                   params.password.constData(), database, params.port, nullptr, 0);
+                                   params.password.constData(), database, params.port, nullptr,
+                                   params.multiStatements ? CLIENT_MULTI_STATEMENTS : 0);
     while (wait) {
         if (m_interrupted.load()) {
             m_ownError = { InterruptedError, "Stopped" };

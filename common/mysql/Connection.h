@@ -28,7 +28,8 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     // Connects with host, user, password, optional default database and port; no socket path
-    // (the library's default, which honours MYSQL_UNIX_PORT) and no client flags. Gives up after
+    // (the library's default, which honours MYSQL_UNIX_PORT) and no client flags but
+    // multi-statements when params.multiStatements asks for them. Gives up after
     // params.connectTimeout seconds, the handshake included, or when interrupted.
     bool connect(const ConnectParams &params);
     bool isConnected() const { return m_connected; }
@@ -54,7 +55,8 @@ public:
     // after an UPDATE); empty when it sent none.
     QByteArray info() const;
     // Statements the server still holds for this connection (a CALL returns one result per
-    // statement of the procedure and a final status): advances to the next, false when none.
+    // statement of the procedure and a final status; a multi-statement text one per statement):
+    // advances to the next, false when none or when it failed (error() tells; then none follow).
     bool nextResult();
     bool moreResults() const;
 

@@ -22,6 +22,10 @@ struct ConnectParams
     // so values escaped with backslashes mean what they say. True for a session that runs what
     // the user wrote for that server as it stands (the SQL console).
     bool keepNoBackslashEscapes = false;
+    // True: the server takes a text of several statements separated by ";" and returns one
+    // result per statement (read them in turn with nextResult()), as the command-line client
+    // has it. False (the default): such a text is a syntax error.
+    bool multiStatements = false;
 };
 
 // An error as the client library reported it; number 0 means none.

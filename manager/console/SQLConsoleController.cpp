@@ -561,7 +561,11 @@ void SQLConsoleController::runScript()
     // only the "use" rule changes the database field, and the session carries that change along.
     const bool live = m_ui->settingDisplayWhileExec->isChecked();
     const QString accessing = accessingText();
-    auto session = std::make_shared<ScriptSession>(connectParams(), rowLimit());
+    mysql::ConnectParams params = connectParams();
+    // As the command-line client: a text of several statements under another delimiter
+    // ("a; b//") runs them all, each result shown.
+    params.multiStatements = true;
+    auto session = std::make_shared<ScriptSession>(std::move(params), rowLimit());
     m_stopRun = false;
     ui::StopControl stop = status.stopControl([session] { session->stop(); });
     stop.setWindowHandlesClose(true); // closeEvent() remembers it and ends the run

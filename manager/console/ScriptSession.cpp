@@ -166,8 +166,8 @@ StatementOutcome ScriptSession::run(const QByteArray &statement, const QByteArra
     if (m_connection) { // the state the next statement starts in
         m_inTransaction = m_connection->inTransaction();
         m_autocommitOff = !m_connection->autocommit();
-        if (m_connection->errorNumber() == 0)
-            noteSessionState(statement);
+        // Also after a later statement of the text failed: the ones before it ran.
+        noteSessionState(statement);
     }
     return out;
 }

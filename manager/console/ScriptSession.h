@@ -38,8 +38,11 @@ struct StatementOutcome
 // back the transaction's earlier statements, so the run ends there (the rest would commit half of
 // it); likewise when it was lost with autocommit turned off, after temporary tables were made or
 // after a SET changed its settings or variables (a dump's time zone, character set, sql_mode). A
-// statement that returns several results (a CALL) shows each. The session keeps the server's
-// NO_BACKSLASH_ESCAPES: it runs what the user wrote for that server.
+// statement that returns several results (a CALL) shows each; so does a text of several
+// statements when the parameters ask for multi-statements (a script's "a; b//" under another
+// delimiter): each statement's outcome in turn, and the first that fails ends the text with its
+// error, as the server runs none after it. The session keeps the server's NO_BACKSLASH_ESCAPES:
+// it runs what the user wrote for that server.
 //
 // Threads: run() and setDatabase() on one thread at a time (the worker); stop() from any thread
 // (the UI thread's Stop button) while run() blocks.

@@ -338,3 +338,45 @@ TEST(MysqlConnection, InitConnectSwitchedOnLaterStillHasItsModeTakenOut)
                         "| ') from mysql_icl.t"),
               "1:a:', name=0x70776e6564 --  | 2:b:y");
 }
+
+// Several statements in one text: refused whole unless the connection asks for multi-statements;
+// then one result per statement in order, and an error ends the text there with nothing left to
+// read, so the connection answers the next statement.
+TEST(MysqlConnection, MultiStatementsOnlyWhenAskedAndEachResultInTurn)
+{
+    SANDBOX_OR_SKIP(sb);
+    ASSERT_TRUE(sb.exec({ "drop database if exists mysql_multi", "create database mysql_multi",
+                          "create table mysql_multi.t (v int)" }));
+    Connection plain;
+    ASSERT_TRUE(plain.connect(sb.rootParams("mysql_multi")));
+    EXPECT_FALSE(plain.query("insert into t values (1); insert into t values (2)"));
+    EXPECT_EQ(plain.errorNumber(), 1064u);
+    EXPECT_EQ(sb.scalar("select count(*) from mysql_multi.t"), "0");
+
+    auto params = sb.rootParams("mysql_multi");
+    params.multiStatements = true;
+    Connection c;
+    ASSERT_TRUE(c.connect(params));
+    // An update, then a result set, then an error, then a statement never run.
+    ASSERT_TRUE(c.query("insert into t values (1), (2); select v from t order by v; "
+                        "select * from missing; insert into t values (3)"));
+    EXPECT_FALSE(c.storeResult().has_value());
+    EXPECT_EQ(c.errorNumber(), 0u);
+    EXPECT_EQ(c.affectedRows(), 2u);
+    ASSERT_TRUE(c.moreResults());
+    ASSERT_TRUE(c.nextResult());
+    auto rows = c.storeResult();
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rows->rowCount(), 2u);
+    ASSERT_TRUE(c.moreResults());
+    EXPECT_FALSE(c.nextResult());
+    EXPECT_EQ(c.errorNumber(), 1146u) << c.errorText().constData();
+    EXPECT_FALSE(c.moreResults());
+    ASSERT_TRUE(c.query("select count(*) from t"));
+    auto count = c.storeResult();
+    ASSERT_TRUE(count.has_value());
+    StoredResult::Row row;
+    ASSERT_TRUE(count->fetch(row));
+    EXPECT_EQ(row.value(0), "2");
+    sb.exec({ "drop database mysql_multi" });
+}

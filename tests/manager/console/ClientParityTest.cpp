@@ -346,6 +346,33 @@ TEST_F(ClientParity, TheServersInstallScripts)
     sandbox->exec(empty);
 }
 
+// Several statements in one text under another delimiter: the client sends "a; b//" as one
+// text and the server runs each (an error stops the text there); result sets in between, and the
+// session goes on in step after it.
+TEST_F(ClientParity, SeveralStatementsInOneText)
+{
+    ASSERT_TRUE(dir.isValid());
+    QFile script(dir.filePath("multi.sql"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("create table t (v int);\n"
+                 "delimiter //\n"
+                 "insert into t values (1); insert into t values (2)//\n"
+                 "select 1; select 2//\n"
+                 "insert into t values (3); select count(*) from t; insert into t values (4)//\n"
+                 "insert into t values (5); insert into missing values (6); "
+                 "insert into t values (7)//\n"
+                 "set @a = 8; insert into t values (@a)//\n"
+                 "delimiter ;\n"
+                 "insert into t select count(*) + 100 from t;\n");
+    script.close();
+    compare(script.fileName(), "parity_multi",
+            { "drop database if exists parity_multi", "create database parity_multi" },
+            { "parity_multi" });
+    EXPECT_EQ(sandbox->scalar("select group_concat(v order by v) from parity_multi.t"),
+              "1,2,3,4,5,8,106");
+    sandbox->exec({ "drop database parity_multi" });
+}
+
 // A dump written by the standard dump tool (it begins with the sandbox-mode line, writes binary
 // values as they are and routines between DELIMITER lines) loads the same through the console.
 TEST_F(ClientParity, ADumpOfTheStandardDumpTool)

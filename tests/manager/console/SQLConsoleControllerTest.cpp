@@ -492,6 +492,42 @@ TEST_F(Console, DelimiterCreatesAProcedureAndEveryResultOfACallIsShown)
         << failed.toStdString();
 }
 
+// Under another delimiter, "a; b//" is one text that runs both statements, as in the
+// command-line client: every result in turn, each formatted as a lone one's, and an error stops
+// the text there; the session stays in step for what follows. sqlExecuteCommand still runs one
+// statement only.
+TEST_F(Console, SeveralStatementsInOneTextRunInTurnAsTheClientRunsThem)
+{
+    ASSERT_TRUE(sandbox->exec({ "drop database if exists con_multi", "create database con_multi",
+                                "create table con_multi.t (v int)" }));
+    open();
+    control<QLineEdit>("settingDatabase")->setText("con_multi");
+    const QString out = run("delimiter //\n"
+                            "insert into t values (1); insert into t values (2)//\n"
+                            "insert into t values (3); select count(*) as n from t//\n"
+                            "select 'x' as a; select * from missing; insert into t values (4)//\n"
+                            "delimiter ;\n"
+                            "select count(*) as n from t;");
+    EXPECT_EQ(out.toStdString(),
+              "insert into t values (1); insert into t values (2)\n"
+              "RESULT: 1 Rows affected.\n\nRESULT: 1 Rows affected.\n\n"
+              "insert into t values (3); select count(*) as n from t\n"
+              "RESULT: 1 Rows affected.\n\n| n |\n| 3 |\nNumber of Results: 1\n\n"
+              "select 'x' as a; select * from missing; insert into t values (4)\n\n"
+              "| a |\n| x |\nNumber of Results: 1\n\n"
+              "ERROR: Query failed (Table 'con_multi.missing' doesn't exist)\n\n"
+              "select count(*) as n from t\n\n| n |\n| 3 |\nNumber of Results: 1\n\n");
+    EXPECT_EQ(status(), accessing());
+
+    EXPECT_EQ(console->sqlExecuteCommand("insert into t values (5); insert into t values (6)")
+                  .left(80)
+                  .toStdString(),
+              "insert into t values (5); insert into t values (6)\n"
+              "ERROR: Query failed (You have");
+    EXPECT_EQ(sandbox->scalar("select group_concat(v order by v) from con_multi.t"), "1,2,3");
+    sandbox->exec({ "drop database con_multi" });
+}
+
 TEST_F(Console, StopKillsTheRunningStatementAndEndsTheRun)
 {
     ASSERT_TRUE(sandbox->exec({ "drop database if exists con_stop", "create database con_stop",
