@@ -4,8 +4,6 @@
 #include "BrowseListModel.h"
 #include "FilterPanel.h"
 #include "FilterQuery.h"
-#include "StructureSheets.h"
-#include "StructureStatements.h"
 #include "TableDropTarget.h"
 #include "ui_RowStyleDataViewer.h"
 
@@ -441,118 +439,23 @@ void DataViewController::filterClear()
 
 // --- index creation and drops -------------------------------------------------------------------
 
-void DataViewController::menuCreateIndex()
-{
-    if (m_op.busy() || !ui)
-        return;
-    if (ui->rowList->selectionModel()->selectedRows().isEmpty()) {
-        m_sheets->createIndexErrorWindow->open();
-        return;
-    }
-    m_sheets->createIndexName->clear();
-    m_sheets->createIndexWindow->open();
-}
+void DataViewController::menuCreateIndex() { m_structure.menuCreateIndex(); }
 
-void DataViewController::createIndexCreate()
-{
-    StructureSheets::close(m_sheets->createIndexWindow);
-    auto op = m_op.begin();
-    if (!op)
-        return;
-    const QString name = m_sheets->createIndexName->text();
-    // The fields in the order of the field list, whatever order they were chosen in.
-    QModelIndexList rows = ui->rowList->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(),
-              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
-    QStringList fields;
-    for (const QModelIndex &row : rows)
-        fields.append(theRowDictionary.value(row.row()));
-    if (name.isEmpty() || fields.isEmpty()) {
-        m_sheets->createIndexErrorWindow->open();
-        return;
-    }
-    if (!hasTableSelected())
-        return;
-    statusLine().showText(QStringLiteral("Processing index..."));
-    reader().run(createIndexStatement(
-        selectedDatabase(), selectedTable(), name,
-        indexKindForOption(m_sheets->createIndexOptions->currentText()), fields));
-}
+void DataViewController::createIndexCreate() { m_structure.createIndexCreate(); }
 
-void DataViewController::createIndexCancel()
-{
-    StructureSheets::close(m_sheets->createIndexWindow);
-}
+void DataViewController::createIndexCancel() { m_structure.createIndexCancel(); }
 
-void DataViewController::createIndexErrorDismiss()
-{
-    StructureSheets::close(m_sheets->createIndexErrorWindow);
-}
+void DataViewController::createIndexErrorDismiss() { m_structure.createIndexErrorDismiss(); }
 
-void DataViewController::menuDropTable()
-{
-    if (m_op.busy() || !ui || m_editor.isAdding())
-        return;
-    const auto server = selectedServer();
-    if (!server)
-        return;
-    // The sheet names its target and keeps it: a confirmation drops what the sheet said.
-    m_dropNamed = DropTarget { *server, selectedDatabase(), selectedTable() };
-    if (!m_dropNamed.table.isNull()) {
-        m_sheets->dropTableTBName->setText(m_dropNamed.table);
-        m_sheets->dropTableDBName->setText(m_dropNamed.database);
-        m_sheets->dropTableServerName->setText(server->displayName);
-        m_sheets->dropTableWindow->open();
-        m_sheets->dropTableDoDrop->setFocus();
-        return;
-    }
-    if (!m_dropNamed.database.isNull()) {
-        m_sheets->dropDBName->setText(m_dropNamed.database);
-        m_sheets->dropDBServerName->setText(server->displayName);
-        m_sheets->dropDBWindow->open();
-        m_sheets->dropDBDoDrop->setFocus();
-        return;
-    }
-    m_dropNamed = {};
-}
+void DataViewController::menuDropTable() { m_structure.menuDropTable(); }
 
-void DataViewController::dropTableDoDrop()
-{
-    const DropTarget target = std::exchange(m_dropNamed, {});
-    StructureSheets::close(m_sheets->dropTableWindow);
-    auto op = m_op.begin();
-    if (!op || m_editor.isAdding() || !target.server || target.database.isNull()
-        || target.table.isNull())
-        return;
-    operation().runStatement(*target.server, dropTableStatement(target.database, target.table));
-    clearSelection(ui->tableList);
-    databaseLevelChanged();
-}
+void DataViewController::dropTableDoDrop() { m_structure.dropTableDoDrop(); }
 
-void DataViewController::dropTableCancel()
-{
-    StructureSheets::close(m_sheets->dropTableWindow);
-    m_dropNamed = {};
-}
+void DataViewController::dropTableCancel() { m_structure.dropTableCancel(); }
 
-void DataViewController::dropDBDoDrop()
-{
-    const DropTarget target = std::exchange(m_dropNamed, {});
-    StructureSheets::close(m_sheets->dropDBWindow);
-    auto op = m_op.begin();
-    if (!op || m_editor.isAdding() || !target.server || target.database.isNull()
-        || !target.table.isNull())
-        return;
-    operation().runStatement(*target.server, dropDatabaseStatement(target.database));
-    clearSelection(ui->databaseList);
-    serverLevelChanged();
-}
+void DataViewController::dropDBDoDrop() { m_structure.dropDBDoDrop(); }
 
-void DataViewController::dropDBCancel()
-{
-    StructureSheets::close(m_sheets->dropDBWindow);
-    m_dropNamed = {};
-}
+void DataViewController::dropDBCancel() { m_structure.dropDBCancel(); }
 
 // --- BLOB panel ---------------------------------------------------------------------------------
 

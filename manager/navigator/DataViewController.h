@@ -2,6 +2,7 @@
 
 #include "RecordEditor.h"
 #include "RecordStatements.h"
+#include "StructureCommands.h"
 #include "TableReader.h"
 
 #include "grid/RowPage.h"
@@ -36,7 +37,6 @@ namespace veldry::manager::navigator {
 class BlobPanel;
 class BrowseListModel;
 class FilterPanel;
-class StructureSheets;
 class TableDropTarget;
 
 // The database navigator: drill down from a server entry to its databases, their tables and one
@@ -151,7 +151,9 @@ protected:
 private:
     enum class Level { Server, Database, Table, Other };
 
-    friend class RecordEditor; // works on the grids, the selection and the operation
+    // Parts of the window that work on its grids, selection and operation.
+    friend class RecordEditor;
+    friend class StructureCommands;
 
     // Set-up, in DataViewSetup.cpp.
     void setUpWindow();
@@ -214,23 +216,14 @@ private:
 
     FilterPanel *m_filter = nullptr; // filterWindow, holding theFilterResults
     BlobPanel *m_blob = nullptr; // blobWindow_
-    StructureSheets *m_sheets = nullptr;
     TableDropTarget *m_dropTarget = nullptr;
-    // What the open drop sheet names (a table, or a database when `table` is null); the
-    // confirmation drops that, whatever the lists show by then.
-    struct DropTarget
-    {
-        std::optional<ServerEntry> server;
-        QString database;
-        QString table;
-    };
-    DropTarget m_dropNamed;
 
     std::optional<RowPage> m_pendingPage; // read, not yet in the grid (reloadPage)
     bool m_pagePending = false;
     QList<int> m_columnWidths; // computed widths of the result grid's columns, in pixels
     bool m_pageFiltered = false; // the page shows only some fields: no row can be addressed
     RecordEditor m_editor { *this }; // cell edits, the new row and the delete (addRecordEdit)
+    StructureCommands m_structure { *this }; // index creation and drops, with their sheets
     WindowOperation m_op { this }; // one user command at a time; a close waits for its end
     LevelBrowser m_browser { this }; // server, database and table, numbered as Level
     bool m_framesSaved = false;

@@ -6,7 +6,6 @@
 #include "BlobPanel.h"
 #include "BrowseListModel.h"
 #include "FilterPanel.h"
-#include "StructureSheets.h"
 #include "TableDropTarget.h"
 #include "ui_RowStyleDataViewer.h"
 
@@ -207,23 +206,7 @@ void DataViewController::setUpDropTarget()
 
 void DataViewController::setUpSheets()
 {
-    m_sheets = new StructureSheets(this);
-    connect(m_sheets->createIndexCreate, &QPushButton::clicked, this,
-            &DataViewController::createIndexCreate);
-    connect(m_sheets->createIndexCancel, &QPushButton::clicked, this,
-            &DataViewController::createIndexCancel);
-    connect(m_sheets->createIndexErrorDismiss, &QPushButton::clicked, this,
-            &DataViewController::createIndexErrorDismiss);
-    connect(m_sheets->dropTableDoDrop, &QPushButton::clicked, this,
-            &DataViewController::dropTableDoDrop);
-    connect(m_sheets->dropTableCancel, &QPushButton::clicked, this,
-            &DataViewController::dropTableCancel);
-    connect(m_sheets->dropDBDoDrop, &QPushButton::clicked, this, &DataViewController::dropDBDoDrop);
-    connect(m_sheets->dropDBCancel, &QPushButton::clicked, this, &DataViewController::dropDBCancel);
-    // A sheet closed any other way (Escape) forgets what it named.
-    for (QDialog *drop : { m_sheets->dropTableWindow, m_sheets->dropDBWindow })
-        connect(drop, &QDialog::finished, this, [this] { m_dropNamed = {}; });
-
+    m_structure.setUpSheets();
     m_editor.setUpDeleteSheet();
 }
 
