@@ -691,7 +691,11 @@ std::optional<QString> useStatementDatabase(const QString &statement)
             return rest.sliced(begin + 1, end - begin - 2)
                 .replace(QLatin1String("``"), QLatin1String("`"));
     }
-    return removeSpaces(rest);
+    // A name without backquotes ends at a ";" too: "use shop; insert ..." under another
+    // delimiter is two statements, and the server is in "shop" after the first.
+    const QString word = removeSpaces(rest);
+    const qsizetype semicolon = word.indexOf(u';');
+    return semicolon > 0 ? word.first(semicolon) : word;
 }
 
 } // namespace veldry::manager::console

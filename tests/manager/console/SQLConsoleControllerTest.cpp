@@ -519,6 +519,12 @@ TEST_F(Console, SeveralStatementsInOneTextRunInTurnAsTheClientRunsThem)
               "select count(*) as n from t\n\n| n |\n| 3 |\nNumber of Results: 1\n\n");
     EXPECT_EQ(status(), accessing());
 
+    // A "use" first in such a text: the database field gets the name without its ";".
+    control<QLineEdit>("settingDatabase")->setText("");
+    EXPECT_TRUE(run("delimiter //\nuse con_multi; create table u (v int)//")
+                    .endsWith("RESULT: 0 Rows affected.\n\n"));
+    EXPECT_EQ(field("settingDatabase"), "con_multi");
+
     EXPECT_EQ(console->sqlExecuteCommand("insert into t values (5); insert into t values (6)")
                   .left(80)
                   .toStdString(),

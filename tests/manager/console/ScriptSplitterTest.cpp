@@ -248,6 +248,9 @@ TEST(UseStatement, NamesTheDatabaseOnlyForALeadingUseAndBlank)
         { "use `a``b` ", "a`b" },       { "use `open", "`open" },
         { "user_table", std::nullopt }, { "select 1; use x", std::nullopt },
         { "use\tshop", std::nullopt },
+        // Several statements in one text: the name ends at its ";".
+        { "use shop; insert into t values (1)", "shop" }, { "use shop;", "shop" },
+        { "use `a;b`; select 1", "a;b" },
     };
     for (const Case &c : cases) {
         const auto got = useStatementDatabase(QString::fromUtf8(c.statement));
