@@ -3,12 +3,10 @@
 #include "BlobPanel.h"
 #include "BrowseListModel.h"
 #include "FilterPanel.h"
-#include "FilterQuery.h"
 #include "TableDropTarget.h"
 #include "ui_RowStyleDataViewer.h"
 
 #include "db/TableQueries.h"
-#include "grid/ColumnWidths.h"
 #include "grid/GridView.h"
 #include "grid/PageModel.h"
 #include "grid/ResultGridModel.h"
@@ -22,16 +20,10 @@
 #include "ui/WindowPlacement.h"
 
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QDialog>
-#include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <utility>
 
 namespace veldry::manager::navigator {
@@ -176,7 +168,7 @@ void DataViewController::databaseLevelChanged()
 
 void DataViewController::tableLevelChanged()
 {
-    viewStartPos = 0;
+    m_paging.toFirstPage();
     const int p = pageSize();
     const QString database = selectedDatabase();
     const QString table = selectedTable();
@@ -189,11 +181,11 @@ void DataViewController::tableLevelChanged()
         m_filter->setActive(false);
         // The grids are filled once all five reads are done, so they are drawn once.
         theRowDictionary = reader().fieldNames(database, table);
-        auto page = showResultsArray(database, table);
+        auto page = m_paging.read(database, table);
         auto fields = reader().fieldGrid(database, table);
         auto filter = reader().filterGrid(database, table);
         const qlonglong total = reader().rowCount(database, table);
-        showPage(std::move(page));
+        m_paging.show(std::move(page));
         if (fields)
             m_fieldsModel->setGrid(std::move(*fields), m_fieldsModel->titles());
         else
@@ -226,80 +218,7 @@ TableReader DataViewController::reader()
     return TableReader(operation(), selectedServer());
 }
 
-std::optional<RowPage> DataViewController::showResultsArray(const QString &database,
-                                                            const QString &table)
-{
-    if (!selectedServer())
-        return RowPage();
-    // The switch is read here only: turning it on or off shows at the next page read.
-    const bool filtered = m_filter->isActive();
-    const ResultGrid &filter = m_filter->settings();
-    // A page without every field of the table in its order has no column for some key field,
-    // and the columns no longer line up with the definitions: its rows cannot be addressed.
-    m_pageFiltered = filtered && !filterShowsEveryField(filter);
-    const QByteArray statement
-        = (filtered ? filteredPageQuery(database, table, filter, viewStartPos, pageSize())
-                    : pageQuery(database, table, viewStartPos, pageSize()))
-              .toUtf8();
-    return reader().page(database, statement);
-}
-
-
 // --- result grid and paging -------------------------------------------------------------------
-
-void DataViewController::showPage(std::optional<RowPage> page)
-{
-    if (page) {
-        m_resultsModel->setPage(std::move(*page));
-        applyColumnWidths();
-    } else {
-        // A failed read shows no rows; the columns stay as they were.
-        m_resultsModel->clearRows();
-    }
-}
-
-void DataViewController::showPendingPage()
-{
-    if (!m_pagePending)
-        return;
-    m_pagePending = false;
-    showPage(std::move(m_pendingPage));
-    m_pendingPage.reset();
-}
-
-void DataViewController::applyColumnWidths()
-{
-    QHeaderView *header = ui->resultsList->horizontalHeader();
-    header->setStretchLastSection(false);
-    header->setSectionResizeMode(QHeaderView::Interactive);
-    const RowPage &page = m_resultsModel->page();
-    // Widths are stated in points; the screen's logical resolution turns them into pixels.
-    const qreal pixelsPerPoint = ui->resultsList->logicalDpiX() / 72.0;
-    m_columnWidths.clear();
-    for (int k = 0; k < page.columnCount(); ++k) {
-        const unsigned long longest = page.fields()[size_t(k)].maxLength;
-        // A header section cannot be wider than its maximum; a wider one would not be set at all.
-        const int width = std::min(
-            qRound(grid::columnWidthInPoints(m_resultsModel->title(k), longest) * pixelsPerPoint),
-            header->maximumSectionSize());
-        m_columnWidths.append(width);
-        header->resizeSection(k, width);
-    }
-    fitLastColumn();
-}
-
-void DataViewController::fitLastColumn()
-{
-    const int last = int(m_columnWidths.size()) - 1;
-    if (last < 0 || last >= m_resultsModel->columnCount())
-        return;
-    int others = 0;
-    for (int k = 0; k < last; ++k)
-        others += ui->resultsList->horizontalHeader()->sectionSize(k);
-    ui->resultsList->horizontalHeader()->resizeSection(
-        last,
-        grid::lastColumnWidth(m_columnWidths[last], ui->resultsList->viewport()->width(), others));
-}
 
 void DataViewController::clearPagingTexts()
 {
@@ -312,75 +231,15 @@ void DataViewController::showPagingTexts(const QString &range, const QString &to
     ui->resultsTotalText->setText(total);
 }
 
-void DataViewController::loadSelectedTable()
-{
-    auto op = m_op.begin();
-    if (op)
-        reloadPage();
-}
+void DataViewController::loadSelectedTable() { m_paging.loadSelectedTable(); }
 
-void DataViewController::reloadPage()
-{
-    const int p = pageSize();
-    if (!selectedServer() || !hasTableSelected())
-        return;
-    const QString database = selectedDatabase();
-    const QString table = selectedTable();
-    // The page on screen stays until the new one replaces it whole: emptying the grid first would
-    // have it laid out and drawn once more, empty, only to be replaced.
-    m_pendingPage = showResultsArray(database, table);
-    m_pagePending = true;
-    // The new page goes into the grid from inside the wait for the count, so the grid is laid out
-    // and drawn while the server counts. Put in before, it would be drawn before the count is
-    // even sent: the status text of the count is drawn at once, and with it all the window holds.
-    QTimer::singleShot(0, this, &DataViewController::showPendingPage);
-    const qlonglong total = reader().rowCount(database, table);
-    showPendingPage();
-    showPagingTexts(rangeText(viewStartPos, p), QString::number(total));
-}
+void DataViewController::navBegin() { m_paging.navBegin(); }
 
-void DataViewController::navBegin()
-{
-    auto op = m_op.begin();
-    if (!op || m_editor.isAdding())
-        return;
-    viewStartPos = 0;
-    reloadPage();
-}
+void DataViewController::navPrev() { m_paging.navPrev(); }
 
-void DataViewController::navPrev()
-{
-    auto op = m_op.begin();
-    if (!op || m_editor.isAdding())
-        return;
-    viewStartPos = std::max(0, viewStartPos - pageSize());
-    reloadPage();
-}
+void DataViewController::navNext() { m_paging.navNext(); }
 
-void DataViewController::navNext()
-{
-    auto op = m_op.begin();
-    if (!op || m_editor.isAdding())
-        return;
-    const qint64 next = qint64(viewStartPos) + pageSize();
-    viewStartPos = int(std::clamp<qint64>(next, 0, std::numeric_limits<int>::max()));
-    reloadPage();
-}
-
-void DataViewController::navEnd()
-{
-    auto op = m_op.begin();
-    if (!op || m_editor.isAdding())
-        return;
-    if (!selectedServer() || !hasTableSelected())
-        return;
-    const qlonglong n = reader().rowCount(selectedDatabase(), selectedTable());
-    if (n <= 0)
-        return;
-    const qlonglong start = n - pageSize();
-    viewStartPos = int(std::clamp<qlonglong>(start, 0, std::numeric_limits<int>::max()));
-    reloadPage();
-}
+void DataViewController::navEnd() { m_paging.navEnd(); }
 
 // --- record editing ---------------------------------------------------------------------------
 

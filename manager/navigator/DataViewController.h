@@ -2,6 +2,7 @@
 
 #include "RecordEditor.h"
 #include "RecordStatements.h"
+#include "ResultPaging.h"
 #include "StructureCommands.h"
 #include "TableReader.h"
 
@@ -60,7 +61,7 @@ public:
     // picks an entry). False when the window could not be set up.
     Q_INVOKABLE bool initWithServer(const QString &serverName);
 
-    int viewStartPosition() const { return viewStartPos; }
+    int viewStartPosition() const { return m_paging.start(); }
     bool isAddingRecord() const;
 
     // The grids as the window holds them: the page of rows, the field definitions, the filter.
@@ -153,6 +154,7 @@ private:
 
     // Parts of the window that work on its grids, selection and operation.
     friend class RecordEditor;
+    friend class ResultPaging;
     friend class StructureCommands;
 
     // Set-up, in DataViewSetup.cpp.
@@ -175,15 +177,6 @@ private:
 
     // The reads of the selected server entry, each one DbOperation of this window.
     TableReader reader();
-    // The page at viewStartPos, with the filter when it is on; records whether it is filtered.
-    std::optional<RowPage> showResultsArray(const QString &database, const QString &table);
-
-    // Puts a page read by showResultsArray into the grid; nothing shows no rows.
-    void showPage(std::optional<RowPage> page);
-    void reloadPage(); // loadSelectedTable inside a running operation
-    void showPendingPage();
-    void applyColumnWidths();
-    void fitLastColumn();
     void showPagingTexts(const QString &range, const QString &total);
     void clearPagingTexts();
     void restoreFrames();
@@ -205,7 +198,6 @@ private:
     KeyedList theDatabaseDictionary;
     KeyedList theTableDictionary;
     KeyedList theRowDictionary;
-    int viewStartPos = 0;
 
     BrowseListModel *m_serverModel = nullptr;
     BrowseListModel *m_databaseModel = nullptr;
@@ -218,10 +210,7 @@ private:
     BlobPanel *m_blob = nullptr; // blobWindow_
     TableDropTarget *m_dropTarget = nullptr;
 
-    std::optional<RowPage> m_pendingPage; // read, not yet in the grid (reloadPage)
-    bool m_pagePending = false;
-    QList<int> m_columnWidths; // computed widths of the result grid's columns, in pixels
-    bool m_pageFiltered = false; // the page shows only some fields: no row can be addressed
+    ResultPaging m_paging { *this }; // the page shown, its column widths and paging
     RecordEditor m_editor { *this }; // cell edits, the new row and the delete (addRecordEdit)
     StructureCommands m_structure { *this }; // index creation and drops, with their sheets
     WindowOperation m_op { this }; // one user command at a time; a close waits for its end

@@ -37,7 +37,7 @@ void DataViewController::setUpWindow()
     setUpResultGrid();
     clearPagingTexts();
     setUpFieldGrid();
-    viewStartPos = 0;
+    m_paging.toFirstPage();
     setUpLayout();
     setUpButtons();
 
@@ -94,7 +94,7 @@ void DataViewController::setUpResultGrid()
         return m_editor.editCell(row, column, text);
     });
     connect(ui->resultsList, &grid::GridView::viewportResized, this,
-            &DataViewController::fitLastColumn);
+            [this] { m_paging.fitLastColumn(); });
     auto *cellEditors = new grid::CellEditorDelegate(ui->resultsList);
     cellEditors->setRefusal([this](const QModelIndex &index) {
         return m_editor.cellEditRefusal(index.row(), index.column());

@@ -75,7 +75,7 @@ bool RecordEditor::isCellEditable(int row, int) const
 
 QString RecordEditor::addressingRefusal(const RowAddressing &addressing) const
 {
-    if (w.m_pageFiltered)
+    if (w.m_paging.isFiltered())
         return filteredPageText();
     switch (addressing.status) {
     case RowAddressing::Status::Ok:
@@ -262,7 +262,7 @@ void RecordEditor::addRecordSave()
     m_adding = false;
     // Read the page again, so the grid holds the server's values (an automatic key, defaults)
     // before an edit can address the new row.
-    w.reloadPage();
+    w.m_paging.reload();
     w.statusLine().showText(QStringLiteral("Line Edit Mode: Record saved."));
 }
 
