@@ -170,6 +170,7 @@ private:
     void setUpSheets();
     void setUpMenu();
     void setUpList(QAbstractItemView *view, Level level);
+
     void selectionDidChange(Level level);
     void serverLevelChanged();
     void databaseLevelChanged();

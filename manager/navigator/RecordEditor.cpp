@@ -25,8 +25,7 @@ using namespace db; // the field grids and statements of the database layer
 
 RecordEditor::RecordEditor(DataViewController &window)
     : w(window)
-{
-}
+{ }
 
 void RecordEditor::setUpDeleteSheet()
 {
@@ -49,8 +48,7 @@ void RecordEditor::setUpDeleteSheet()
     sheetLayout->addWidget(buttons);
     QObject::connect(deleteButton, &QPushButton::clicked, &w,
                      &DataViewController::delRecordDoDelete);
-    QObject::connect(cancelButton, &QPushButton::clicked, &w,
-                     &DataViewController::delRecordCancel);
+    QObject::connect(cancelButton, &QPushButton::clicked, &w, &DataViewController::delRecordCancel);
 }
 
 void RecordEditor::dropNewRow()
@@ -149,10 +147,10 @@ bool RecordEditor::changeRows(const QString &condition, const QString &statement
         = countRowsStatement(w.selectedDatabase(), w.selectedTable(), condition).toUtf8();
     const QByteArray sql = statement.toUtf8();
     DbOperation op = w.operation();
-    const auto outcome
-        = op.withConnection(*entry, QString(), [&progress, count, sql, change](mysql::Connection &c) {
-              return changeOneRow(c, count, sql, change, progress);
-          });
+    const auto outcome = op.withConnection(*entry, QString(),
+                                           [&progress, count, sql, change](mysql::Connection &c) {
+                                               return changeOneRow(c, count, sql, change, progress);
+                                           });
     if (!outcome) {
         // Cut by Stop. A change not sent, or ended by the server itself, did not happen: the
         // grid keeps the old value and is right. A change the server may still run, or one that
@@ -206,8 +204,8 @@ void RecordEditor::setAddMode(bool on)
     Ui::RowStyleDataViewer &ui = *w.ui;
     ui.addRecordSaveButton->setEnabled(on);
     ui.addRecordCancelButton->setEnabled(on);
-    for (QPushButton *b : { ui.navBeginButton, ui.navEndButton, ui.navNextButton,
-                            ui.navPrevButton, ui.addRecordButton, ui.delRecordButton })
+    for (QPushButton *b : { ui.navBeginButton, ui.navEndButton, ui.navNextButton, ui.navPrevButton,
+                            ui.addRecordButton, ui.delRecordButton })
         b->setEnabled(!on);
 }
 
@@ -317,9 +315,9 @@ void RecordEditor::delRecordDoDelete()
         return;
     }
     const QString condition = rowCondition(*keys);
-    const bool deleted = changeRows(
-        condition, deleteStatement(w.selectedDatabase(), w.selectedTable(), condition),
-        RowChange::Delete);
+    const bool deleted
+        = changeRows(condition, deleteStatement(w.selectedDatabase(), w.selectedTable(), condition),
+                     RowChange::Delete);
     const QString outcome = w.statusLine().text();
     w.tableLevelChanged();
     // The reads after it show their own texts; a delete that did nothing must still say so.

@@ -23,8 +23,7 @@ using namespace db; // the table statements of the database layer
 
 ResultPaging::ResultPaging(DataViewController &window)
     : w(window)
-{
-}
+{ }
 
 std::optional<RowPage> ResultPaging::read(const QString &database, const QString &table)
 {
@@ -94,7 +93,8 @@ void ResultPaging::fitLastColumn()
         others += w.ui->resultsList->horizontalHeader()->sectionSize(k);
     w.ui->resultsList->horizontalHeader()->resizeSection(
         last,
-        grid::lastColumnWidth(m_columnWidths[last], w.ui->resultsList->viewport()->width(), others));
+        grid::lastColumnWidth(m_columnWidths[last], w.ui->resultsList->viewport()->width(),
+                              others));
 }
 
 void ResultPaging::loadSelectedTable()

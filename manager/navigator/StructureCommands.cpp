@@ -20,8 +20,7 @@ namespace veldry::manager::navigator {
 
 StructureCommands::StructureCommands(DataViewController &window)
     : w(window)
-{
-}
+{ }
 
 void StructureCommands::setUpSheets()
 {

@@ -15,8 +15,7 @@ using namespace db; // the field grids, table reads and statements of the databa
 TableReader::TableReader(DbOperation operation, std::optional<ServerEntry> server)
     : m_operation(std::move(operation))
     , m_server(std::move(server))
-{
-}
+{ }
 
 KeyedList TableReader::databases()
 {
@@ -64,9 +63,10 @@ std::optional<ResultGrid> TableReader::fieldGrid(const QString &database, const 
     if (!m_server)
         return emptyGrid(DefinitionColumnCount);
     // The statements on one connection; each result is released before the next.
-    auto grid = m_operation.withConnection(
-        *m_server, database,
-        [database, table](mysql::Connection &c) { return readFieldGrid(c, database, table); });
+    auto grid
+        = m_operation.withConnection(*m_server, database, [database, table](mysql::Connection &c) {
+              return readFieldGrid(c, database, table);
+          });
     if (!grid)
         return std::nullopt;
     return std::move(*grid);
