@@ -162,7 +162,7 @@ StatementOutcome ScriptSession::run(const QByteArray &statement, const QByteArra
         fail(out, "ERROR: Query failed (" + c->errorText() + ")\n\n", false);
         return out;
     }
-    runResults(out, *c);
+    runResults(out, *c, statement);
     if (m_connection) { // the state the next statement starts in
         m_inTransaction = m_connection->inTransaction();
         m_autocommitOff = !m_connection->autocommit();
@@ -179,8 +179,9 @@ void ScriptSession::noteSessionState(const QByteArray &statement)
     static const QRegularExpression temporary(
         QStringLiteral(R"(\bCREATE\s+(?:OR\s+REPLACE\s+)?TEMPORARY\s+TABLE\b)"),
         QRegularExpression::CaseInsensitiveOption);
-    // SET in every form, also inside a version comment as dumps write it ("/*!40103 SET").
-    static const QRegularExpression set(QStringLiteral(R"(^\s*(?:/\*!M?\d*\s*)?SET\b)"),
+    // SET in every form, also inside a version comment as dumps write it ("/*!40103 SET"), and
+    // after a ";" of a multi-statement text.
+    static const QRegularExpression set(QStringLiteral(R"((?:^|;)\s*(?:/\*!M?\d*\s*)?SET\b)"),
                                         QRegularExpression::CaseInsensitiveOption);
     const QString text = QString::fromUtf8(statement);
     if (temporary.match(text).hasMatch())
@@ -189,7 +190,8 @@ void ScriptSession::noteSessionState(const QByteArray &statement)
         m_settings = true;
 }
 
-void ScriptSession::runResults(StatementOutcome &out, mysql::Connection &connection)
+void ScriptSession::runResults(StatementOutcome &out, mysql::Connection &connection,
+                               const QByteArray &statement)
 {
     mysql::Connection *c = &connection;
     // A statement may return several results (a procedure's selects, then its own status): each
@@ -203,6 +205,8 @@ void ScriptSession::runResults(StatementOutcome &out, mysql::Connection &connect
             out.mayUse = false;
         } else if (c->errorNumber() != 0) {
             out.mayUse = true;
+            if (!first)
+                noteSessionState(statement);
             fail(out, "ERROR: Couldn't get Results. " + c->errorText() + "\n\n", true);
             return;
         } else {
@@ -211,8 +215,13 @@ void ScriptSession::runResults(StatementOutcome &out, mysql::Connection &connect
         }
         if (!c->moreResults())
             return;
+        // What a lost session takes along if the next one fails: "START TRANSACTION; insert
+        // ...; select ..." is inside a transaction from its second statement on.
+        m_inTransaction = c->inTransaction();
+        m_autocommitOff = !c->autocommit();
         if (!c->nextResult()) {
             out.mayUse = false;
+            noteSessionState(statement);
             fail(out, "ERROR: Query failed (" + c->errorText() + ")\n\n", true);
             return;
         }

@@ -142,8 +142,11 @@ private:
     void fail(StatementOutcome &out, const QByteArray &failure, bool sent);
     // What a stop that cut the statement did to it.
     void stoppedBy(StatementOutcome &out, mysql::Connection::StopOutcome how, bool sent);
-    // The results of a statement the server took, each shown.
-    void runResults(StatementOutcome &out, mysql::Connection &connection);
+    // The results of a statement the server took, each shown. The session's transaction state
+    // follows each result, and a failure after the first notes what the text set up: the
+    // statements of a multi-statement text before the failed one ran.
+    void runResults(StatementOutcome &out, mysql::Connection &connection,
+                    const QByteArray &statement);
 
     mysql::ConnectParams m_params;
     int m_rowLimit;

@@ -1280,6 +1280,38 @@ TEST_F(Console, ASessionLostAfterItsStateWasSetEndsTheRun)
     }
 }
 
+// The same under another delimiter, where one text carries several statements: the ones before
+// the lost statement set up the session, and the rest must not run on a new one without it.
+TEST_F(Console, ASessionLostMidTextAfterItsStateWasSetEndsTheRun)
+{
+    const char *scripts[] = {
+        "DELIMITER //\nSTART TRANSACTION; delete from t where v = 1; select sleep(2)//\n"
+        "delete from t//\nCOMMIT//\n",
+        "DELIMITER //\nSET autocommit = 0; select sleep(2)//\ndelete from t//\nROLLBACK//\n",
+        "DELIMITER //\nselect 1; CREATE TEMPORARY TABLE keep AS SELECT * FROM t; select sleep(2)//\n"
+        "DELETE FROM t//\nINSERT INTO t SELECT v FROM keep//\n",
+        "DELIMITER //\nselect 1; SET @low = 2; select sleep(2)//\n"
+        "delete from t where v > @low or @low is null//\n",
+    };
+    for (const char *script : scripts) {
+        SCOPED_TRACE(script);
+        ASSERT_TRUE(sandbox->exec({ "drop database if exists con_slm", "create database con_slm",
+                                    "create table con_slm.t (v int) engine=innodb",
+                                    "insert into con_slm.t values (1),(2),(3)" }));
+        open();
+        control<QLineEdit>("settingDatabase")->setText("con_slm");
+        QTimer::singleShot(700, console.get(), [this] {
+            const QString id = sandbox->scalar("select id from information_schema.processlist "
+                                               "where info like '%select sleep(2)'");
+            EXPECT_FALSE(id.isEmpty());
+            sandbox->exec({ "kill connection " + id });
+        });
+        const QString out = run(script);
+        EXPECT_EQ(sandbox->scalar("select count(*) from con_slm.t"), "3") << qPrintable(out);
+        console.reset();
+    }
+}
+
 // Two consoles of one Manager each store a query: neither may be lost without a word.
 TEST_F(Console, TwoConsolesThatBothStoreAQueryKeepBoth)
 {
