@@ -256,7 +256,9 @@ private:
         m_ranAny = true;
         StatementOutcome outcome = m_session.run(scriptBytes(step.text), step.echo.toUtf8());
         std::optional<QString> database;
-        if (outcome.mayUse) {
+        if (outcome.database) {
+            database = QString::fromUtf8(*outcome.database);
+        } else if (outcome.mayUse) {
             database = useStatementDatabase(step.text);
             if (database)
                 m_session.setDatabase(scriptBytes(*database));

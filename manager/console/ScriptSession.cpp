@@ -168,8 +168,28 @@ StatementOutcome ScriptSession::run(const QByteArray &statement, const QByteArra
         m_autocommitOff = !m_connection->autocommit();
         // Also after a later statement of the text failed: the ones before it ran.
         noteSessionState(statement);
+        noteDatabase(out, statement);
     }
     return out;
+}
+
+void ScriptSession::noteDatabase(StatementOutcome &out, const QByteArray &statement)
+{
+    // A text of one "use" is the use rule's; one of several statements may move the session
+    // anywhere in it, which only the server can tell.
+    static const QRegularExpression use(QStringLiteral(R"((?:^|;)\s*use\b)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    if (!m_params.multiStatements || !statement.contains(';')
+        || !use.match(QString::fromUtf8(statement)).hasMatch())
+        return;
+    if (!m_connection->query("select database()"))
+        return;
+    auto result = m_connection->storeResult();
+    mysql::StoredResult::Row row;
+    if (!result || !result->fetch(row))
+        return;
+    m_params.database = row.isNull(0) ? QByteArray() : row.value(0).toByteArray();
+    out.database = m_params.database;
 }
 
 void ScriptSession::noteSessionState(const QByteArray &statement)

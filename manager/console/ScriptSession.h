@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace veldry::manager::console {
 
@@ -27,6 +28,9 @@ struct StatementOutcome
     QByteArray text;
     bool mayUse = false; // it ran and its last outcome was no result set: the "use" rule applies
     RunEnd end = RunEnd::Continue;
+    // The session's database after a multi-statement text with a "use" in it ran ("select 1;
+    // use shop"), as the server has it; the session reconnects to it from now on.
+    std::optional<QByteArray> database;
     bool endsRun() const { return end != RunEnd::Continue; }
 };
 
@@ -133,6 +137,8 @@ public:
 private:
     // Notes what a statement that ran set up in the session, which a lost session takes along.
     void noteSessionState(const QByteArray &statement);
+    // After a multi-statement text that holds a "use": the database the server is in now.
+    void noteDatabase(StatementOutcome &out, const QByteArray &statement);
     // The connection a statement runs on, connecting when there is none; null after a failed
     // connect (its text is in `out`).
     mysql::Connection *connection(StatementOutcome &out);

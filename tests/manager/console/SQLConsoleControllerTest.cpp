@@ -1312,6 +1312,39 @@ TEST_F(Console, ASessionLostMidTextAfterItsStateWasSetEndsTheRun)
     }
 }
 
+// A "use" inside a multi-statement text moves the session too: a statement that runs after a
+// lost session runs in that database, not in the one the field held before.
+TEST_F(Console, AUseInsideAMultiStatementTextIsWhereTheSessionReconnects)
+{
+    const char *scripts[] = {
+        "DELIMITER //\nselect 1; use con_usea//\nselect sleep(2)//\ndelete from t//\n",
+        "DELIMITER //\nuse con_usea; select 1//\nselect sleep(2)//\ndelete from t//\n",
+        "DELIMITER //\nuse con_useb; use con_usea//\nselect sleep(2)//\ndelete from t//\n",
+    };
+    for (const char *script : scripts) {
+        SCOPED_TRACE(script);
+        ASSERT_TRUE(sandbox->exec({ "drop database if exists con_usea",
+                                    "drop database if exists con_useb", "create database con_usea",
+                                    "create database con_useb", "create table con_usea.t (v int)",
+                                    "create table con_useb.t (v int)",
+                                    "insert into con_usea.t values (1),(2),(3)",
+                                    "insert into con_useb.t values (1),(2),(3)" }));
+        open();
+        control<QLineEdit>("settingDatabase")->setText("con_useb");
+        QTimer::singleShot(700, console.get(), [this] {
+            const QString id = sandbox->scalar("select id from information_schema.processlist "
+                                               "where info = 'select sleep(2)'");
+            EXPECT_FALSE(id.isEmpty());
+            sandbox->exec({ "kill connection " + id });
+        });
+        const QString out = run(script);
+        EXPECT_EQ(sandbox->scalar("select count(*) from con_useb.t"), "3") << qPrintable(out);
+        EXPECT_EQ(sandbox->scalar("select count(*) from con_usea.t"), "0") << qPrintable(out);
+        EXPECT_EQ(field("settingDatabase"), "con_usea");
+        console.reset();
+    }
+}
+
 // Two consoles of one Manager each store a query: neither may be lost without a word.
 TEST_F(Console, TwoConsolesThatBothStoreAQueryKeepBoth)
 {
