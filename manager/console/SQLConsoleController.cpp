@@ -257,7 +257,7 @@ private:
         StatementOutcome outcome = m_session.run(scriptBytes(step.text), step.echo.toUtf8());
         std::optional<QString> database;
         if (outcome.database) {
-            database = QString::fromUtf8(*outcome.database);
+            database = scriptFromBytes(*outcome.database);
         } else if (outcome.mayUse) {
             database = useStatementDatabase(step.text);
             if (database)
