@@ -14,6 +14,15 @@ QByteArray count32(quint64 n)
     return QByteArray::number(static_cast<qint32>(static_cast<quint32>(n)));
 }
 
+// Whether a multi-statement text may move the session to another database ("select 1; use
+// shop", "use a; select ..."): a text of one "use" alone is the use rule's.
+bool movesDatabase(const QByteArray &statement)
+{
+    static const QRegularExpression use(QStringLiteral(R"((?:^|;)\s*use\b)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return statement.contains(';') && use.match(QString::fromUtf8(statement)).hasMatch();
+}
+
 } // namespace
 
 ScriptSession::ScriptSession(mysql::ConnectParams params, int rowLimit)
@@ -173,14 +182,20 @@ StatementOutcome ScriptSession::run(const QByteArray &statement, const QByteArra
     return out;
 }
 
+void ScriptSession::noteMidTextFailure(const QByteArray &statement)
+{
+    noteSessionState(statement);
+    // The database the text moved to goes with a lost session, and nobody can ask which it was:
+    // the rest would run in the one the session started in.
+    if (movesDatabase(statement))
+        m_settings = true;
+}
+
 void ScriptSession::noteDatabase(StatementOutcome &out, const QByteArray &statement)
 {
     // A text of one "use" is the use rule's; one of several statements may move the session
     // anywhere in it, which only the server can tell.
-    static const QRegularExpression use(QStringLiteral(R"((?:^|;)\s*use\b)"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    if (!m_params.multiStatements || !statement.contains(';')
-        || !use.match(QString::fromUtf8(statement)).hasMatch())
+    if (!m_params.multiStatements || !movesDatabase(statement))
         return;
     if (!m_connection->query("select database()"))
         return;
@@ -226,7 +241,7 @@ void ScriptSession::runResults(StatementOutcome &out, mysql::Connection &connect
         } else if (c->errorNumber() != 0) {
             out.mayUse = true;
             if (!first)
-                noteSessionState(statement);
+                noteMidTextFailure(statement);
             fail(out, "ERROR: Couldn't get Results. " + c->errorText() + "\n\n", true);
             return;
         } else {
@@ -241,7 +256,7 @@ void ScriptSession::runResults(StatementOutcome &out, mysql::Connection &connect
         m_autocommitOff = !c->autocommit();
         if (!c->nextResult()) {
             out.mayUse = false;
-            noteSessionState(statement);
+            noteMidTextFailure(statement);
             fail(out, "ERROR: Query failed (" + c->errorText() + ")\n\n", true);
             return;
         }

@@ -137,6 +137,8 @@ public:
 private:
     // Notes what a statement that ran set up in the session, which a lost session takes along.
     void noteSessionState(const QByteArray &statement);
+    // A statement of a multi-statement text failed after others had run.
+    void noteMidTextFailure(const QByteArray &statement);
     // After a multi-statement text that holds a "use": the database the server is in now.
     void noteDatabase(StatementOutcome &out, const QByteArray &statement);
     // The connection a statement runs on, connecting when there is none; null after a failed

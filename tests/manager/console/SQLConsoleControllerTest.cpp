@@ -1292,12 +1292,16 @@ TEST_F(Console, ASessionLostMidTextAfterItsStateWasSetEndsTheRun)
         "DELETE FROM t//\nINSERT INTO t SELECT v FROM keep//\n",
         "DELIMITER //\nselect 1; SET @low = 2; select sleep(2)//\n"
         "delete from t where v > @low or @low is null//\n",
+        // The text moved the session to another database, which a new session would not be in.
+        "DELIMITER //\nuse con_slm_other; select sleep(2)//\ndelete from t//\n",
     };
     for (const char *script : scripts) {
         SCOPED_TRACE(script);
         ASSERT_TRUE(sandbox->exec({ "drop database if exists con_slm", "create database con_slm",
                                     "create table con_slm.t (v int) engine=innodb",
-                                    "insert into con_slm.t values (1),(2),(3)" }));
+                                    "insert into con_slm.t values (1),(2),(3)",
+                                    "create database if not exists con_slm_other",
+                                    "create table if not exists con_slm_other.t (v int)" }));
         open();
         control<QLineEdit>("settingDatabase")->setText("con_slm");
         QTimer::singleShot(700, console.get(), [this] {
