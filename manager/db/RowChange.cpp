@@ -11,11 +11,13 @@ namespace veldry::manager::db {
 bool RowChangeProgress::mayHaveHappened() const
 {
     const bool abandoned = stop == int(mysql::Connection::StopOutcome::Abandoned);
-    return stage == ChangeMade || (stage == ChangeSent && abandoned);
+    // The server's kill undoes the statement only where the engine can undo it.
+    return stage == ChangeMade || (stage == ChangeSent && (abandoned || !rollsBack));
 }
 
 RowChangeOutcome changeOneRow(mysql::Connection &c,
                               const QByteArray &countStatement,
+                              const QByteArray &rollbackCheck,
                               const QByteArray &change,
                               RowChange kind,
                               RowChangeProgress &progress)
@@ -39,6 +41,11 @@ RowChangeOutcome changeOneRow(mysql::Connection &c,
     if (n != 1) {
         c.query(rollback);
         return RowChangeOutcome { QString(), n };
+    }
+    // Unknown (the check failed) counts as an engine that keeps what it did.
+    if (c.query(rollbackCheck)) {
+        if (auto checked = c.storeResult(); checked && checked->fetch(row))
+            progress.rollsBack = row.value(0).toULongLong() == 1;
     }
     progress.stage = RowChangeProgress::ChangeSent;
     if (!c.query(change)) {

@@ -19,9 +19,13 @@ struct RowChangeProgress
     enum Stage { Preparing, ChangeSent, ChangeMade };
     std::atomic<int> stage { Preparing };
     std::atomic<int> stop { int(mysql::Connection::StopOutcome::None) };
+    // The table's engine takes a statement back (a statement the server kills is undone); false
+    // until known.
+    std::atomic<bool> rollsBack { false };
 
-    // After a cut: the change may be on the server (sent and perhaps run, or made and not
-    // committed, which an engine without transactions keeps).
+    // After a cut: the change may be on the server (sent and perhaps run, killed after it had
+    // changed the row of a table that cannot undo it, or made and not committed, which an engine
+    // without transactions keeps).
     bool mayHaveHappened() const;
 };
 
@@ -36,9 +40,12 @@ struct RowChangeOutcome
 // table's key meanwhile (another client may have widened it), the change may reach one row only:
 // `countStatement` counts the rows its condition names first, and unless that is one nothing is
 // sent; a change that still reached another number of rows is rolled back. Committed only when
-// it reached exactly one row (or the server did not say how many).
+// it reached exactly one row (or the server did not say how many). `rollbackCheck` counts 1 when
+// the table's engine has transactions (see db::transactionalTableStatement); it decides whether
+// a kill of the change took it back.
 RowChangeOutcome changeOneRow(mysql::Connection &c,
                               const QByteArray &countStatement,
+                              const QByteArray &rollbackCheck,
                               const QByteArray &change,
                               RowChange kind,
                               RowChangeProgress &progress);

@@ -51,4 +51,13 @@ QString showWarningsStatement()
     return QStringLiteral("show warnings");
 }
 
+QString transactionalTableStatement(const QString &database, const QString &table)
+{
+    return QStringLiteral("select count(*) from information_schema.tables t join "
+                          "information_schema.engines e on e.engine = t.engine where "
+                          "e.transactions = 'YES' and t.table_schema = '")
+        + MySQLAdmin::dbEscapeString(database) + QStringLiteral("' and t.table_name = '")
+        + MySQLAdmin::dbEscapeString(table) + u'\'';
+}
+
 } // namespace veldry::manager::db

@@ -18,5 +18,8 @@ QString startTransactionStatement();
 QString commitStatement();
 QString rollbackStatement();
 QString showWarningsStatement();
+// One row, one number: 1 when the engine of `database`.`table` has transactions (a base table of
+// InnoDB, say), 0 otherwise (MyISAM, a view, a table that is not there).
+QString transactionalTableStatement(const QString &database, const QString &table);
 
 } // namespace veldry::manager::db

@@ -145,17 +145,20 @@ bool RecordEditor::changeRows(const QString &condition, const QString &statement
     RowChangeProgress progress; // runBlocking returns only once the work has
     const QByteArray count
         = countRowsStatement(w.selectedDatabase(), w.selectedTable(), condition).toUtf8();
+    const QByteArray rollbackCheck
+        = transactionalTableStatement(w.selectedDatabase(), w.selectedTable()).toUtf8();
     const QByteArray sql = statement.toUtf8();
     DbOperation op = w.operation();
-    const auto outcome = op.withConnection(*entry, QString(),
-                                           [&progress, count, sql, change](mysql::Connection &c) {
-                                               return changeOneRow(c, count, sql, change, progress);
-                                           });
+    const auto outcome = op.withConnection(
+        *entry, QString(), [&progress, count, rollbackCheck, sql, change](mysql::Connection &c) {
+            return changeOneRow(c, count, rollbackCheck, sql, change, progress);
+        });
     if (!outcome) {
-        // Cut by Stop. A change not sent, or ended by the server itself, did not happen: the
-        // grid keeps the old value and is right. A change the server may still run, or one that
-        // was made and not yet committed (an engine without transactions keeps it), may be on
-        // the server while the grid shows the old value.
+        // Cut by Stop. A change not sent, or ended by the server itself in a table whose engine
+        // undoes it, did not happen: the grid keeps the old value and is right. A change the
+        // server may still run, one it ended after it had changed the row of a table without
+        // transactions, or one that was made and not yet committed (an engine without
+        // transactions keeps it), may be on the server while the grid shows the old value.
         if (op.lastWasStopped() && progress.mayHaveHappened())
             op.status().showText(changeUnconfirmedText());
         return false;

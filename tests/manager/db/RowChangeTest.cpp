@@ -1,6 +1,7 @@
 // The one-row change of the navigator's cell edits and deletes, on a plain connection.
 #include "db/MySQLAdmin.h"
 #include "db/RowChange.h"
+#include "db/Statements.h"
 #include "support/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,9 @@ protected:
         auto c = m_sandbox->connectRoot(Database.toUtf8());
         if (!c)
             return {};
-        return db::changeOneRow(*c, count.toUtf8(), statement.toUtf8(), kind, progress);
+        return db::changeOneRow(*c, count.toUtf8(),
+                                db::transactionalTableStatement(Database, "t").toUtf8(),
+                                statement.toUtf8(), kind, progress);
     }
 
     std::optional<veldry::test::Sandbox> m_sandbox;
@@ -65,7 +68,28 @@ TEST_F(RowChangeTest, OneRowUpdatedIsCommitted)
     EXPECT_EQ(o.rows, 1u);
     EXPECT_FALSE(o.keptAnyway);
     EXPECT_EQ(progress.stage, db::RowChangeProgress::ChangeMade);
+    EXPECT_TRUE(progress.rollsBack);
     EXPECT_EQ(values(), "1x,2b,3c");
+}
+
+// A change the server killed is undone only by an engine with transactions: on another one it
+// may have changed the row.
+TEST_F(RowChangeTest, AKilledChangeMayHaveHappenedWhereTheEngineCannotUndoIt)
+{
+    for (const auto &[engine, rollsBack] : { std::pair { "InnoDB", true },
+                                             std::pair { "MyISAM", false } }) {
+        SCOPED_TRACE(engine);
+        ASSERT_TRUE(m_sandbox->exec({ "drop table if exists t" }, Database.toUtf8()));
+        makeTable(engine);
+        const auto o
+            = change("select count(*) from t where id = 1", "update t set v = 'x' where id = 1");
+        EXPECT_TRUE(o.error.isEmpty()) << o.error.toStdString();
+        EXPECT_EQ(progress.rollsBack, rollsBack);
+        progress.stage = db::RowChangeProgress::ChangeSent;
+        progress.stop = int(veldry::mysql::Connection::StopOutcome::Killed);
+        EXPECT_EQ(progress.mayHaveHappened(), !rollsBack);
+        progress.stop = int(veldry::mysql::Connection::StopOutcome::None);
+    }
 }
 
 // An update whose value equals the old one matched the row: the server's "Changed: 0" is no

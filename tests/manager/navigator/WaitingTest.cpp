@@ -207,3 +207,46 @@ TEST_F(NavigatorTest, StopDuringAnEditLeavesTheGridAsTheServerHoldsIt)
         EXPECT_EQ(m_sandbox->scalar("select v from nav_t.slow"), "old");
     }
 }
+
+// Stop while the server runs an edit's update on a table without transactions: the server's kill
+// ends the statement after the row was changed (here in an after-update trigger), and nothing
+// takes it back. The status must not say the change was stopped as if it never happened.
+TEST_F(NavigatorTest, StopOfAnEditOnATableWithoutTransactionsSaysItMayHaveHappened)
+{
+    struct Case
+    {
+        const char *engine;
+        QString status;
+        QString server;
+    } cases[] = {
+        { "MyISAM", manager::navigator::DataViewController::changeUnconfirmedText(), "new" },
+        { "InnoDB", manager::DbOperation::stoppedText(), "old" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.engine);
+        ASSERT_TRUE(recreate("slow_after",
+                             QStringLiteral("(id int primary key, v varchar(20)) engine=%1")
+                                 .arg(QLatin1String(c.engine)),
+                             { "(1,'old')" }));
+        ASSERT_TRUE(m_sandbox->exec({ "create trigger nav_t.slow_after_au after update on "
+                                      "nav_t.slow_after for each row set @x = sleep(1.5)" }));
+        delete m_nav.data();
+        openNavigator();
+        ASSERT_TRUE(openTable("slow_after"));
+        QTimer::singleShot(400, m_nav.data(),
+                           [this] { QTest::mouseClick(button("stopButton"), Qt::LeftButton); });
+        EXPECT_FALSE(editCell(0, 1, "new"));
+        EXPECT_EQ(text("statusText"), c.status);
+        EXPECT_EQ(cell(0, 1), "old");
+        QString running;
+        for (int i = 0; i < 60; ++i) {
+            running = m_sandbox->scalar("select count(*) from information_schema.processlist "
+                                        "where info like 'update `nav_t`.`slow_after`%'");
+            if (running == "0")
+                break;
+            QTest::qWait(50);
+        }
+        EXPECT_EQ(running, "0");
+        EXPECT_EQ(m_sandbox->scalar("select v from nav_t.slow_after"), c.server);
+    }
+}
