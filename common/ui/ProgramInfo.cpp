@@ -148,7 +148,7 @@ QMenu *createHelpMenu(QWidget *parent)
     return menu;
 }
 
-QMenu *addHelpMenu(QWidget *window)
+QMenuBar *windowMenuBar(QWidget *window)
 {
     if (!window)
         return nullptr;
@@ -162,6 +162,12 @@ QMenu *addHelpMenu(QWidget *window)
             layout->setMenuBar(bar);
         }
     }
+    return bar;
+}
+
+QMenu *addHelpMenu(QWidget *window)
+{
+    QMenuBar *bar = windowMenuBar(window);
     if (!bar)
         return nullptr;
     QMenu *menu = createHelpMenu(window);

@@ -4,6 +4,7 @@
 #include <optional>
 
 class QMenu;
+class QMenuBar;
 class QMessageBox;
 class QWidget;
 
@@ -42,6 +43,10 @@ QMessageBox *showAboutBox(QWidget *parent);
 // A "Help" menu (objectName "menuHelp_") holding "About <program>" (objectName "menuHelpAbout_"),
 // which opens the About box over the active window. The caller owns the menu.
 QMenu *createHelpMenu(QWidget *parent = nullptr);
+
+// `window`'s menu bar: a main window's own, else its layout's, made when the layout has none (a
+// layout holding a menu widget of another kind gives none).
+QMenuBar *windowMenuBar(QWidget *window);
 
 // Adds a Help menu to `window`'s menu bar (a main window's own, else its layout's, made when
 // missing). The menu is a child of the window.

@@ -183,16 +183,7 @@ void AppMenu::attachTo(QWidget *window)
 {
     if (!window)
         return;
-    QMenuBar *bar = nullptr;
-    if (auto *main = qobject_cast<QMainWindow *>(window)) {
-        bar = main->menuBar();
-    } else if (QLayout *layout = window->layout()) {
-        bar = qobject_cast<QMenuBar *>(layout->menuBar());
-        if (!bar && !layout->menuBar()) {
-            bar = new QMenuBar(window);
-            layout->setMenuBar(bar);
-        }
-    }
+    QMenuBar *bar = ui::windowMenuBar(window);
     if (!bar || bar->actions().contains(m_file->menuAction()))
         return;
     bar->insertMenu(bar->actions().value(0), m_file.get());
