@@ -257,7 +257,8 @@ void RecordEditor::addRecordSave()
         if (!text.isEmpty())
             values.append({ w.m_resultsModel->title(k), text });
     }
-    if (!w.reader().run(insertStatement(w.selectedDatabase(), w.selectedTable(), values)))
+    if (!w.reader().runChange(w.selectedDatabase(), w.selectedTable(),
+                              insertStatement(w.selectedDatabase(), w.selectedTable(), values)))
         return; // stays in line-edit mode with the server's error showing
     setAddMode(false);
     m_adding = false;

@@ -1,11 +1,13 @@
 #include "TableReader.h"
 
 #include "db/FieldGrid.h"
+#include "db/RowChange.h"
 #include "db/Statements.h"
 #include "db/TableFields.h"
 #include "db/TableQueries.h"
 #include "mysql/StoredResult.h"
 
+#include <QScopeGuard>
 #include <utility>
 
 namespace veldry::manager::navigator {
@@ -95,6 +97,48 @@ bool TableReader::run(const QString &statement)
     if (!m_server)
         return false;
     return m_operation.runStatement(*m_server, statement);
+}
+
+bool TableReader::runChange(const QString &database, const QString &table, const QString &statement)
+{
+    if (!m_server)
+        return false;
+    struct Outcome
+    {
+        bool ok = false;
+        QString error;
+    };
+    RowChangeProgress progress; // runBlocking returns only once the work has
+    const QByteArray check = transactionalTableStatement(database, table).toUtf8();
+    const QByteArray sql = statement.toUtf8();
+    const auto outcome = m_operation.withConnection(
+        *m_server, QString(), [&progress, check, sql](mysql::Connection &c) {
+            const auto noteStop = qScopeGuard([&] { progress.stop = int(c.stopOutcome()); });
+            // Unknown (the check failed) counts as an engine that keeps what it did.
+            if (c.query(check)) {
+                mysql::StoredResult::Row row;
+                if (auto checked = c.storeResult(); checked && checked->fetch(row))
+                    progress.rollsBack = row.value(0).toULongLong() == 1;
+            }
+            if (c.wasInterrupted())
+                return Outcome { false, QString::fromUtf8(c.errorText()) };
+            progress.stage = RowChangeProgress::ChangeSent;
+            c.query(sql);
+            if (c.errorNumber() != 0)
+                return Outcome { false, QString::fromUtf8(c.errorText()) };
+            // Drain a result the statement may have produced, so the connection closes cleanly.
+            if (c.fieldCount() > 0)
+                c.storeResult();
+            return Outcome { true, {} };
+        });
+    if (!outcome) {
+        if (m_operation.lastWasStopped() && progress.mayHaveHappened())
+            m_operation.status().showText(DbOperation::stoppedUnconfirmedText());
+        return false;
+    }
+    m_operation.status().showText(outcome->ok ? DbOperation::idleText()
+                                              : DbOperation::errorText(outcome->error));
+    return outcome->ok;
 }
 
 } // namespace veldry::manager::navigator

@@ -28,6 +28,10 @@ public:
     std::optional<ResultGrid> filterGrid(const QString &database, const QString &table);
     qlonglong rowCount(const QString &database, const QString &table);
     bool run(const QString &statement);
+    // Runs `statement`, a change of `database`.`table` (an insert), as run() does. A Stop the
+    // server answered by killing the statement says the statement may have been made where the
+    // table's engine cannot take it back.
+    bool runChange(const QString &database, const QString &table, const QString &statement);
 
 private:
     DbOperation m_operation;

@@ -250,3 +250,47 @@ TEST_F(NavigatorTest, StopOfAnEditOnATableWithoutTransactionsSaysItMayHaveHappen
         EXPECT_EQ(m_sandbox->scalar("select v from nav_t.slow_after"), c.server);
     }
 }
+
+// The same for a new row: an insert the server killed after a table without transactions took
+// the row is there, and a second Save would add it again.
+TEST_F(NavigatorTest, StopOfAnInsertOnATableWithoutTransactionsSaysItMayHaveHappened)
+{
+    struct Case
+    {
+        const char *engine;
+        QString status;
+        QString rows;
+    } cases[] = {
+        { "MyISAM", manager::DbOperation::stoppedUnconfirmedText(), "1" },
+        { "InnoDB", manager::DbOperation::stoppedText(), "0" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.engine);
+        ASSERT_TRUE(recreate("slow_add",
+                             QStringLiteral("(id int auto_increment primary key, v varchar(20)) "
+                                            "engine=%1")
+                                 .arg(QLatin1String(c.engine))));
+        ASSERT_TRUE(m_sandbox->exec({ "create trigger nav_t.slow_add_ai after insert on "
+                                      "nav_t.slow_add for each row set @x = sleep(1.5)" }));
+        delete m_nav.data();
+        openNavigator();
+        ASSERT_TRUE(openTable("slow_add"));
+        m_nav->addRecord();
+        ASSERT_TRUE(editCell(0, 1, "new"));
+        QTimer::singleShot(400, m_nav.data(),
+                           [this] { QTest::mouseClick(button("stopButton"), Qt::LeftButton); });
+        m_nav->addRecordSave();
+        EXPECT_TRUE(m_nav->isAddingRecord());
+        EXPECT_EQ(text("statusText"), c.status);
+        QString running;
+        for (int i = 0; i < 60; ++i) {
+            running = m_sandbox->scalar("select count(*) from information_schema.processlist "
+                                        "where info like 'insert into `nav_t`.`slow_add`%'");
+            if (running == "0")
+                break;
+            QTest::qWait(50);
+        }
+        EXPECT_EQ(running, "0");
+        EXPECT_EQ(m_sandbox->scalar("select count(*) from nav_t.slow_add"), c.rows);
+    }
+}
