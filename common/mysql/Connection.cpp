@@ -309,6 +309,16 @@ QByteArray Connection::info() const
     return text ? QByteArray(text) : QByteArray();
 }
 
+std::optional<QByteArray> Connection::trackedDatabase() const
+{
+    const char *data = nullptr;
+    size_t length = 0;
+    if (!m_connected
+        || mysql_session_track_get_first(m_mysql, SESSION_TRACK_SCHEMA, &data, &length) != 0)
+        return std::nullopt;
+    return QByteArray(data, qsizetype(length));
+}
+
 bool Connection::nextResult()
 {
     if (!m_connected)

@@ -54,6 +54,9 @@ public:
     // The server's text about the last statement ("Rows matched: 1  Changed: 1  Warnings: 0"
     // after an UPDATE); empty when it sent none.
     QByteArray info() const;
+    // The default database the last reply says the session moved to ("use shop", also inside a
+    // multi-statement text), from the server's session tracking; nullopt when it said none.
+    std::optional<QByteArray> trackedDatabase() const;
     // Statements the server still holds for this connection (a CALL returns one result per
     // statement of the procedure and a final status; a multi-statement text one per statement):
     // advances to the next, false when none or when it failed (error() tells; then none follow).

@@ -177,7 +177,6 @@ StatementOutcome ScriptSession::run(const QByteArray &statement, const QByteArra
         m_autocommitOff = !m_connection->autocommit();
         // Also after a later statement of the text failed: the ones before it ran.
         noteSessionState(statement);
-        noteDatabase(out, statement);
     }
     return out;
 }
@@ -191,20 +190,14 @@ void ScriptSession::noteMidTextFailure(const QByteArray &statement)
         m_settings = true;
 }
 
-void ScriptSession::noteDatabase(StatementOutcome &out, const QByteArray &statement)
+void ScriptSession::noteDatabase(StatementOutcome &out, mysql::Connection &connection)
 {
-    // A text of one "use" is the use rule's; one of several statements may move the session
-    // anywhere in it, which only the server can tell.
-    if (!m_params.multiStatements || !movesDatabase(statement))
-        return;
-    if (!m_connection->query("select database()"))
-        return;
-    auto result = m_connection->storeResult();
-    mysql::StoredResult::Row row;
-    if (!result || !result->fetch(row))
-        return;
-    m_params.database = row.isNull(0) ? QByteArray() : row.value(0).toByteArray();
-    out.database = m_params.database;
+    // Asked of each reply, not by a statement of its own: that would replace what ROW_COUNT(),
+    // FOUND_ROWS() and SHOW WARNINGS tell the next statement.
+    if (auto database = connection.trackedDatabase()) {
+        m_params.database = *database;
+        out.database = std::move(*database);
+    }
 }
 
 void ScriptSession::noteSessionState(const QByteArray &statement)
@@ -232,7 +225,10 @@ void ScriptSession::runResults(StatementOutcome &out, mysql::Connection &connect
     // A statement may return several results (a procedure's selects, then its own status): each
     // is shown, the way the first one is.
     for (bool first = true;; first = false) {
-        if (auto result = c->storeResult()) {
+        std::optional<mysql::StoredResult> result = c->storeResult();
+        if (m_params.multiStatements)
+            noteDatabase(out, *c);
+        if (result) {
             if (first)
                 out.text += '\n';
             TextTableFormatter::appendTable(out.text, *result, m_rowLimit);

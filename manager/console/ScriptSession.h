@@ -28,8 +28,8 @@ struct StatementOutcome
     QByteArray text;
     bool mayUse = false; // it ran and its last outcome was no result set: the "use" rule applies
     RunEnd end = RunEnd::Continue;
-    // The session's database after a multi-statement text with a "use" in it ran ("select 1;
-    // use shop"), as the server has it; the session reconnects to it from now on.
+    // The session's database after a multi-statement text moved it ("select 1; use shop"), as
+    // the server's replies said; the session reconnects to it from now on.
     std::optional<QByteArray> database;
     bool endsRun() const { return end != RunEnd::Continue; }
 };
@@ -139,8 +139,8 @@ private:
     void noteSessionState(const QByteArray &statement);
     // A statement of a multi-statement text failed after others had run.
     void noteMidTextFailure(const QByteArray &statement);
-    // After a multi-statement text that holds a "use": the database the server is in now.
-    void noteDatabase(StatementOutcome &out, const QByteArray &statement);
+    // The database a reply says the session moved to, for a multi-statement text.
+    void noteDatabase(StatementOutcome &out, mysql::Connection &connection);
     // The connection a statement runs on, connecting when there is none; null after a failed
     // connect (its text is in `out`).
     mysql::Connection *connection(StatementOutcome &out);

@@ -1347,6 +1347,13 @@ TEST_F(Console, AUseInsideAMultiStatementTextIsWhereTheSessionReconnects)
         EXPECT_EQ(field("settingDatabase"), "con_usea");
         console.reset();
     }
+    // Found without a statement of the console's own, which would replace what the script's
+    // next statement asks of the one before.
+    open();
+    const QString counted = run("DELIMITER //\nuse con_useb; update t set v = v + 1//\n"
+                                "select row_count() as n//\n");
+    EXPECT_TRUE(counted.endsWith("| n |\n| 3 |\nNumber of Results: 1\n\n")) << qPrintable(counted);
+    EXPECT_EQ(field("settingDatabase"), "con_useb");
 }
 
 // Two consoles of one Manager each store a query: neither may be lost without a word.
