@@ -324,8 +324,12 @@ void RecordEditor::delRecordDoDelete()
                      RowChange::Delete);
     const QString outcome = w.statusLine().text();
     w.tableLevelChanged();
-    // The reads after it show their own texts; a delete that did nothing must still say so.
-    if (!deleted && w.statusLine().text().startsWith(QStringLiteral("Accessing Server ")))
+    // The reads after it show their own texts; a delete that did nothing must still say so, and
+    // one the server did not confirm says so even when the reads failed (their failure would
+    // read as a delete stopped before it was sent).
+    if (!deleted
+        && (outcome == changeUnconfirmedText()
+            || w.statusLine().text().startsWith(QStringLiteral("Accessing Server "))))
         w.statusLine().showText(outcome);
 }
 

@@ -13,13 +13,16 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 
 using namespace veldry;
 using namespace veldry::test;
 using manager::ManagerContext;
+using manager::navigator::DataViewController;
 
 namespace {
 
@@ -293,4 +296,29 @@ TEST_F(NavigatorTest, StopOfAnInsertOnATableWithoutTransactionsSaysItMayHaveHapp
         EXPECT_EQ(running, "0");
         EXPECT_EQ(m_sandbox->scalar("select count(*) from nav_t.slow_add"), c.rows);
     }
+}
+
+// A delete that the server did not confirm, and a server that then stops answering: the reads
+// after the delete give up, and the status must still say that the delete may have been made
+// (a read's own failure would read as if the delete had been stopped before it was sent).
+TEST_F(NavigatorTest, AnUnconfirmedDeleteStaysSaidWhenTheReadsAfterItFail)
+{
+    QFile pidFile(qEnvironmentVariable("VELDRY_SANDBOX_DIR") + "/mysqld.pid");
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t server = pid_t(pidFile.readAll().trimmed().toInt());
+    ASSERT_GT(server, 0);
+    const auto resume = qScopeGuard([server] { ::kill(server, SIGCONT); });
+    ASSERT_TRUE(recreate("frozen_del", "(id int primary key, v varchar(20))", { "(1,'a'), (2,'b')" }));
+    ASSERT_TRUE(m_sandbox->exec({ "create trigger nav_t.frozen_del_ad after delete on "
+                                  "nav_t.frozen_del for each row set @x = sleep(1)" }));
+    openNavigator();
+    ASSERT_TRUE(openTable("frozen_del"));
+    selectRow("resultsList", 0);
+    ConnectTimeout timeout(1);
+    // The server stops while it runs the delete; Stop cannot reach it, so it cannot confirm.
+    QTimer::singleShot(300, m_nav.data(), [server] { ::kill(server, SIGSTOP); });
+    QTimer::singleShot(600, m_nav.data(),
+                       [this] { QTest::mouseClick(button("stopButton"), Qt::LeftButton); });
+    m_nav->delRecordDoDelete();
+    EXPECT_EQ(text("statusText"), DataViewController::changeUnconfirmedText());
 }
