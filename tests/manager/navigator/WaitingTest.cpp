@@ -308,7 +308,8 @@ TEST_F(NavigatorTest, AnUnconfirmedDeleteStaysSaidWhenTheReadsAfterItFail)
     const pid_t server = pid_t(pidFile.readAll().trimmed().toInt());
     ASSERT_GT(server, 0);
     const auto resume = qScopeGuard([server] { ::kill(server, SIGCONT); });
-    ASSERT_TRUE(recreate("frozen_del", "(id int primary key, v varchar(20))", { "(1,'a'), (2,'b')" }));
+    ASSERT_TRUE(
+        recreate("frozen_del", "(id int primary key, v varchar(20))", { "(1,'a'), (2,'b')" }));
     ASSERT_TRUE(m_sandbox->exec({ "create trigger nav_t.frozen_del_ad after delete on "
                                   "nav_t.frozen_del for each row set @x = sleep(1)" }));
     openNavigator();
