@@ -6,7 +6,7 @@
 #include "db/Statements.h"
 #include "db/TableFields.h"
 #include "mysql/StoredResult.h"
-#include "support/Sandbox.h"
+#include "support/SandboxDatabaseTest.h"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +16,23 @@ namespace {
 
 const QString Database = QStringLiteral("db_catalogue");
 
-class CatalogueTest : public ::testing::Test
+class CatalogueTest : public veldry::test::SandboxDatabaseTest
 {
 protected:
+    CatalogueTest() : SandboxDatabaseTest(Database) { }
+
     void SetUp() override
     {
-        auto sb = veldry::test::Sandbox::fromEnvironment();
-        if (!sb)
-            GTEST_SKIP() << "no sandbox server (run through scripts/test.sh)";
-        m_sandbox = std::move(sb);
-        ASSERT_TRUE(m_sandbox->exec({ "drop database if exists " + Database,
-                                      "create database " + Database }));
+        SandboxDatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         m_connection = m_sandbox->connectRoot(Database.toUtf8());
         ASSERT_TRUE(m_connection);
     }
     void TearDown() override
     {
         m_connection.reset();
-        if (m_sandbox)
-            m_sandbox->exec({ "drop database if exists " + Database });
+        SandboxDatabaseTest::TearDown();
     }
     std::optional<KeyedList> list(const QString &statement)
     {
@@ -46,7 +44,6 @@ protected:
         return keyedListFrom(*result);
     }
 
-    std::optional<veldry::test::Sandbox> m_sandbox;
     std::unique_ptr<veldry::mysql::Connection> m_connection;
 };
 

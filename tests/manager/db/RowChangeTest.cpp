@@ -2,7 +2,7 @@
 #include "db/MySQLAdmin.h"
 #include "db/RowChange.h"
 #include "db/Statements.h"
-#include "support/Sandbox.h"
+#include "support/SandboxDatabaseTest.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +13,10 @@ namespace {
 
 const QString Database = QStringLiteral("db_row_change");
 
-class RowChangeTest : public ::testing::Test
+class RowChangeTest : public veldry::test::SandboxDatabaseTest
 {
 protected:
-    void SetUp() override
-    {
-        auto sb = veldry::test::Sandbox::fromEnvironment();
-        if (!sb)
-            GTEST_SKIP() << "no sandbox server (run through scripts/test.sh)";
-        m_sandbox = std::move(sb);
-        ASSERT_TRUE(m_sandbox->exec({ "drop database if exists " + Database,
-                                      "create database " + Database }));
-    }
-    void TearDown() override
-    {
-        if (m_sandbox)
-            m_sandbox->exec({ "drop database if exists " + Database });
-    }
+    RowChangeTest() : SandboxDatabaseTest(Database) { }
 
     // Table t (id, k, v) of `engine` with rows (1, 5, 'a'), (2, 5, 'b'), (3, 7, 'c').
     void makeTable(const QString &engine)
@@ -54,7 +41,6 @@ protected:
                                 statement.toUtf8(), kind, progress);
     }
 
-    std::optional<veldry::test::Sandbox> m_sandbox;
     db::RowChangeProgress progress;
 };
 
