@@ -43,6 +43,16 @@ void DbaColumnActions::reloadColumns(const Target &target, const QString &rename
         m_panel.m_views->viewSchemaList();
 }
 
+std::optional<DbaColumnActions::Target> DbaColumnActions::chosenTable() const
+{
+    Target target {
+        m_panel.selectedServerKey(), m_panel.selectedDatabase(), m_panel.selectedTable(), {}
+    };
+    if (target.serverKey.isEmpty() || target.database.isNull() || target.table.isNull())
+        return std::nullopt;
+    return target;
+}
+
 // --- indexes ----------------------------------------------------------------------------------
 
 void DbaColumnActions::viewIndexListDoKill()
@@ -51,12 +61,10 @@ void DbaColumnActions::viewIndexListDoKill()
         return;
     const ResultView &v = m_panel.resultsWindow_->view(V::IndexDefinition);
     const int row = MySQLDBAPanel::selectedRow(v.list);
-    Target target {
-        m_panel.selectedServerKey(), m_panel.selectedDatabase(), m_panel.selectedTable(), {}
-    };
-    if (row < 0 || v.model->grid().columnCount() < 3 || target.serverKey.isEmpty()
-        || target.database.isNull() || target.table.isNull())
+    std::optional<Target> chosen = chosenTable();
+    if (row < 0 || v.model->grid().columnCount() < 3 || !chosen)
         return;
+    Target target = *chosen;
     target.item = v.model->grid().value(2, row);
     const QString about = QStringLiteral("Index ") + MySQLAdmin::dbQuoteIdentifier(target.item)
         + QStringLiteral(" of ") + MySQLAdmin::dbQualifiedName(target.database, target.table);
@@ -88,11 +96,10 @@ void DbaColumnActions::viewSchemaListDoDropColumn()
         return;
     const ResultView &v = m_panel.resultsWindow_->view(V::TableDefinition);
     const int row = MySQLDBAPanel::selectedRow(v.list);
-    Target target {
-        m_panel.selectedServerKey(), m_panel.selectedDatabase(), m_panel.selectedTable(), {}
-    };
-    if (row < 0 || target.serverKey.isEmpty() || target.database.isNull() || target.table.isNull())
+    std::optional<Target> chosen = chosenTable();
+    if (row < 0 || !chosen)
         return;
+    Target target = *chosen;
     target.item = v.model->grid().value(db::DefName, row);
     openAlert(
         m_panel.resultsWindow_, "dropColumnAlert", QStringLiteral("Drop Column"),
@@ -115,11 +122,10 @@ void DbaColumnActions::viewSchemaListDoAddColumn()
 {
     if (m_panel.m_op.busy())
         return;
-    Target target {
-        m_panel.selectedServerKey(), m_panel.selectedDatabase(), m_panel.selectedTable(), {}
-    };
-    if (target.serverKey.isEmpty() || target.database.isNull() || target.table.isNull())
+    std::optional<Target> chosen = chosenTable();
+    if (!chosen)
         return;
+    Target target = *chosen;
     // The column a new one would follow is the one selected now; none leaves the item empty.
     const ResultView &v = m_panel.resultsWindow_->view(V::TableDefinition);
     const int row = MySQLDBAPanel::selectedRow(v.list);
@@ -170,11 +176,10 @@ void DbaColumnActions::viewSchemaListDoEditColumn()
         return;
     const ResultView &v = m_panel.resultsWindow_->view(V::TableDefinition);
     const int row = MySQLDBAPanel::selectedRow(v.list);
-    Target target {
-        m_panel.selectedServerKey(), m_panel.selectedDatabase(), m_panel.selectedTable(), {}
-    };
-    if (row < 0 || target.serverKey.isEmpty() || target.database.isNull() || target.table.isNull())
+    std::optional<Target> chosen = chosenTable();
+    if (row < 0 || !chosen)
         return;
+    Target target = *chosen;
     const FieldDefinition field = m_panel.m_views->fieldDefinition(row);
     target.item = field.name;
     ColumnDefinition column;

@@ -34,6 +34,9 @@ public:
 private:
     using Target = MySQLDBAPanel::Target;
 
+    // The server, database and table chosen in the browser (no item), when all three are.
+    std::optional<Target> chosenTable() const;
+
     void dropIndex(const Target &target);
     void dropColumn(const Target &target);
     // After a change of the target's columns: the column level, or else the definition view.
