@@ -16,6 +16,7 @@ packages=(
     xvfb x11-apps imagemagick xauth
     cron polkitd pkexec dbus-daemon
     dpkg-dev desktop-file-utils libxml2-utils x11-utils xdotool python3-debian
+    openssh-client openssh-server
 )
 
 if [ "${1:-}" = --list ]; then
