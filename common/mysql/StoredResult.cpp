@@ -31,6 +31,7 @@ StoredResult::StoredResult(st_mysql_res *result)
 StoredResult::StoredResult(StoredResult &&other) noexcept
     : m_result(std::exchange(other.m_result, nullptr))
     , m_fields(std::move(other.m_fields))
+    , m_rowIndex(std::move(other.m_rowIndex))
 {}
 
 StoredResult &StoredResult::operator=(StoredResult &&other) noexcept
@@ -40,6 +41,7 @@ StoredResult &StoredResult::operator=(StoredResult &&other) noexcept
             mysql_free_result(m_result);
         m_result = std::exchange(other.m_result, nullptr);
         m_fields = std::move(other.m_fields);
+        m_rowIndex = std::move(other.m_rowIndex);
     }
     return *this;
 }
@@ -72,6 +74,29 @@ void StoredResult::seek(quint64 index)
 {
     if (m_result)
         mysql_data_seek(m_result, index);
+}
+
+void StoredResult::indexRows()
+{
+    if (!m_result || !m_rowIndex.empty())
+        return;
+    const quint64 n = mysql_num_rows(m_result);
+    m_rowIndex.reserve(size_t(n));
+    mysql_data_seek(m_result, 0);
+    for (quint64 i = 0; i < n; ++i) {
+        m_rowIndex.push_back(mysql_row_tell(m_result));
+        if (!mysql_fetch_row(m_result))
+            break;
+    }
+    mysql_data_seek(m_result, 0);
+}
+
+bool StoredResult::rowAt(quint64 index, Row &row)
+{
+    if (!m_result || index >= m_rowIndex.size())
+        return false;
+    mysql_row_seek(m_result, static_cast<MYSQL_ROW_OFFSET>(m_rowIndex[size_t(index)]));
+    return fetch(row);
 }
 
 } // namespace veldry::mysql

@@ -47,12 +47,21 @@ public:
 
     // Reads the next row into `row`; false at the end.
     bool fetch(Row &row);
-    // Positions the next fetch at row `index` (0-based).
+    // Positions the next fetch at row `index` (0-based). Walks the rows from the first.
     void seek(quint64 index);
+
+    // Notes where each row is held, in one pass, so rowAt() reaches any row at once; costs one
+    // pointer per row and leaves the next fetch() at the first row.
+    void indexRows();
+    bool isIndexed() const { return !m_rowIndex.empty() || rowCount() == 0; }
+    // Reads row `index` into `row` (after indexRows()); false when there is no such row. Moves the
+    // position of fetch() to the row after it.
+    bool rowAt(quint64 index, Row &row);
 
 private:
     st_mysql_res *m_result = nullptr;
     std::vector<Field> m_fields;
+    std::vector<void *> m_rowIndex; // the library's row offsets (MYSQL_ROW_OFFSET)
 };
 
 } // namespace veldry::mysql

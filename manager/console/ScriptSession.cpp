@@ -234,6 +234,8 @@ void ScriptSession::runResults(StatementOutcome &out, mysql::Connection &connect
             TextTableFormatter::appendTable(out.text, *result, m_rowLimit);
             out.text += "Number of Results: " + count32(result->rowCount()) + "\n\n";
             out.mayUse = false;
+            if (m_keepResults)
+                out.results.push_back(std::make_shared<mysql::StoredResult>(std::move(*result)));
         } else if (c->errorNumber() != 0) {
             out.mayUse = true;
             if (!first)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace veldry::manager::console {
 
@@ -31,6 +32,9 @@ struct StatementOutcome
     // The session's database after a multi-statement text moved it ("select 1; use shop"), as
     // the server's replies said; the session reconnects to it from now on.
     std::optional<QByteArray> database;
+    // The result sets the statement returned, when the session keeps them (setKeepResults): the
+    // ones its text table was made from, their rows unchanged.
+    std::vector<std::shared_ptr<mysql::StoredResult>> results;
     bool endsRun() const { return end != RunEnd::Continue; }
 };
 
@@ -73,6 +77,9 @@ public:
             return std::nullopt;
         return m_connection->noBackslashEscapes();
     }
+    // Whether run() hands back the result sets it printed (in StatementOutcome::results) instead
+    // of freeing them.
+    void setKeepResults(bool keep) { m_keepResults = keep; }
     // The default database for the connections opened from now on.
     void setDatabase(const QByteArray &database) { m_params.database = database; }
     // Closes the session's connection (the next run() would open a new one). Returns the text
@@ -158,6 +165,7 @@ private:
 
     mysql::ConnectParams m_params;
     int m_rowLimit;
+    bool m_keepResults = false;
     std::unique_ptr<mysql::Connection> m_connection;
     bool m_inTransaction = false; // as the session's last reply said
     // Autocommit off: the statements since the last commit are one transaction, though the
