@@ -25,6 +25,22 @@ TextMap readMap(const prefs::PreferencesStore &store, const char *name)
     return store.map(QString::fromLatin1(name)).value_or(TextMap {});
 }
 
+// The optional connection fields, each stored in a sparse map of its own: only entries that have
+// a value get a key, so a list without them reads and writes as it always did.
+struct SparseField
+{
+    const char *mapName;
+    QString ServerEntry::*member;
+};
+constexpr SparseField sparseFields[] = {
+    { keys::LoginSocketList, &ServerEntry::socket },
+    { keys::LoginTLSList, &ServerEntry::tls },
+    { keys::LoginTLSCAList, &ServerEntry::tlsCa },
+    { keys::LoginTLSCertList, &ServerEntry::tlsCert },
+    { keys::LoginTLSKeyList, &ServerEntry::tlsKey },
+    { keys::LoginSSHList, &ServerEntry::ssh },
+};
+
 } // namespace
 
 ServerList ServerList::load(prefs::PreferencesStore &store, keyring::CredentialStore &credentials)
@@ -37,6 +53,9 @@ ServerList ServerList::load(prefs::PreferencesStore &store, keyring::CredentialS
     const bool hasLegacy = store.contains(QString::fromLatin1(keys::LoginPassList));
     const TextMap legacy = readMap(store, keys::LoginPassList); // the stored map or the default
     const TextMap unpaired = readMap(store, keys::LoginPassUnpaired);
+    std::vector<TextMap> sparse;
+    for (const SparseField &f : sparseFields)
+        sparse.push_back(readMap(store, f.mapName));
 
     ServerList list;
     const int n = int(hosts.size());
@@ -50,6 +69,8 @@ ServerList ServerList::load(prefs::PreferencesStore &store, keyring::CredentialS
         item.entry.user = users.value(k);
         item.entry.displayName = names.value(k);
         item.entry.port = ports.value(k);
+        for (size_t f = 0; f < std::size(sparseFields); ++f)
+            item.entry.*sparseFields[f].member = sparse[f].value(k);
         if (unpaired.contains(k)) {
             // The item under this key belongs to another entry (an interrupted save): never use
             // it, and let the next save write this entry's own.
@@ -132,6 +153,24 @@ void ServerList::setField(int index, ServerField field, const QString &value)
     case ServerField::Port:
         item.entry.port = value;
         break;
+    case ServerField::Socket:
+        item.entry.socket = value;
+        break;
+    case ServerField::Tls:
+        item.entry.tls = value;
+        break;
+    case ServerField::TlsCa:
+        item.entry.tlsCa = value;
+        break;
+    case ServerField::TlsCert:
+        item.entry.tlsCert = value;
+        break;
+    case ServerField::TlsKey:
+        item.entry.tlsKey = value;
+        break;
+    case ServerField::Ssh:
+        item.entry.ssh = value;
+        break;
     }
 }
 
@@ -152,6 +191,18 @@ std::optional<ServerField> ServerList::fieldForColumn(const QString &columnId)
         return ServerField::DisplayName;
     if (columnId == u"Port")
         return ServerField::Port;
+    if (columnId == u"Socket")
+        return ServerField::Socket;
+    if (columnId == u"Security")
+        return ServerField::Tls;
+    if (columnId == u"CA File")
+        return ServerField::TlsCa;
+    if (columnId == u"Certificate File")
+        return ServerField::TlsCert;
+    if (columnId == u"Key File")
+        return ServerField::TlsKey;
+    if (columnId == u"Through SSH")
+        return ServerField::Ssh;
     return std::nullopt;
 }
 
@@ -168,6 +219,18 @@ QString ServerList::columnId(ServerField field)
         return QStringLiteral("Display Name");
     case ServerField::Port:
         return QStringLiteral("Port");
+    case ServerField::Socket:
+        return QStringLiteral("Socket");
+    case ServerField::Tls:
+        return QStringLiteral("Security");
+    case ServerField::TlsCa:
+        return QStringLiteral("CA File");
+    case ServerField::TlsCert:
+        return QStringLiteral("Certificate File");
+    case ServerField::TlsKey:
+        return QStringLiteral("Key File");
+    case ServerField::Ssh:
+        return QStringLiteral("Through SSH");
     }
     return {};
 }
@@ -189,6 +252,18 @@ QString ServerList::cellValue(int row, const QString &columnId) const
         return e.displayName;
     case ServerField::Port:
         return e.port;
+    case ServerField::Socket:
+        return e.socket;
+    case ServerField::Tls:
+        return e.tls;
+    case ServerField::TlsCa:
+        return e.tlsCa;
+    case ServerField::TlsCert:
+        return e.tlsCert;
+    case ServerField::TlsKey:
+        return e.tlsKey;
+    case ServerField::Ssh:
+        return e.ssh;
     }
     return {};
 }
@@ -290,6 +365,19 @@ ServerList::SaveResult ServerList::save(prefs::PreferencesStore &store,
     store.setMap(QString::fromLatin1(keys::LoginUserList), users);
     store.setMap(QString::fromLatin1(keys::LoginDisplayNameList), names);
     store.setMap(QString::fromLatin1(keys::LoginPortList), ports);
+    for (const SparseField &f : sparseFields) {
+        TextMap values;
+        for (int i = 0; i < n; ++i) {
+            const QString &value = entry(i).*f.member;
+            if (!value.isEmpty())
+                values.insert(key(i), value);
+        }
+        // An empty map is not written: a file of a list that never used the field stays as it was.
+        if (values.isEmpty())
+            store.remove(QString::fromLatin1(f.mapName));
+        else
+            store.setMap(QString::fromLatin1(f.mapName), values);
+    }
     if (unpaired.isEmpty())
         store.remove(QString::fromLatin1(keys::LoginPassUnpaired));
     else

@@ -19,8 +19,9 @@ class StatusLine;
 
 namespace veldry::manager {
 
-// The list of server connections, stored as four maps of text keyed "0", "1", ... in the
-// preferences store and one credential item per entry key. A loaded list is a private, editable
+// The list of server connections, stored as five maps of text keyed "0", "1", ... (and six sparse
+// ones for the optional connection fields, see ServerKeys.h) in the preferences store and one
+// credential item per entry key. A loaded list is a private, editable
 // copy: nothing reaches the stores until save(). UI thread only (the credential store blocks).
 class ServerList
 {
@@ -68,7 +69,7 @@ public:
     // The field named by `columnId` of entry `row`; empty for an unknown column.
     QString cellValue(int row, const QString &columnId) const;
 
-    // Writes the passwords and the four maps, removes the legacy password map once every password
+    // Writes the passwords and the maps, removes the legacy password map once every password
     // is in the credential store, then flushes. The first refusal of the credential store ends its
     // part (one wait, not one per entry); credentialsWritten is then false, the legacy map stays
     // and the passwords stay in memory. No outcome leaves a stored entry paired with another

@@ -5,6 +5,8 @@
 #include "shell/PreferenceKeys.h"
 #include "support/Sandbox.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QUuid>
 #include <functional>
 #include <gtest/gtest.h>
@@ -309,14 +311,99 @@ TEST_F(ServerListFixture, LegacyPasswordsStayPairedWhenTheKeyringRefusesADelete)
 
 TEST_F(ServerListFixture, ColumnsNameTheFields)
 {
-    for (const auto field : { ServerField::Host, ServerField::User, ServerField::Password,
-                              ServerField::DisplayName, ServerField::Port })
+    for (const auto field :
+         { ServerField::Host, ServerField::User, ServerField::Password, ServerField::DisplayName,
+           ServerField::Port, ServerField::Socket, ServerField::Tls, ServerField::TlsCa,
+           ServerField::TlsCert, ServerField::TlsKey, ServerField::Ssh })
         EXPECT_EQ(ServerList::fieldForColumn(ServerList::columnId(field)), field);
     EXPECT_FALSE(ServerList::fieldForColumn("Host").has_value());
     const ServerList list = reload();
     EXPECT_EQ(list.entryForKey("0")->host, "localhost");
     EXPECT_FALSE(list.entryForKey("00").has_value());
     EXPECT_FALSE(list.entryForKey("1").has_value());
+}
+
+// The optional connection fields live in sparse maps: only entries that have one get a key.
+TEST_F(ServerListFixture, ConnectionFieldsAreSparseAndRenumberedOnDelete)
+{
+    auto store = openStore();
+    ServerList list = ServerList::load(*store, credentials);
+    list.remove(0);
+    ServerEntry plain { "plain", "u0", "p0", "Plain", "3306" };
+    ServerEntry tls { "db.example", "u1", "p1", "TLS", "3306" };
+    tls.tls = "verify-identity";
+    tls.tlsCa = "/etc/ca.pem";
+    tls.tlsCert = "/home/u/c.pem";
+    tls.tlsKey = "/home/u/k.pem";
+    ServerEntry local { "localhost", "u2", "p2", "Socket", "" };
+    local.socket = "/run/mysqld/other.sock";
+    local.ssh = "admin@bastion:2222";
+    list.add(plain);
+    list.add(tls);
+    list.add(local);
+    ASSERT_TRUE(list.save(*store, credentials).ok());
+
+    EXPECT_EQ(store->map("LoginTLSList").value_or(veldry::prefs::TextMap {}),
+              (veldry::prefs::TextMap { { "1", "verify-identity" } }));
+    EXPECT_EQ(store->map("LoginSocketList").value_or(veldry::prefs::TextMap {}),
+              (veldry::prefs::TextMap { { "2", "/run/mysqld/other.sock" } }));
+
+    ServerList back = reload();
+    ASSERT_EQ(back.count(), 3);
+    EXPECT_EQ(back.entry(0).tls, "");
+    EXPECT_EQ(back.entry(1).tlsCert, "/home/u/c.pem");
+    EXPECT_EQ(back.entry(2).ssh, "admin@bastion:2222");
+
+    // Deleting the first entry moves every sparse value one key down and leaves no stale key.
+    auto again = openStore();
+    back = ServerList::load(*again, credentials);
+    back.remove(0);
+    ASSERT_TRUE(back.save(*again, credentials).ok());
+    const ServerList after = reload();
+    ASSERT_EQ(after.count(), 2);
+    EXPECT_EQ(column(after, "Security"), QStringList({ "verify-identity", "" }));
+    EXPECT_EQ(column(after, "CA File"), QStringList({ "/etc/ca.pem", "" }));
+    EXPECT_EQ(column(after, "Key File"), QStringList({ "/home/u/k.pem", "" }));
+    EXPECT_EQ(column(after, "Socket"), QStringList({ "", "/run/mysqld/other.sock" }));
+    EXPECT_EQ(column(after, "Through SSH"), QStringList({ "", "admin@bastion:2222" }));
+    EXPECT_EQ(again->map("LoginSSHList").value_or(veldry::prefs::TextMap {}),
+              (veldry::prefs::TextMap { { "1", "admin@bastion:2222" } }));
+
+    // An entry that loses its last value of a field takes the whole map with it.
+    auto third = openStore();
+    ServerList cleared = ServerList::load(*third, credentials);
+    cleared.setField(1, ServerField::Ssh, "");
+    ASSERT_TRUE(cleared.save(*third, credentials).ok());
+    EXPECT_FALSE(openStore()->contains("LoginSSHList"));
+}
+
+// A file written before the connection fields existed loads as it did and is saved without them.
+TEST_F(ServerListFixture, AnOlderListLoadsAndSavesUnchanged)
+{
+    const QString path = openStore()->filePath();
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"LoginServerList":{"0":"localhost","1":"db.example"},)"
+               R"("LoginUserList":{"0":"root","1":"app"},)"
+               R"("LoginDisplayNameList":{"0":"Local Database","1":"Example"},)"
+               R"("LoginPortList":{"0":"3306","1":"3307"}})");
+    file.close();
+    credentials.write("1", "pw1");
+
+    auto store = openStore();
+    ServerList list = ServerList::load(*store, credentials);
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.entry(1).host, "db.example");
+    EXPECT_EQ(list.entry(1).password, "pw1");
+    EXPECT_EQ(list.entry(1).port, "3307");
+    for (const auto field : { ServerField::Socket, ServerField::Tls, ServerField::TlsCa,
+                              ServerField::TlsCert, ServerField::TlsKey, ServerField::Ssh })
+        EXPECT_EQ(list.cellValue(1, ServerList::columnId(field)), "");
+    ASSERT_TRUE(list.save(*store, credentials).ok());
+    for (const char *name : { "LoginSocketList", "LoginTLSList", "LoginTLSCAList",
+                              "LoginTLSCertList", "LoginTLSKeyList", "LoginSSHList" })
+        EXPECT_FALSE(openStore()->contains(QString::fromLatin1(name))) << name;
 }
 
 TEST(ServerListSecretService, PasswordsGoToTheRealStore)
