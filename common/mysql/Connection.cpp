@@ -190,7 +190,9 @@ bool Connection::inTransaction() const
 bool Connection::connectNonBlocking(const ConnectParams &params)
 {
     const char *database = params.database.isEmpty() ? nullptr : params.database.constData();
+    const char *socket = params.unixSocket.isEmpty() ? nullptr : params.unixSocket.constData();
     mysql_options(m_mysql, MYSQL_OPT_NONBLOCK, nullptr);
+    setTlsOptions(params);
     if (params.connectTimeout > 0) {
         // Only for the blocking calls' sake; the connect loop keeps its own deadline.
         const unsigned int seconds = unsigned(params.connectTimeout) + 1;
@@ -203,7 +205,7 @@ bool Connection::connectNonBlocking(const ConnectParams &params)
     MYSQL *ret = nullptr;
     int wait
         = mysql_real_connect_start(&ret, m_mysql, params.host.constData(), params.user.constData(),
-                                   params.password.constData(), database, params.port, nullptr,
+                                   params.password.constData(), database, params.port, socket,
                                    params.multiStatements ? CLIENT_MULTI_STATEMENTS : 0);
     while (wait) {
         if (m_interrupted.load()) {
@@ -250,6 +252,45 @@ bool Connection::connectNonBlocking(const ConnectParams &params)
         return false;
     }
     return ret != nullptr;
+}
+
+// Set on every attempt: an abandoned attempt starts again from a fresh record.
+void Connection::setTlsOptions(const ConnectParams &params)
+{
+    const auto path = [](const QByteArray &file) {
+        return file.isEmpty() ? nullptr : file.constData();
+    };
+    if (!params.tlsCa.isEmpty() || !params.tlsCert.isEmpty() || !params.tlsKey.isEmpty())
+        mysql_ssl_set(m_mysql, path(params.tlsKey), path(params.tlsCert), path(params.tlsCa),
+                      nullptr, nullptr);
+    const bool enforce = params.tls != TlsMode::Default || !params.tlsCert.isEmpty()
+        || !params.tlsKey.isEmpty();
+    if (enforce) {
+        const my_bool on = 1;
+        mysql_options(m_mysql, MYSQL_OPT_SSL_ENFORCE, &on);
+    }
+    // The library checks the chain whenever it has a CA to check it against; without one given,
+    // the verifying modes check against the system's trusted CAs. Only VerifyIdentity also asks
+    // that the certificate names the host.
+    if (params.tls == TlsMode::VerifyIdentity) {
+        const my_bool on = 1;
+        mysql_options(m_mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+    }
+}
+
+QByteArray Connection::serverVersion() const
+{
+    if (!m_connected)
+        return {};
+    return QByteArray(mysql_get_server_info(m_mysql));
+}
+
+QByteArray Connection::tlsCipher() const
+{
+    if (!m_connected)
+        return {};
+    const char *cipher = mysql_get_ssl_cipher(m_mysql);
+    return cipher ? QByteArray(cipher) : QByteArray();
 }
 
 bool Connection::clearNoBackslashEscapes()

@@ -27,9 +27,11 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    // Connects with host, user, password, optional default database and port; no socket path
-    // (the library's default, which honours MYSQL_UNIX_PORT) and no client flags but
-    // multi-statements when params.multiStatements asks for them. Gives up after
+    // Connects with host, user, password, optional default database, port, socket path (empty:
+    // the library's default, which honours MYSQL_UNIX_PORT) and TLS options; no client flags but
+    // multi-statements when params.multiStatements asks for them. A TLS mode other than Default
+    // (or a certificate given) fails rather than connect unencrypted; a certificate that does not
+    // verify fails with the library's reason in errorText(). Gives up after
     // params.connectTimeout seconds, the handshake included, or when interrupted.
     bool connect(const ConnectParams &params);
     bool isConnected() const { return m_connected; }
@@ -48,6 +50,11 @@ public:
     Error error() const;
     unsigned int errorNumber() const;
     QByteArray errorText() const;
+
+    // The server's version text ("10.11.6-MariaDB-0+deb12u1"); empty when not connected.
+    QByteArray serverVersion() const;
+    // The TLS cipher of this session ("TLS_AES_256_GCM_SHA384"); empty when it is not encrypted.
+    QByteArray tlsCipher() const;
 
     // The server's thread id of this session (0 when not connected).
     unsigned long threadId() const;
@@ -99,6 +106,7 @@ public:
 
 private:
     bool connectNonBlocking(const ConnectParams &params);
+    void setTlsOptions(const ConnectParams &params);
     bool settleBackslashEscapes(const ConnectParams &params);
     bool clearNoBackslashEscapes();
     void publishSocket(int socket);

@@ -9,6 +9,12 @@ namespace veldry::mysql {
 int defaultConnectTimeout();
 void setDefaultConnectTimeout(int seconds);
 
+// How a connection uses TLS. Default: as the client library does when asked nothing (TLS only
+// when a certificate file is given). Every other mode refuses a connection the server will not
+// encrypt, never falling back to a plain one. VerifyCa: the server's certificate must be signed by
+// the given CA (or the system's). VerifyIdentity: that, and it must name the host connected to.
+enum class TlsMode { Default, Required, VerifyCa, VerifyIdentity };
+
 // Everything a caller needs to open one connection. Texts go to the client library as UTF-8.
 struct ConnectParams
 {
@@ -17,6 +23,15 @@ struct ConnectParams
     QByteArray password;
     QByteArray database; // empty: no default database
     unsigned int port = 0; // 0: the library's default port
+    // The socket a host of "localhost" connects through; empty: the library's default (which
+    // honours MYSQL_UNIX_PORT).
+    QByteArray unixSocket;
+    TlsMode tls = TlsMode::Default;
+    // Paths of the CA, client certificate and client key files; empty: none. A certificate or key
+    // given in the Default mode makes the connection encrypted or failed, as Required does.
+    QByteArray tlsCa;
+    QByteArray tlsCert;
+    QByteArray tlsKey;
     int connectTimeout = defaultConnectTimeout(); // seconds; 0 or less: the library's own
     // False (the default): a session whose sql_mode holds NO_BACKSLASH_ESCAPES gets it taken out,
     // so values escaped with backslashes mean what they say. True for a session that runs what

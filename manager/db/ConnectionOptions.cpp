@@ -2,6 +2,8 @@
 
 #include "prefs/PreferencesStore.h"
 
+#include <QFile>
+
 namespace veldry::manager::db {
 
 int convertPort(const QString &portText)
@@ -17,6 +19,38 @@ std::optional<unsigned int> validPort(const QString &portText)
     return unsigned(port);
 }
 
+mysql::TlsMode tlsMode(const QString &securityText)
+{
+    if (securityText.isEmpty())
+        return mysql::TlsMode::Default;
+    if (securityText == u"required")
+        return mysql::TlsMode::Required;
+    if (securityText == u"verify-ca")
+        return mysql::TlsMode::VerifyCa;
+    return mysql::TlsMode::VerifyIdentity;
+}
+
+QStringList tlsModeTexts()
+{
+    return { QString(), QStringLiteral("required"), QStringLiteral("verify-ca"),
+             QStringLiteral("verify-identity") };
+}
+
+QString tlsModeLabel(const QString &securityText)
+{
+    switch (tlsMode(securityText)) {
+    case mysql::TlsMode::Default:
+        return QStringLiteral("Encrypt only with a client certificate");
+    case mysql::TlsMode::Required:
+        return QStringLiteral("Always encrypt");
+    case mysql::TlsMode::VerifyCa:
+        return QStringLiteral("Encrypt and check the certificate");
+    case mysql::TlsMode::VerifyIdentity:
+        return QStringLiteral("Encrypt, check the certificate and the server name");
+    }
+    return {};
+}
+
 mysql::ConnectParams connectParams(const ServerEntry &entry, const QString &database)
 {
     mysql::ConnectParams p;
@@ -25,6 +59,12 @@ mysql::ConnectParams connectParams(const ServerEntry &entry, const QString &data
     p.password = entry.password.toUtf8();
     p.database = database.toUtf8();
     p.port = validPort(entry.port).value_or(0);
+    if (entry.host == u"localhost")
+        p.unixSocket = QFile::encodeName(entry.socket);
+    p.tls = tlsMode(entry.tls);
+    p.tlsCa = QFile::encodeName(entry.tlsCa);
+    p.tlsCert = QFile::encodeName(entry.tlsCert);
+    p.tlsKey = QFile::encodeName(entry.tlsKey);
     return p;
 }
 

@@ -4,6 +4,7 @@
 #include "mysql/MysqlTypes.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // How a server entry becomes the options of a connection. Stateless, any thread.
@@ -13,8 +14,18 @@ namespace veldry::manager::db {
 int convertPort(const QString &portText);
 // The converted port when it names one (0 to 65535; 0 is the library's default port).
 std::optional<unsigned int> validPort(const QString &portText);
-// Host, user, password, port and default database of `entry`. Callers refuse a port outside
-// 0..65535 before connecting (validPort): a wrapped or truncated number would reach another port.
+// The TLS mode of an entry's "Security" text: "" the library's default, "required",
+// "verify-ca", "verify-identity". Any other text (a hand-edited file) reads as the strictest
+// mode, so a typo never weakens what was asked for.
+mysql::TlsMode tlsMode(const QString &securityText);
+// The security texts in the order a choice shows them, and their words for the user.
+QStringList tlsModeTexts();
+QString tlsModeLabel(const QString &securityText);
+
+// The one place an entry becomes the options of a connection, for every tool: host, user,
+// password, port, default database, the socket (for host "localhost" only, as the client library
+// uses it) and the TLS mode and files. Callers refuse a port outside 0..65535 before connecting
+// (validPort): a wrapped or truncated number would reach another port.
 mysql::ConnectParams connectParams(const ServerEntry &entry, const QString &database);
 
 } // namespace veldry::manager::db
