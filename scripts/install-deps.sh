@@ -16,7 +16,7 @@ packages=(
     xvfb x11-apps imagemagick xauth
     cron polkitd pkexec dbus-daemon
     dpkg-dev desktop-file-utils libxml2-utils x11-utils xdotool python3-debian
-    openssh-client openssh-server
+    openssh-client openssh-server openssl
 )
 
 if [ "${1:-}" = --list ]; then

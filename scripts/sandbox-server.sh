@@ -3,10 +3,15 @@
 #   scripts/sandbox-server.sh COMMAND [ARGS...]
 # The server lives in a fresh temporary folder, listens on 127.0.0.1 at a free port and on its own
 # socket, with utf8mb4 as its character set as Debian's server configuration has; root has a
-# generated password, and the account "nopass" has none. The command sees
+# generated password, and the account "nopass" has none. The server takes TLS with certificates
+# made at start (scripts/sandbox-tls.sh); the account "tls_only" (REQUIRE SSL) and "x509_only"
+# (REQUIRE X509) have root's password. A second, account-less server presents a certificate of the
+# same CA for another name, for the name check to refuse. The command sees
 #   VELDRY_SANDBOX_HOST, VELDRY_SANDBOX_PORT, VELDRY_SANDBOX_SOCKET, VELDRY_SANDBOX_PASSWORD,
 #   VELDRY_SANDBOX_NOPASS_USER, VELDRY_SANDBOX_DIR, VELDRY_SANDBOX_START (a command that starts
-#   the same server again after a test shut it down)
+#   the same server again after a test shut it down), VELDRY_SANDBOX_TLS_DIR (the files of
+#   sandbox-tls.sh), VELDRY_SANDBOX_TLS_USER, VELDRY_SANDBOX_X509_USER and
+#   VELDRY_SANDBOX_OTHER_NAME_PORT (the second server's port; empty when it could not start)
 # and MYSQL_UNIX_PORT, the client library's own default socket. The server is stopped on every exit.
 set -euo pipefail
 
@@ -25,19 +30,24 @@ user_opt=()
 [ "$(id -u)" -eq 0 ] && user_opt=(--user=root)
 
 stop_server() {
-    if [ -f "$dir/mysqld.pid" ]; then
+    local pidfile
+    for pidfile in "$dir/mysqld.pid" "$dir/other/mysqld.pid"; do
+        [ -f "$pidfile" ] || continue
         local pid
-        pid=$(cat "$dir/mysqld.pid" 2>/dev/null || true)
+        pid=$(cat "$pidfile" 2>/dev/null || true)
         if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
             kill "$pid" 2>/dev/null || true
             for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
             kill -9 "$pid" 2>/dev/null || true
         fi
-    fi
+    done
     rm -rf "$dir"
 }
 trap stop_server EXIT
 trap 'exit 130' INT TERM
+
+tls="$dir/tls"
+"$(cd "$(dirname "$0")" && pwd)/sandbox-tls.sh" "$tls"
 
 mariadb-install-db --no-defaults --datadir="$dir/data" --auth-root-authentication-method=normal \
     --skip-test-db "${user_opt[@]}" >"$dir/install.log" 2>&1 \
@@ -50,6 +60,7 @@ cat > "$dir/start" <<START
     --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" --log-error="$dir/error.log" \\
     --innodb-buffer-pool-size=256M --innodb-log-file-size=256M --innodb-flush-log-at-trx-commit=2 \\
     --max-connections=500 --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \\
+    --ssl-ca="$tls/ca.pem" --ssl-cert="$tls/server-cert.pem" --ssl-key="$tls/server-key.pem" \\
     ${user_opt[*]} >/dev/null 2>&1 &
 for _ in \$(seq 1 300); do
     if mariadb-admin --no-defaults --socket="$socket" -uroot --password="$password" ping >/dev/null 2>&1 \\
@@ -75,8 +86,38 @@ CREATE USER 'nopass'@'%';
 CREATE USER 'nopass'@'localhost';
 GRANT SELECT ON *.* TO 'nopass'@'%';
 GRANT SELECT ON *.* TO 'nopass'@'localhost';
+CREATE USER 'tls_only'@'%' IDENTIFIED BY '$password' REQUIRE SSL;
+CREATE USER 'tls_only'@'localhost' IDENTIFIED BY '$password' REQUIRE SSL;
+GRANT ALL PRIVILEGES ON *.* TO 'tls_only'@'%';
+GRANT ALL PRIVILEGES ON *.* TO 'tls_only'@'localhost';
+CREATE USER 'x509_only'@'%' IDENTIFIED BY '$password' REQUIRE X509;
+CREATE USER 'x509_only'@'localhost' IDENTIFIED BY '$password' REQUIRE X509;
+GRANT ALL PRIVILEGES ON *.* TO 'x509_only'@'%';
+GRANT ALL PRIVILEGES ON *.* TO 'x509_only'@'localhost';
 FLUSH PRIVILEGES;
 SQL
+
+# The server with the certificate for another name: no accounts (the handshake fails before any
+# login), a small data folder of its own.
+other_port=$(python3 - <<'PY' 2>/dev/null || echo $((40000 + RANDOM % 20000))
+import socket
+s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()
+PY
+)
+mkdir -p "$dir/other/data"
+/usr/sbin/mariadbd --no-defaults --datadir="$dir/other/data" --socket="$dir/other/mysqld.sock" \
+    --port=$other_port --bind-address=127.0.0.1 --pid-file="$dir/other/mysqld.pid" \
+    --log-error="$dir/other/error.log" --skip-grant-tables --innodb-buffer-pool-size=8M \
+    --innodb-log-file-size=8M --ssl-ca="$tls/ca.pem" --ssl-cert="$tls/other-cert.pem" \
+    --ssl-key="$tls/other-key.pem" "${user_opt[@]}" >/dev/null 2>&1 &
+for _ in $(seq 1 100); do
+    mariadb-admin --no-defaults --socket="$dir/other/mysqld.sock" ping >/dev/null 2>&1 && break
+    sleep 0.1
+done
+if ! mariadb-admin --no-defaults --socket="$dir/other/mysqld.sock" ping >/dev/null 2>&1; then
+    echo "the server with the other name's certificate did not start" >&2
+    other_port=
+fi
 
 export VELDRY_SANDBOX_HOST=127.0.0.1
 export VELDRY_SANDBOX_PORT=$port
@@ -85,6 +126,10 @@ export VELDRY_SANDBOX_PASSWORD=$password
 export VELDRY_SANDBOX_NOPASS_USER=nopass
 export VELDRY_SANDBOX_DIR=$dir
 export VELDRY_SANDBOX_START="$dir/start"
+export VELDRY_SANDBOX_TLS_DIR=$tls
+export VELDRY_SANDBOX_TLS_USER=tls_only
+export VELDRY_SANDBOX_X509_USER=x509_only
+export VELDRY_SANDBOX_OTHER_NAME_PORT=$other_port
 export MYSQL_UNIX_PORT=$socket
 echo "sandbox server: socket $socket, port $port, root password in VELDRY_SANDBOX_PASSWORD"
 

@@ -30,6 +30,8 @@ constexpr int PollSliceMs = 50;
 // How long a killed statement gets to come back with the server's error before its socket is
 // shut down, so the wait ends within half a second even when the server does not answer at all.
 constexpr int KillGraceMs = 350;
+// Where the system keeps its trusted CA certificates (one file per CA, hashed names).
+constexpr const char *SystemCaFolder = "/etc/ssl/certs";
 
 unsigned int serverStatus(MYSQL *mysql)
 {
@@ -260,18 +262,20 @@ void Connection::setTlsOptions(const ConnectParams &params)
     const auto path = [](const QByteArray &file) {
         return file.isEmpty() ? nullptr : file.constData();
     };
-    if (!params.tlsCa.isEmpty() || !params.tlsCert.isEmpty() || !params.tlsKey.isEmpty())
+    // The library checks the server's chain whenever it is given a CA, and only then (unless it
+    // is asked to check the name too, which falls back to the system's CAs). So a CA check without
+    // a CA file of the entry's own uses the system's trusted CAs: without them nothing is checked.
+    const bool verifies = params.tls == TlsMode::VerifyCa || params.tls == TlsMode::VerifyIdentity;
+    const char *caPath = verifies && params.tlsCa.isEmpty() ? SystemCaFolder : nullptr;
+    if (!params.tlsCa.isEmpty() || !params.tlsCert.isEmpty() || !params.tlsKey.isEmpty() || caPath)
         mysql_ssl_set(m_mysql, path(params.tlsKey), path(params.tlsCert), path(params.tlsCa),
-                      nullptr, nullptr);
+                      caPath, nullptr);
     const bool enforce = params.tls != TlsMode::Default || !params.tlsCert.isEmpty()
         || !params.tlsKey.isEmpty();
     if (enforce) {
         const my_bool on = 1;
         mysql_options(m_mysql, MYSQL_OPT_SSL_ENFORCE, &on);
     }
-    // The library checks the chain whenever it has a CA to check it against; without one given,
-    // the verifying modes check against the system's trusted CAs. Only VerifyIdentity also asks
-    // that the certificate names the host.
     if (params.tls == TlsMode::VerifyIdentity) {
         const my_bool on = 1;
         mysql_options(m_mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);

@@ -17,6 +17,10 @@ struct SandboxAccount
     QString socket;   // also in MYSQL_UNIX_PORT
     QString password; // root's
     QString nopassUser;
+    QString tlsDir;        // ca.pem, client-cert.pem, ... (scripts/sandbox-tls.sh)
+    QString tlsUser;       // REQUIRE SSL, root's password
+    QString x509User;      // REQUIRE X509, root's password
+    QString otherNamePort; // a server whose certificate names another host; empty: none
 
     // nullopt when there is no sandbox (not run through scripts/sandbox-server.sh).
     static std::optional<SandboxAccount> fromEnvironment()
@@ -29,6 +33,10 @@ struct SandboxAccount
         s.socket = qEnvironmentVariable("VELDRY_SANDBOX_SOCKET");
         s.password = qEnvironmentVariable("VELDRY_SANDBOX_PASSWORD");
         s.nopassUser = qEnvironmentVariable("VELDRY_SANDBOX_NOPASS_USER", QStringLiteral("nopass"));
+        s.tlsDir = qEnvironmentVariable("VELDRY_SANDBOX_TLS_DIR");
+        s.tlsUser = qEnvironmentVariable("VELDRY_SANDBOX_TLS_USER");
+        s.x509User = qEnvironmentVariable("VELDRY_SANDBOX_X509_USER");
+        s.otherNamePort = qEnvironmentVariable("VELDRY_SANDBOX_OTHER_NAME_PORT");
         return s;
     }
 
@@ -43,6 +51,8 @@ struct SandboxAccount
         p.port = port.toUInt();
         return p;
     }
+    // A file of the sandbox's TLS folder ("ca.pem", "client-key.pem", ...).
+    QString tlsFile(const char *name) const { return tlsDir + u'/' + QLatin1String(name); }
 };
 
 } // namespace veldry::test
