@@ -1,5 +1,6 @@
 #include "DbOperation.h"
 
+#include "HostKeyQuestion.h"
 #include "db/ConnectionOptions.h"
 
 namespace veldry::manager {
@@ -27,6 +28,17 @@ QString DbOperation::accessingText(const ServerEntry &entry)
 mysql::ConnectParams DbOperation::connectParams(const ServerEntry &entry, const QString &database)
 {
     return db::connectParams(entry, database);
+}
+
+void DbOperation::failLogin(const QString &reason)
+{
+    m_lastFailureReason = reason;
+    m_status.showText(loginFailedText());
+}
+
+void DbOperation::askHostKey(const db::SshHostKeys::Unknown &key)
+{
+    HostKeyQuestion::ask(m_status.window(), key);
 }
 
 bool DbOperation::runStatement(const ServerEntry &entry, const QString &statement)

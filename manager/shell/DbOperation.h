@@ -2,6 +2,7 @@
 
 #include "db/ResultGrid.h"
 #include "db/ServerEntry.h"
+#include "db/TunnelRoute.h"
 #include "mysql/Connection.h"
 #include "ui/BlockingCall.h"
 #include "ui/StatusLine.h"
@@ -73,6 +74,9 @@ public:
     }
     // True when the last operation ended because the user pressed Stop.
     bool lastWasStopped() const { return m_stopped; }
+    // Why the last operation's login failed: the library's error text, or what failed in the SSH
+    // tunnel ("SSH: " and the ssh client's message). Empty after a login that worked.
+    QString lastFailureReason() const { return m_lastFailureReason; }
     static QString accessingText(const ServerEntry &entry);
     static mysql::ConnectParams connectParams(const ServerEntry &entry, const QString &database);
 
@@ -100,8 +104,14 @@ private:
                           Messages messages,
                           T (*convert)(mysql::StoredResult &));
 
+    // "Login failed. Check preferences." with its reason.
+    void failLogin(const QString &reason);
+    // The server's SSH host key is not known: asks the user in the window whether to add it.
+    void askHostKey(const db::SshHostKeys::Unknown &key);
+
     ui::StatusLine m_status;
     bool m_stopped = false;
+    QString m_lastFailureReason;
 };
 
 template<typename Work>
@@ -117,26 +127,51 @@ auto DbOperation::withConnection(const ServerEntry &entry,
         m_status.showText(invalidPortText(entry.port));
         return std::nullopt;
     }
+    m_lastFailureReason.clear();
     m_status.startSpinner();
-    m_status.showText(accessing ? *accessing : accessingText(entry));
-    const mysql::ConnectParams params = connectParams(entry, database);
+    mysql::ConnectParams params = connectParams(entry, database);
+    // An entry reached through SSH: its tunnel is started here, on the UI thread (whose end ends
+    // the ssh client), and waited for on the worker, before the connection.
+    const db::TunnelRoute route = db::TunnelRoute::open(entry, params);
+    m_status.showText((accessing ? *accessing : accessingText(entry)) + route.throughText());
+    if (!route.refusal().isEmpty()) {
+        failLogin(QStringLiteral("SSH: ") + route.refusal());
+        m_status.stopSpinner();
+        return std::nullopt;
+    }
     // Made here so that Stop, on this thread, can reach it while the worker blocks in it.
     auto connection = std::make_shared<mysql::Connection>();
-    const ui::StopControl stop = m_status.stopControl([connection] { connection->interrupt(); });
-    std::optional<R> result
-        = ui::runBlocking(stop, [params, connection, work = std::move(work)]() mutable {
-              if (!connection->connect(params))
-                  return std::optional<R>();
-              return std::optional<R>(work(*connection));
-          });
-    if (stop.wasStopped() && connection->stopCutWork()) {
+    auto tunnel = std::make_shared<db::TunnelRoute::Waited>();
+    const ui::StopControl stop = m_status.stopControl([connection, route] {
+        connection->interrupt();
+        route.cancel();
+    });
+    std::optional<R> result = ui::runBlocking(
+        stop, [params, connection, route, tunnel, work = std::move(work)]() mutable {
+            *tunnel = route.wait();
+            if (!tunnel->up)
+                return std::optional<R>();
+            if (!connection->connect(params))
+                return std::optional<R>();
+            return std::optional<R>(work(*connection));
+        });
+    if (stop.wasStopped() && (tunnel->stopped || connection->stopCutWork())) {
         m_stopped = true;
         result.reset();
         m_status.showText(connection->stopOutcome() == mysql::Connection::StopOutcome::Abandoned
                               ? stoppedUnconfirmedText()
                               : stoppedText());
     } else if (!result) {
-        m_status.showText(loginFailedText());
+        if (!tunnel->up) {
+            failLogin(tunnel->reason);
+            if (tunnel->unknownKey)
+                askHostKey(*tunnel->unknownKey);
+        } else {
+            QString reason = QString::fromUtf8(connection->errorText());
+            if (const QString ssh = route.recentMessage(); !ssh.isEmpty())
+                reason += QStringLiteral(" (SSH: ") + ssh + u')';
+            failLogin(reason);
+        }
     }
     m_status.stopSpinner();
     return result;
