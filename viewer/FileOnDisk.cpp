@@ -11,8 +11,6 @@
 
 namespace veldry::viewer {
 
-namespace {
-
 FileIdentity identityFrom(const struct stat &st)
 {
     FileIdentity id;
@@ -25,6 +23,8 @@ FileIdentity identityFrom(const struct stat &st)
     id.changedNsec = qint64(st.st_ctim.tv_nsec);
     return id;
 }
+
+namespace {
 
 FileRead::Outcome outcomeOf(int error)
 {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+struct stat;
+
 namespace veldry::viewer {
 
 // Who a file is on disk: its device and inode, its size and its last change times. A rewrite in
@@ -22,6 +24,9 @@ struct FileIdentity
 
     bool operator==(const FileIdentity &) const = default;
 };
+
+// The identity of what fstat or stat found.
+FileIdentity identityFrom(const struct stat &st);
 
 // The identity of `path` (links followed), as far as the user may look at it.
 std::optional<FileIdentity> identityOf(const QString &path);

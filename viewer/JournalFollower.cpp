@@ -1,6 +1,6 @@
 #include "JournalFollower.h"
 
-#include "ui/ResultTextView.h"
+#include "LogTextView.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -70,7 +70,7 @@ QStringList JournalFollower::arguments(const QString &unit)
     return args;
 }
 
-bool JournalFollower::start(const QString &path, ui::ResultTextView *view, QString &error)
+bool JournalFollower::start(const QString &path, LogTextView *view, QString &error)
 {
     stop();
     const QString tool = toolPath();
@@ -95,8 +95,7 @@ bool JournalFollower::start(const QString &path, ui::ResultTextView *view, QStri
         if (!m_view || text.isEmpty())
             return;
         // A reader at the end keeps reading at the end; one who scrolled up stays where he is.
-        QScrollBar *bar = m_view->verticalScrollBar();
-        const bool atEnd = bar->value() >= bar->maximum();
+        const bool atEnd = m_view->isAtEnd();
         m_view->appendUtf8(text);
         if (atEnd)
             m_view->scrollToEnd();

@@ -7,11 +7,9 @@
 
 class QProcess;
 
-namespace veldry::ui {
-class ResultTextView;
-}
-
 namespace veldry::viewer {
+
+class LogTextView;
 
 // A log entry whose path is "journal:<unit>" shows the systemd journal of that unit, and
 // "journal:" the journal of the system since it started: `journalctl` runs as the user (never a
@@ -41,7 +39,7 @@ public:
 
     // Empties `view` and starts following the journal `path` names into it. False, with the view
     // unchanged and `error` saying why, when the reader is not installed or did not start.
-    bool start(const QString &path, ui::ResultTextView *view, QString &error);
+    bool start(const QString &path, LogTextView *view, QString &error);
     void stop();
     bool isFollowing() const;
 
@@ -51,7 +49,7 @@ signals:
 
 private:
     QProcess *m_process = nullptr;
-    QPointer<ui::ResultTextView> m_view;
+    QPointer<LogTextView> m_view;
 };
 
 } // namespace veldry::viewer

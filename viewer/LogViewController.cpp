@@ -4,6 +4,7 @@
 
 #include "JournalFollower.h"
 #include "LogFileTableModel.h"
+#include "LogTextView.h"
 #include "ui_AddLogFileSheet.h"
 #include "ui_DeleteLogFileSheet.h"
 #include "ui_LogViewer.h"
@@ -12,7 +13,6 @@
 #include "auth/Authorization.h"
 #include "prefs/PreferencesStore.h"
 #include "ui/BlockingCall.h"
-#include "ui/ResultTextView.h"
 #include "ui/Spinner.h"
 #include "ui/WindowFrames.h"
 #include "ui/WindowPlacement.h"
@@ -20,7 +20,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QFileInfo>
@@ -33,6 +35,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace veldry::viewer {
 
@@ -154,13 +157,36 @@ void LogViewController::buildMainWindow()
         connect(m_ui->actionSave, &QAction::triggered, this, &LogViewController::logSave);
         m_ui->actionSave->setShortcut(QKeySequence::Save);
     } else {
-        m_logView = new ui::ResultTextView(m_ui->centralWidget);
+        m_logView = new LogTextView(m_ui->centralWidget);
         m_logView->setObjectName(QStringLiteral("logText"));
         m_ui->logTextLayout->addWidget(m_logView);
         delete m_ui->logSaveButton;
         m_ui->logSaveButton = nullptr;
         m_ui->actionSave->setVisible(false);
+        m_followTimer = new QTimer(this);
+        m_followTimer->setInterval(250);
+        connect(m_followTimer, &QTimer::timeout, this, &LogViewController::followFile);
+        connect(m_ui->logFollow, &QCheckBox::toggled, this, &LogViewController::logFollowChanged);
     }
+    if (m_program.editsFiles) {
+        delete m_ui->logFollow;
+        m_ui->logFollow = nullptr;
+    }
+
+    m_ui->actionFind->setShortcut(QKeySequence::Find);
+    m_ui->actionFindNext->setShortcuts(QKeySequence::FindNext);
+    m_ui->actionFindPrevious->setShortcuts(QKeySequence::FindPrevious);
+    connect(m_ui->actionFind, &QAction::triggered, this, &LogViewController::logFind);
+    connect(m_ui->actionFindNext, &QAction::triggered, this, &LogViewController::logFindNext);
+    connect(m_ui->actionFindPrevious, &QAction::triggered, this,
+            &LogViewController::logFindPrevious);
+    connect(m_ui->logFindNextButton, &QPushButton::clicked, this, &LogViewController::logFindNext);
+    connect(m_ui->logFindPreviousButton, &QPushButton::clicked, this,
+            &LogViewController::logFindPrevious);
+    connect(m_ui->logFindDoneButton, &QPushButton::clicked, this,
+            &LogViewController::closeFindBar);
+    // Enter finds the next match, Shift+Enter the one before, Escape puts the bar away.
+    m_ui->logFindText->installEventFilter(this);
     QWidget::setTabOrder(m_ui->logReloadButton,
                          m_logEditor ? static_cast<QWidget *>(m_logEditor) : m_logView);
 
@@ -303,6 +329,8 @@ bool LogViewController::loadForViewing(const QString &path, QString &failure)
         return false;
     }
     m_shownPath = path;
+    if (m_ui->logFollow->isChecked())
+        m_logView->scrollToEnd();
     m_logView->repaint();
     showStatus(idleText());
     return true;
@@ -333,6 +361,111 @@ bool LogViewController::loadForEditing(const QString &path, QString &failure)
                          : tr("Read only: this file is not UTF-8 text with one kind of line end, "
                               "so it could not be saved unchanged."));
     return true;
+}
+
+void LogViewController::logFind()
+{
+    m_ui->logFindBar->show();
+    m_ui->logFindText->setFocus();
+    m_ui->logFindText->selectAll();
+}
+
+void LogViewController::logFindNext()
+{
+    findInView(false);
+}
+
+void LogViewController::logFindPrevious()
+{
+    findInView(true);
+}
+
+void LogViewController::findInView(bool backwards)
+{
+    const QString text = m_ui->logFindText->text();
+    if (text.isEmpty()) {
+        logFind();
+        return;
+    }
+    m_ui->logFindBar->show();
+    enum { No, Yes, AfterWrap } found = No;
+    if (m_logView) {
+        switch (m_logView->find(text, backwards)) {
+        case LogTextView::Found::No:
+            found = No;
+            break;
+        case LogTextView::Found::Yes:
+            found = Yes;
+            break;
+        case LogTextView::Found::AfterWrap:
+            found = AfterWrap;
+            break;
+        }
+    } else {
+        const QTextDocument::FindFlags flags
+            = backwards ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+        if (m_logEditor->find(text, flags)) {
+            found = Yes;
+        } else {
+            // Round past the end (or the start), as the log view does.
+            const QTextCursor was = m_logEditor->textCursor();
+            m_logEditor->moveCursor(backwards ? QTextCursor::End : QTextCursor::Start);
+            found = m_logEditor->find(text, flags) ? AfterWrap : No;
+            if (found == No)
+                m_logEditor->setTextCursor(was);
+        }
+    }
+    m_ui->logFindStatus->setText(found == No        ? tr("Not found")
+                                     : found == Yes ? QString()
+                                     : backwards    ? tr("Passed the start, continued from the end")
+                                                    : tr("Passed the end, continued from the start"));
+}
+
+void LogViewController::closeFindBar()
+{
+    m_ui->logFindBar->hide();
+    if (m_logView)
+        m_logView->setFocus();
+    else
+        m_logEditor->setFocus();
+}
+
+void LogViewController::logFollowChanged()
+{
+    if (!m_logView)
+        return;
+    if (m_ui->logFollow->isChecked()) {
+        m_logView->scrollToEnd();
+        followFile(); // what came since the load, at once
+        m_followTimer->start();
+    } else {
+        m_followTimer->stop();
+    }
+}
+
+void LogViewController::followFile()
+{
+    if (!m_logView || m_busy.busy() || m_shownPath.isEmpty()
+        || JournalFollower::isJournalPath(m_shownPath))
+        return;
+    // A reader at the end stays at the end; one who scrolled up to read stays where he is.
+    const bool atEnd = m_logView->isAtEnd();
+    switch (m_logView->growFile()) {
+    case LogTextView::Growth::Unchanged:
+        return;
+    case LogTextView::Growth::Grew:
+        break;
+    case LogTextView::Growth::Replaced: {
+        // A rotated log: the new file under the name, from its end.
+        QString error;
+        if (!m_logView->showFile(m_shownPath, &error))
+            return;
+        m_logView->scrollToEnd();
+        return;
+    }
+    }
+    if (atEnd)
+        m_logView->scrollToEnd();
 }
 
 void LogViewController::logSelectorChanged()
@@ -567,6 +700,17 @@ void LogViewController::preferencesSaveSettings()
 
 bool LogViewController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_ui->logFindText && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            findInView(key->modifiers() & Qt::ShiftModifier);
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            closeFindBar();
+            return true;
+        }
+    }
     if (watched == m_preferencesWindow && event->type() == QEvent::Close)
         preferencesSaveSettings();
     return QMainWindow::eventFilter(watched, event);

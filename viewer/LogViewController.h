@@ -20,6 +20,7 @@ class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace Ui {
 class LogViewer;
@@ -35,7 +36,6 @@ namespace veldry::prefs {
 class PreferencesStore;
 }
 namespace veldry::ui {
-class ResultTextView;
 class Spinner;
 } // namespace veldry::ui
 
@@ -53,6 +53,7 @@ inline QMessageBox *reportPreferencesReadProblem(const PreferencesReadProblem &f
 
 class JournalFollower;
 class LogFileTableModel;
+class LogTextView;
 
 // The main window of Tollam Log Viewer and of Tollam Config Editor: the text of one file of a named
 // list, chosen in `logSelector`, and the preferences window whose table `dbTable` edits the list.
@@ -63,6 +64,11 @@ class LogFileTableModel;
 // the administrator's password is asked for and while the helper writes (the window keeps
 // painting). The list lives in the program's preferences store; edits in the preferences window
 // are held in memory until it closes.
+//
+// Ctrl+F opens a find bar under the text (Next and Previous go round past the end and the start);
+// in the log viewer "Follow" (`logFollow`) shows what is appended to the file as it comes, keeping
+// the end in view while the reader is there, and takes up a rotated log from its new file. The
+// following is background work: a look at the file's size four times a second, never blocking.
 //
 // The config editor does not drop typed text silently: a reload, another entry, the closing
 // preferences window (which reloads) and the end of the program first ask Save / Discard / Cancel
@@ -100,6 +106,10 @@ public slots:
     void logSelectorChanged();
     void logClearFile();
     void logSave();
+    void logFind();
+    void logFindNext();
+    void logFindPrevious();
+    void logFollowChanged();
     void windowDidBecomeKey();
     void menuPreferences();
     void serverAdd();
@@ -128,6 +138,10 @@ private:
     bool loadForEditing(const QString &path, QString &failure);
     void showStatus(const QString &text);
     void reloadNow();
+    void findInView(bool backwards);
+    void closeFindBar();
+    // One look of the follower at the shown file.
+    void followFile();
     // Runs `proceed` at once when nothing typed would be lost, else after the user has chosen
     // Save (and the save succeeded) or Discard in the alert; `stay` after Cancel or a failed save.
     void askBeforeDroppingEdits(std::function<void()> proceed, std::function<void()> stay = {});
@@ -150,10 +164,11 @@ private:
     bool hasBeenOnScreen = false;
 
     QComboBox *logSelector = nullptr;
-    ui::ResultTextView *m_logView = nullptr; // `logText` of the log viewer
+    LogTextView *m_logView = nullptr; // `logText` of the log viewer
     QPlainTextEdit *m_logEditor = nullptr; // `logText` of the config editor
     ui::Spinner *statusProgress = nullptr;
     QLabel *statusText = nullptr;
+    QTimer *m_followTimer = nullptr;
 
     QWidget *m_preferencesWindow = nullptr;
     QTableView *dbTable = nullptr;

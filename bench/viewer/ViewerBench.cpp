@@ -3,7 +3,7 @@
 // Loads the log through the window's own reload, paints its first screen, scrolls to the end, and
 // reads the peak memory of the process. Runs offscreen; needs no server.
 #include "prefs/PreferencesStore.h"
-#include "ui/ResultTextView.h"
+#include "viewer/LogTextView.h"
 #include "viewer/LogViewController.h"
 #include "viewer/LogViewProgram.h"
 
@@ -122,7 +122,7 @@ int main(int argc, char **argv)
 
     viewer::LogViewController controller(viewer::LogViewProgram::logViewer());
     controller.resize(1000, 700);
-    auto *view = controller.findChild<ui::ResultTextView *>(QStringLiteral("logText"));
+    auto *view = controller.findChild<viewer::LogTextView *>(QStringLiteral("logText"));
     PaintCounter counter;
     view->viewport()->installEventFilter(&counter);
     std::vector<double> wcRuns, loadRuns, startRuns, endRuns;

@@ -1,7 +1,7 @@
 // Tollam Log Viewer's window and preferences, offscreen, driven through the controls.
 #include "ViewerTestSupport.h"
 
-#include "ui/ResultTextView.h"
+#include "viewer/LogTextView.h"
 #include "viewer/JournalFollower.h"
 
 #include <QComboBox>
@@ -23,7 +23,7 @@ namespace {
 class LogViewerWindow : public test::ViewerFixture
 {
 protected:
-    QString shownText() { return control<ui::ResultTextView>("logText")->toPlainText(); }
+    QString shownText() { return control<viewer::LogTextView>("logText")->toPlainText(); }
     QTableView *table() { return prefsControl<QTableView>("dbTable"); }
     void clickRow(int row)
     {
@@ -105,7 +105,7 @@ TEST_F(LogViewerWindow, ShowsTheStoredFirstEntryMappedAndAGrownFileAfterReload)
     start(LogViewProgram::logViewer());
     EXPECT_EQ(shownText(), QStringLiteral("started\n"));
     EXPECT_EQ(statusText(), QStringLiteral("Status: Idle"));
-    EXPECT_TRUE(control<ui::ResultTextView>("logText")->isShowingMappedFile());
+    EXPECT_TRUE(control<viewer::LogTextView>("logText")->isShowingMappedFile());
 
     appendFile(log, "ready for connections\n");
     QTest::mouseClick(control<QPushButton>("logReloadButton"), Qt::LeftButton);
@@ -120,7 +120,7 @@ TEST_F(LogViewerWindow, ALogCutShortUnderTheViewDoesNotEndTheProgram)
     const QString log = writeFile("rotated.log", lines);
     storeList({ { "Rotated", log } });
     start(LogViewProgram::logViewer());
-    auto *view = control<ui::ResultTextView>("logText");
+    auto *view = control<viewer::LogTextView>("logText");
     ASSERT_EQ(view->lineCount(), 20001);
 
     QFile(log).resize(0);

@@ -1,6 +1,6 @@
 // The file list's renumbering, the built-in entries on this system, the editor's way back to the
 // file's bytes, and the shared text view showing a file as it lies on disk.
-#include "ui/ResultTextView.h"
+#include "viewer/LogTextView.h"
 #include "viewer/EditableFileText.h"
 #include "viewer/FileOnDisk.h"
 #include "viewer/JournalFollower.h"
@@ -27,7 +27,7 @@
 #include <unistd.h>
 #include <vector>
 
-using veldry::ui::ResultTextView;
+using veldry::viewer::LogTextView;
 using veldry::viewer::EditableFileText;
 using veldry::viewer::FileRead;
 using veldry::viewer::identityOf;
@@ -137,7 +137,7 @@ protected:
     }
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("server.log"));
-    ResultTextView view;
+    LogTextView view;
 };
 
 TEST_F(MappedView, ShowsTheFileMappedAndAGrownFileOnTheNextShow)
