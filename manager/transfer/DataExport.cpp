@@ -1,0 +1,281 @@
+#include "DataExport.h"
+
+#include "ExportFile.h"
+
+#include "db/TableQueries.h"
+#include "grid/RowPage.h"
+#include "mysql/Connection.h"
+#include "mysql/StoredResult.h"
+
+#include <QAbstractItemModel>
+
+namespace veldry::manager::transfer {
+
+namespace {
+
+constexpr qsizetype FlushBytes = 1 << 20;
+
+} // namespace
+
+QString formatExtension(ExportFormat format)
+{
+    switch (format) {
+    case ExportFormat::Json:
+        return QStringLiteral("json");
+    case ExportFormat::Sql:
+        return QStringLiteral("sql");
+    case ExportFormat::Csv:
+        break;
+    }
+    return QStringLiteral("csv");
+}
+
+ExportWriter::ExportWriter(const ExportTarget &target, std::vector<db::ColumnInfo> columns)
+    : m_target(target)
+    , m_file(std::make_unique<ExportFile>(target.path))
+{
+    switch (target.format) {
+    case ExportFormat::Csv:
+        m_csv = std::make_unique<db::CsvWriter>(std::move(columns), target.csv);
+        if (target.csvHeader)
+            m_csv->writeHeader(m_buffer);
+        break;
+    case ExportFormat::Json:
+        m_json = std::make_unique<db::JsonWriter>(std::move(columns));
+        m_json->writeBegin(m_buffer);
+        break;
+    case ExportFormat::Sql:
+        m_sql = std::make_unique<db::SqlInsertWriter>(std::move(columns), target.table,
+                                                      target.database);
+        break;
+    }
+}
+
+ExportWriter::~ExportWriter() = default;
+
+bool ExportWriter::isOpen() const
+{
+    return m_file->isOpen() && !m_failed;
+}
+
+QString ExportWriter::error() const
+{
+    return m_file->error();
+}
+
+bool ExportWriter::flush(bool force)
+{
+    if (m_failed)
+        return false;
+    if (!force && m_buffer.size() < FlushBytes)
+        return true;
+    if (!m_file->write(m_buffer)) {
+        m_failed = true;
+        return false;
+    }
+    m_buffer.clear();
+    return true;
+}
+
+bool ExportWriter::writeRow(const std::vector<db::CellValue> &cells)
+{
+    if (m_csv)
+        m_csv->writeRow(m_buffer, cells);
+    else if (m_json)
+        m_json->writeRow(m_buffer, cells);
+    else
+        m_sql->writeRow(m_buffer, cells);
+    ++m_rows;
+    return flush(false);
+}
+
+bool ExportWriter::finish()
+{
+    if (m_json)
+        m_json->writeEnd(m_buffer);
+    if (!flush(true))
+        return false;
+    return m_file->commit();
+}
+
+std::vector<db::ColumnInfo> columnsOf(const std::vector<mysql::Field> &fields)
+{
+    std::vector<db::ColumnInfo> columns;
+    columns.reserve(fields.size());
+    for (const mysql::Field &field : fields)
+        columns.push_back({field.name,
+                           db::isNumericType(field.type) ? db::ColumnKind::Number
+                                                         : db::ColumnKind::Text});
+    return columns;
+}
+
+namespace {
+
+ExportOutcome failed(const QString &error)
+{
+    ExportOutcome outcome;
+    outcome.error = error;
+    return outcome;
+}
+
+ExportOutcome finished(ExportWriter &writer)
+{
+    if (!writer.finish())
+        return failed(writer.error());
+    ExportOutcome outcome;
+    outcome.ok = true;
+    outcome.rows = writer.rows();
+    return outcome;
+}
+
+QString serverError(const mysql::Connection &connection)
+{
+    return QStringLiteral("ERROR: ") + QString::fromUtf8(connection.errorText());
+}
+
+// Writes every row of `result`; false when the file failed.
+bool writeResult(mysql::StoredResult &result, ExportWriter &writer)
+{
+    std::vector<db::CellValue> cells(static_cast<size_t>(result.fieldCount()));
+    mysql::StoredResult::Row row;
+    while (result.fetch(row)) {
+        for (int c = 0; c < row.columnCount(); ++c)
+            cells[size_t(c)] = {row.value(c), row.isNull(c)};
+        if (!writer.writeRow(cells))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ExportOutcome exportTable(mysql::Connection &connection,
+                          const QString &database,
+                          const QString &table,
+                          const ExportTarget &target,
+                          int pageSize,
+                          const std::function<void(quint64, quint64)> &progress)
+{
+    pageSize = qMax(1, pageSize);
+    quint64 total = 0;
+    if (!connection.query(db::countQuery(database, table).toUtf8()))
+        return failed(serverError(connection));
+    if (auto count = connection.storeResult()) {
+        mysql::StoredResult::Row row;
+        if (count->fetch(row) && !row.isNull(0))
+            total = row.value(0).toULongLong();
+    }
+    std::unique_ptr<ExportWriter> writer;
+    for (quint64 offset = 0;; offset += quint64(pageSize)) {
+        // The page statement takes an int offset; beyond that the table is read no further
+        // than a page statement can reach.
+        if (offset > quint64(std::numeric_limits<int>::max()))
+            return failed(QStringLiteral("The table has more rows than an export can page through."));
+        if (!connection.query(db::pageQuery(database, table, int(offset), pageSize).toUtf8()))
+            return failed(serverError(connection));
+        auto page = connection.storeResult();
+        if (!page)
+            return failed(serverError(connection));
+        if (!writer) {
+            writer = std::make_unique<ExportWriter>(target, columnsOf(page->fields()));
+            if (!writer->isOpen())
+                return failed(writer->error());
+        }
+        const quint64 rows = page->rowCount();
+        if (!writeResult(*page, *writer))
+            return failed(writer->error());
+        if (progress)
+            progress(writer->rows(), qMax(total, writer->rows()));
+        if (rows < quint64(pageSize))
+            break;
+        if (connection.wasInterrupted())
+            return failed(QStringLiteral("Stopped."));
+    }
+    return finished(*writer);
+}
+
+ExportOutcome exportResult(mysql::StoredResult &result, const ExportTarget &target)
+{
+    ExportWriter writer(target, columnsOf(result.fields()));
+    if (!writer.isOpen())
+        return failed(writer.error());
+    result.seek(0);
+    if (!writeResult(result, writer))
+        return failed(writer.error());
+    return finished(writer);
+}
+
+ExportOutcome exportPage(const grid::RowPage &page, const QList<int> &rows,
+                         const ExportTarget &target)
+{
+    ExportWriter writer(target, columnsOf(page.fields()));
+    if (!writer.isOpen())
+        return failed(writer.error());
+    const int count = rows.isEmpty() ? page.rowCount() : int(rows.size());
+    std::vector<QByteArray> bytes(static_cast<size_t>(page.columnCount()));
+    std::vector<db::CellValue> cells(static_cast<size_t>(page.columnCount()));
+    for (int i = 0; i < count; ++i) {
+        const int row = rows.isEmpty() ? i : rows[i];
+        if (row < 0 || row >= page.rowCount())
+            continue;
+        for (int c = 0; c < page.columnCount(); ++c) {
+            bytes[size_t(c)] = page.bytes(c, row);
+            cells[size_t(c)] = {bytes[size_t(c)], page.isNull(c, row)};
+        }
+        if (!writer.writeRow(cells))
+            return failed(writer.error());
+    }
+    return finished(writer);
+}
+
+ExportOutcome exportModel(const QAbstractItemModel &model,
+                          const QList<int> &rows,
+                          const ExportTarget &target,
+                          std::vector<db::ColumnInfo> columns)
+{
+    const int columnCount = model.columnCount();
+    if (columns.empty()) {
+        for (int c = 0; c < columnCount; ++c) {
+            const QVariant align = model.data(model.index(0, c), Qt::TextAlignmentRole);
+            const bool right = align.isValid()
+                               && (Qt::Alignment(align.toInt()) & Qt::AlignRight);
+            columns.push_back({model.headerData(c, Qt::Horizontal, Qt::DisplayRole)
+                                   .toString()
+                                   .toUtf8(),
+                               right ? db::ColumnKind::Number : db::ColumnKind::Text});
+        }
+    }
+    ExportWriter writer(target, columns);
+    if (!writer.isOpen())
+        return failed(writer.error());
+    const int count = rows.isEmpty() ? model.rowCount() : int(rows.size());
+    std::vector<QByteArray> bytes(static_cast<size_t>(columnCount));
+    std::vector<db::CellValue> cells(static_cast<size_t>(columnCount));
+    for (int i = 0; i < count; ++i) {
+        const int row = rows.isEmpty() ? i : rows[i];
+        if (row < 0 || row >= model.rowCount())
+            continue;
+        for (int c = 0; c < columnCount; ++c) {
+            const QModelIndex index = model.index(row, c);
+            const QVariant raw = model.data(index, ModelBytesRole);
+            const QVariant null = model.data(index, ModelNullRole);
+            bool isNull = false;
+            if (raw.typeId() == QMetaType::QByteArray) {
+                bytes[size_t(c)] = raw.toByteArray();
+                isNull = null.isValid() && null.toBool();
+            } else {
+                QVariant text = model.data(index, Qt::EditRole);
+                if (!text.isValid())
+                    text = model.data(index, Qt::DisplayRole);
+                isNull = null.isValid() ? null.toBool() : text.isNull();
+                bytes[size_t(c)] = text.toString().toUtf8();
+            }
+            cells[size_t(c)] = {bytes[size_t(c)], isNull};
+        }
+        if (!writer.writeRow(cells))
+            return failed(writer.error());
+    }
+    return finished(writer);
+}
+
+} // namespace veldry::manager::transfer
