@@ -2,6 +2,7 @@
 
 #include "Spinner.h"
 
+#include <QBoxLayout>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
@@ -126,6 +127,50 @@ private:
     }
 };
 
+constexpr auto ReasonName = "statusReason";
+
+// The reason label of `text`: the window's own, or one made beside the text in its layout.
+QLabel *reasonLabelOf(QLabel *text, bool make)
+{
+    QWidget *parent = text->parentWidget();
+    if (!parent)
+        return nullptr;
+    // Beside its own text: a window may have more than one status line (a sheet's).
+    if (auto *own = parent->findChild<QLabel *>(QString::fromLatin1(ReasonName),
+                                                Qt::FindDirectChildrenOnly))
+        return own;
+    if (!make)
+        return nullptr;
+    auto *label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(ReasonName));
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    // A long library message must not widen the window: it takes the room there is, elided.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setMinimumWidth(label->fontMetrics().averageCharWidth() * 12);
+    label->hide();
+    const auto findLayout = [text](QLayout *layout, const auto &self) -> QBoxLayout * {
+        if (!layout)
+            return nullptr;
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem *item = layout->itemAt(i);
+            if (item->widget() == text)
+                return qobject_cast<QBoxLayout *>(layout);
+            if (QBoxLayout *inner = self(item->layout(), self))
+                return inner;
+        }
+        return nullptr;
+    };
+    if (QBoxLayout *box = findLayout(parent->layout(), findLayout))
+        box->insertWidget(box->indexOf(text) + 1, label, 1);
+    ElidedStatusText::attachTo(label);
+    return label;
+}
+
 } // namespace
 
 StatusLine::StatusLine(QLabel *text, Spinner *progress, QAbstractButton *stop)
@@ -133,8 +178,10 @@ StatusLine::StatusLine(QLabel *text, Spinner *progress, QAbstractButton *stop)
     , m_progress(progress)
     , m_stop(stop)
 {
-    if (m_text)
+    if (m_text) {
         ElidedStatusText::attachTo(m_text);
+        m_reason = reasonLabelOf(m_text, false);
+    }
 }
 
 StatusLine StatusLine::forWindow(QWidget *window)
@@ -152,12 +199,43 @@ void StatusLine::showText(const QString &text)
         return;
     m_text->setText(text);
     ElidedStatusText::update(m_text);
+    if (!m_reason)
+        m_reason = reasonLabelOf(m_text, false); // made by another StatusLine of the window
+    if (m_reason && !m_reason->text().isEmpty()) {
+        m_reason->clear();
+        m_reason->setToolTip(QString());
+        m_reason->hide();
+    }
     m_text->repaint();
 }
 
 QString StatusLine::text() const
 {
     return m_text ? m_text->text() : QString();
+}
+
+void StatusLine::showReason(const QString &reason)
+{
+    if (!m_text)
+        return;
+    if (!m_reason)
+        m_reason = reasonLabelOf(m_text, !reason.isEmpty());
+    if (!m_reason)
+        return;
+    m_reason->setText(reason);
+    m_reason->setToolTip(reason);
+    m_reason->setVisible(!reason.isEmpty());
+    ElidedStatusText::update(m_reason);
+    m_reason->repaint();
+}
+
+QString StatusLine::reason() const
+{
+    if (m_reason)
+        return m_reason->text();
+    // Made by another StatusLine of the same window.
+    const QLabel *label = m_text ? reasonLabelOf(m_text, false) : nullptr;
+    return label ? label->text() : QString();
 }
 
 void StatusLine::startSpinner()

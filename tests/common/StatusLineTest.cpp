@@ -103,3 +103,38 @@ TEST(StatusLine, ATooltipOfTheWindowsOwnIsKept)
     row.status.showText(QString(200, u'x'));
     EXPECT_EQ(row.label->toolTip(), "What the backup did last");
 }
+
+TEST(StatusLine, AReasonShowsBesideItsTextUntilTheNextText)
+{
+    StatusRow row(520);
+    const int widthBefore = row.window->width();
+    const QString reason = QStringLiteral(
+        "TLS/SSL error: Validation of SSL server certificate failed for the host 127.0.0.1, "
+        "whose certificate names other.example");
+    row.status.showText(QStringLiteral("Login failed. Check preferences."));
+    row.status.showReason(reason);
+    QApplication::processEvents();
+
+    QLabel *label = row.status.reasonControl();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->objectName(), "statusReason");
+    EXPECT_EQ(row.label->text(), "Login failed. Check preferences.");
+    EXPECT_EQ(label->text(), reason);
+    EXPECT_EQ(label->toolTip(), reason);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_LT(label->font().pointSizeF(), row.label->font().pointSizeF());
+    // Right after the text in its row, and a long reason does not widen the window.
+    auto *layout = qobject_cast<QBoxLayout *>(row.window->layout());
+    EXPECT_EQ(layout->indexOf(label), layout->indexOf(row.label) + 1);
+    EXPECT_EQ(row.window->width(), widthBefore);
+    EXPECT_GT(label->width(), 0);
+
+    // Another StatusLine of the window (a later operation) finds it, and its next text clears it.
+    veldry::ui::StatusLine later = veldry::ui::StatusLine::forWindow(row.window.get());
+    EXPECT_EQ(later.reason(), reason);
+    later.showText(QStringLiteral("Accessing Server localhost:3306 with user root"));
+    EXPECT_TRUE(row.status.reason().isEmpty());
+    EXPECT_TRUE(label->toolTip().isEmpty());
+    EXPECT_FALSE(label->isVisible());
+    EXPECT_EQ(row.window->findChildren<QLabel *>("statusReason").size(), 1);
+}
