@@ -34,6 +34,7 @@ void DbOperation::failLogin(const QString &reason)
 {
     m_lastFailureReason = reason;
     m_status.showText(loginFailedText());
+    m_status.showReason(reason);
 }
 
 void DbOperation::askHostKey(const db::SshHostKeys::Unknown &key)
