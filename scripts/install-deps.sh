@@ -9,6 +9,7 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools libqt6uitools6 libqt6opengl6-dev libgl-dev
+    libqt6sql6-sqlite
     libmariadb-dev mariadb-server mariadb-client mariadb-test-data
     qtkeychain-qt6-dev gnome-keyring dbus dbus-x11 libsecret-tools
     libglib2.0-dev libplist-dev qt6-image-formats-plugins

@@ -26,8 +26,8 @@ export QT_QPA_PLATFORM=offscreen
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/veldry-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-       XDG_RUNTIME_DIR="$scratch/runtime"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+       XDG_STATE_HOME="$scratch/state" XDG_RUNTIME_DIR="$scratch/runtime"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 scripts/sandbox-server.sh scripts/sandbox-sshd.sh scripts/run-ctest.sh "$build" "$jobs" "$@"

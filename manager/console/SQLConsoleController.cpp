@@ -2,8 +2,14 @@
 #include "ConsoleLog.h"
 #include "ui_SQLConsole.h"
 
+#include "CompletionCatalogue.h"
+#include "ResultExport.h"
+#include "ResultSetModel.h"
+#include "ResultTabs.h"
+#include "ScriptRecovery.h"
 #include "ScriptSession.h"
 #include "ScriptSplitter.h"
+#include "SqlEditor.h"
 #include "TextTableFormatter.h"
 
 #include "mysql/Connection.h"
@@ -23,12 +29,17 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QScopedValueRollback>
 #include <QShortcut>
-#include <QSyntaxHighlighter>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QHeaderView>
 
 #include <functional>
 
@@ -85,25 +96,6 @@ QString unclosedRestText(int line)
         .arg(line);
 }
 
-// A byte of a loaded script that is not UTF-8 is held as one character (see scriptFromBytes) that
-// fonts draw as a box or not at all: marked, it shows where such a byte stands.
-class HeldByteMarks : public QSyntaxHighlighter
-{
-public:
-    using QSyntaxHighlighter::QSyntaxHighlighter;
-
-protected:
-    void highlightBlock(const QString &text) override
-    {
-        QTextCharFormat mark;
-        mark.setBackground(QColor(0xff, 0xb0, 0x40));
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (isHeldByte(text[i]))
-                setFormat(int(i), 1, mark);
-        }
-    }
-};
-
 // Shift+Return would put a line separator (U+2028) into the script: it looks like a line break,
 // but the server would get that character. It starts a new line, as Return does.
 class LineBreakKeys : public QObject
@@ -140,9 +132,18 @@ class ScriptRun
 public:
     // Output for the result view, with the database a "use" statement selected.
     using Deliver = std::function<void(QByteArray, std::optional<QString>)>;
+    // A result set of the run, for its grid, with the statement that returned it.
+    struct Grid
+    {
+        std::shared_ptr<mysql::StoredResult> result;
+        QString statement;
+    };
     struct Outcome
     {
         QByteArray output;
+        std::vector<Grid> grids;
+        qint64 rows = 0; // in all results
+        QString error; // the first error reported
         RunEnd end = RunEnd::Continue;
         int unclosedQuoteLine = 0; // the main script's tail ends inside a quote opening there
         bool ranSome = false; // steps before that tail had run
@@ -159,10 +160,12 @@ public:
         , m_deliver(std::move(deliver))
     { }
 
-    Outcome runMain(const QString &script, const ScriptReading &reading, const QString &folder)
+    // `from`: where `reading` begins in `script`.
+    Outcome runMain(const QString &script, const ScriptReading &reading, const QString &folder,
+                    const ReadPoint &from = {})
     {
         m_main = true;
-        runText(script, reading, ReadPoint {}, std::nullopt, folder, 0);
+        runText(script, reading, from, std::nullopt, folder, 0);
         return m_outcome;
     }
 
@@ -263,6 +266,20 @@ private:
             if (database)
                 m_session.setDatabase(scriptBytes(*database));
         }
+        for (std::shared_ptr<mysql::StoredResult> &result : outcome.results) {
+            m_outcome.rows += qint64(result->rowCount());
+            if (m_outcome.grids.size() < size_t(ResultTabs::MaxGrids)) {
+                result->indexRows(); // here, so the window never waits on a large result
+                m_outcome.grids.push_back({ std::move(result), step.echo });
+            }
+        }
+        if (m_outcome.error.isEmpty()) {
+            const qsizetype at = outcome.text.indexOf("\nERROR: ");
+            if (at >= 0) {
+                const qsizetype end = outcome.text.indexOf('\n', at + 1);
+                m_outcome.error = QString::fromUtf8(outcome.text.mid(at + 1, end - at - 1));
+            }
+        }
         m_deliver(std::move(outcome.text), database);
         if (outcome.endsRun())
             m_outcome.end = outcome.end;
@@ -353,7 +370,25 @@ bool SQLConsoleController::initWithServer(const QString &)
     m_ui->settingRows->setMaximumWidth(80);
     m_ui->settingPort->setMaximumWidth(90);
     m_ui->sqlQuery->installEventFilter(new LineBreakKeys(m_ui->sqlQuery));
-    new HeldByteMarks(m_ui->sqlQuery->document());
+    m_tabs = new ResultTabs(m_ui->sqlResultTabs);
+    connect(m_tabs, &ResultTabs::currentChanged, this,
+            [this] { m_ui->sqlExportButton->setEnabled(m_tabs->currentGrid() != nullptr); });
+    m_completion = new CompletionCatalogue(this);
+    m_ui->sqlQuery->setWordSource(
+        [this](const QString &qualifier) { return m_completion->words(qualifier); });
+    connect(m_ui->sqlQuery, &SqlEditor::completionWanted, this, [this] {
+        if (DbOperation::validPort(m_ui->settingPort->text()))
+            m_completion->ensure(connectParams());
+    });
+    connect(m_completion, &CompletionCatalogue::namesChanged, m_ui->sqlQuery,
+            &SqlEditor::refreshCompletion);
+    m_recovery = new ScriptRecovery(ScriptRecovery::defaultFolder(), this);
+    connect(m_recovery, &ScriptRecovery::saveFailed, this, [](const QString &reason) {
+        qCWarning(lcConsole).noquote() << "the unsaved script could not be kept:" << reason;
+    });
+    connect(m_ui->sqlQuery->document(), &QTextDocument::contentsChanged, this, [this] {
+        m_recovery->changed([this] { return scriptBytes(rawScript()); });
+    });
     // A script typed or pasted over the whole text no longer comes from the file it replaced.
     connect(m_ui->sqlQuery->document(), &QTextDocument::contentsChange, this,
             [this](int position, int removed, int added) {
@@ -369,6 +404,12 @@ bool SQLConsoleController::initWithServer(const QString &)
     connect(m_ui->serverSelectionPopUp, &QComboBox::activated, this,
             &SQLConsoleController::serverSelectionChanged);
     connect(m_ui->sqlRunButton, &QPushButton::clicked, this, &SQLConsoleController::sqlRun);
+    connect(m_ui->sqlRunSelectionButton, &QPushButton::clicked, this,
+            &SQLConsoleController::sqlRunSelection);
+    connect(m_ui->sqlRunStatementButton, &QPushButton::clicked, this,
+            &SQLConsoleController::sqlRunStatement);
+    connect(m_ui->sqlHistoryButton, &QPushButton::clicked, this, &SQLConsoleController::sqlHistory);
+    connect(m_ui->sqlExportButton, &QPushButton::clicked, this, &SQLConsoleController::sqlExport);
     connect(m_ui->sqlClearButton, &QPushButton::clicked, this, &SQLConsoleController::sqlClear);
     connect(m_ui->sqlPanelButton, &QPushButton::clicked, this, &SQLConsoleController::sqlPanel);
     connect(m_ui->sqlSaveButton, &QPushButton::clicked, this, &SQLConsoleController::sqlSave);
@@ -388,8 +429,36 @@ bool SQLConsoleController::initWithServer(const QString &)
     for (const QKeySequence &keys :
          { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) }) {
         auto *run = new QShortcut(keys, this);
+        connect(run, &QShortcut::activated, this, &SQLConsoleController::sqlRunStatement);
+    }
+    for (const QKeySequence &keys : { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return),
+                                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Enter) }) {
+        auto *run = new QShortcut(keys, this);
         connect(run, &QShortcut::activated, this, &SQLConsoleController::sqlRun);
     }
+
+    auto *historyModel = new QStandardItemModel(0, 5, this);
+    historyModel->setHorizontalHeaderLabels(
+        { tr("Run"), tr("Server"), tr("Database"), tr("Outcome"), tr("Script") });
+    m_historyModel = historyModel;
+    m_ui->historyList->setModel(historyModel);
+    m_ui->historyList->horizontalHeader()->setHighlightSections(false);
+    connect(m_ui->historyList, &QTableView::doubleClicked, this,
+            &SQLConsoleController::historyRestore);
+    connect(m_ui->historyFilter, &QLineEdit::textChanged, this,
+            &SQLConsoleController::reloadHistory);
+    auto *refreshNames = new QAction(tr("Refresh Completion Names"), m_ui->sqlQuery);
+    refreshNames->setObjectName(QStringLiteral("sqlRefreshCompletionAction"));
+    connect(refreshNames, &QAction::triggered, this, &SQLConsoleController::sqlRefreshCompletion);
+    m_ui->sqlQuery->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_ui->sqlQuery, &QWidget::customContextMenuRequested, this,
+            [this, refreshNames](const QPoint &at) {
+                QMenu *menu = m_ui->sqlQuery->createStandardContextMenu(at);
+                menu->addSeparator();
+                menu->addAction(refreshNames);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->popup(m_ui->sqlQuery->viewport()->mapToGlobal(at));
+            });
 
     auto &store = ManagerContext::preferences();
     store.synchronize();
@@ -404,6 +473,7 @@ bool SQLConsoleController::initWithServer(const QString &)
         m_ui->settingPassword->setText(first->password);
         m_ui->settingPort->setText(first->port);
         setWindowTitle(QStringLiteral("SQL Console - ") + first->displayName);
+        m_entryName = first->displayName;
     } else {
         setWindowTitle(QStringLiteral("SQL Console - "));
     }
@@ -415,11 +485,45 @@ bool SQLConsoleController::initWithServer(const QString &)
 
     if (!ui::restoreFrame(store, str(FrameName), this))
         resize(1000, 680);
-    resizeDocks({ m_ui->sqlDrawer }, { 220 }, Qt::Horizontal);
+    resizeDocks({ m_ui->sqlDrawer, m_ui->sqlHistoryDrawer }, { 220, 320 }, Qt::Horizontal);
     m_ui->sqlDrawer->show();
+    m_ui->sqlHistoryDrawer->hide();
     show();
     raise();
+    offerLeftover();
     return true;
+}
+
+void SQLConsoleController::offerLeftover()
+{
+    const std::optional<ScriptRecovery::Leftover> leftover = m_recovery->takeLeftover();
+    if (!leftover)
+        return;
+    auto *sheet = new QMessageBox(QMessageBox::Question, tr("SQL Console"),
+                                  tr("A script was not saved when Veldry Manager last ended."),
+                                  QMessageBox::NoButton, this);
+    sheet->setObjectName(QStringLiteral("consoleRecoverSheet"));
+    sheet->setInformativeText(
+        tr("It was last kept at %1. Open it in this console?")
+            .arg(QLocale().toString(leftover->saved, QLocale::ShortFormat)));
+    sheet->setDetailedText(QString::fromUtf8(leftover->text.left(2000)));
+    QPushButton *restore = sheet->addButton(tr("Open Script"), QMessageBox::AcceptRole);
+    restore->setObjectName(QStringLiteral("consoleRecoverOpen"));
+    QPushButton *discard = sheet->addButton(tr("Discard"), QMessageBox::DestructiveRole);
+    discard->setObjectName(QStringLiteral("consoleRecoverDiscard"));
+    sheet->setDefaultButton(restore);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QMessageBox::buttonClicked, this,
+            [this, restore, left = *leftover](QAbstractButton *button) {
+                if (button == restore) {
+                    setScript(scriptFromBytes(left.text));
+                    m_scriptFolder.clear();
+                    m_savedScript = QString();
+                    m_recovery->flush(); // kept under this console's name before the old goes
+                }
+                ScriptRecovery::removeLeftover(left);
+            });
+    sheet->open();
 }
 
 void SQLConsoleController::fillServerPopUp()
@@ -463,6 +567,7 @@ void SQLConsoleController::serverSelectionChanged()
     m_ui->settingPassword->setText(entry->password);
     m_ui->settingPort->setText(entry->port);
     setWindowTitle(QStringLiteral("SQL Console - ") + entry->displayName);
+    m_entryName = entry->displayName;
 }
 
 int SQLConsoleController::rowLimit() const
@@ -538,18 +643,73 @@ void SQLConsoleController::sqlRun()
     const auto op = m_op.begin();
     if (!op)
         return;
-    runScript();
+    runScript(scriptText());
 }
 
-void SQLConsoleController::runScript()
+void SQLConsoleController::sqlRunSelection()
+{
+    if (!m_ui)
+        return;
+    QString selected = m_ui->sqlQuery->textCursor().selectedText();
+    if (selected.isEmpty())
+        return;
+    // The cursor's text marks line breaks as paragraph separators.
+    selected.replace(QChar::ParagraphSeparator, u'\n');
+    const auto op = m_op.begin();
+    if (!op)
+        return;
+    runScript(selected);
+}
+
+void SQLConsoleController::sqlRunStatement()
+{
+    if (!m_ui)
+        return;
+    const QString script = rawScript();
+    const qsizetype cursor = m_ui->sqlQuery->textCursor().position();
+    // The statement is cut as a whole run would cut it, so a DELIMITER or a quote earlier in the
+    // script counts; the step under the cursor runs alone, read from where it begins.
+    const ScriptReading reading = readScript(script);
+    if (reading.steps.isEmpty())
+        return;
+    qsizetype step = reading.steps.size() - 1;
+    for (qsizetype i = 0; i < reading.steps.size(); ++i) {
+        if (cursor < reading.after[i].position) {
+            step = i;
+            break;
+        }
+    }
+    // The cursor just past a terminator, with only blanks after it on its line, means the
+    // statement it ended.
+    if (step > 0) {
+        const qsizetype start = reading.after[step - 1].position;
+        const QStringView gap = QStringView(script).mid(start, std::max<qsizetype>(0, cursor - start));
+        if (!gap.contains(u'\n') && gap.trimmed().isEmpty()) {
+            qsizetype back = start - 1;
+            while (back >= 0 && (script[back] == u' ' || script[back] == u'\t'))
+                --back;
+            if (back >= 0 && script[back] != u'\n')
+                --step;
+        }
+    }
+    const ReadPoint from = step > 0 ? reading.after[step - 1] : ReadPoint {};
+    const auto op = m_op.begin();
+    if (!op)
+        return;
+    runScript(script.left(reading.after[step].position), from);
+}
+
+void SQLConsoleController::runScript(const QString &script, const ReadPoint &from)
 {
     if (refuseInvalidPort())
         return;
+    QElapsedTimer clock;
+    clock.start();
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     ui::StatusLine status = ui::StatusLine::forWindow(this);
     status.startSpinner();
     status.showText(QStringLiteral("Processing script..."));
-    const QString script = scriptText();
-    ScriptReading reading = readScript(script);
+    ScriptReading reading = readScript(script, Backslashes::Escape, from);
     // A script that ends inside a literal has lost its end (an apostrophe in a value opened one):
     // run, it would do the first half of what the user wrote. Whether it does depends on the
     // session's backslashes when one stands in a literal; otherwise it is refused at once.
@@ -568,13 +728,17 @@ void SQLConsoleController::runScript()
     // ("a; b//") runs them all, each result shown.
     params.multiStatements = true;
     auto session = std::make_shared<ScriptSession>(std::move(params), rowLimit());
+    session->setKeepResults(true);
+    // The grids of the last run go now, so their results are freed before the new ones come.
+    m_tabs->clear();
+    const QString database = m_ui->settingDatabase->text();
     m_stopRun = false;
     ui::StopControl stop = status.stopControl([session] { session->stop(); });
     stop.setWindowHandlesClose(true); // closeEvent() remembers it and ends the run
     m_lastLiveRepaint.invalidate();
     const QString folder = m_scriptFolder;
-    const ScriptRun::Outcome held = ui::runBlocking(
-        stop, [this, session, script, reading, live, accessing, folder] {
+    ScriptRun::Outcome held = ui::runBlocking(
+        stop, [this, session, script, reading, live, accessing, folder, from] {
             QByteArray output; // held back until the end (display while running off)
             ScriptRun::Deliver deliver = [this, live, &output](QByteArray text,
                                                                std::optional<QString> database) {
@@ -596,7 +760,7 @@ void SQLConsoleController::runScript()
                 });
             };
             ScriptRun run(*session, m_stopRun, showAccessing, deliver);
-            ScriptRun::Outcome result = run.runMain(script, reading, folder);
+            ScriptRun::Outcome result = run.runMain(script, reading, folder, from);
             // Here, so a slow goodbye to the server never holds the window. A transaction left
             // open ends with the session: the output says so, since what it showed as done is
             // undone.
@@ -607,6 +771,14 @@ void SQLConsoleController::runScript()
             return result;
         });
 
+    for (ScriptRun::Grid &grid : held.grids)
+        m_tabs->add(std::move(grid.result), grid.statement);
+    QString error = held.error;
+    if (error.isEmpty() && held.end != RunEnd::Continue)
+        error = endingStatus(held.end);
+    if (held.unclosedQuoteLine > 0 && error.isEmpty())
+        error = unclosedQuoteText(held.unclosedQuoteLine);
+    recordRun(script.mid(from.position), started, clock.elapsed(), held.rows, error);
     if (held.unclosedQuoteLine > 0 && !held.ranSome) {
         status.stopSpinner();
         refuseUnclosedQuote(held.unclosedQuoteLine);
@@ -625,6 +797,129 @@ void SQLConsoleController::runScript()
     status.stopSpinner();
     if (held.unclosedQuoteLine > 0) // the mode a statement set left the rest without its end
         refuseUnclosedQuote(held.unclosedQuoteLine, true);
+}
+
+void SQLConsoleController::recordRun(const QString &script, const QDateTime &started, qint64 ms,
+                                     qint64 rows, const QString &error)
+{
+    RunHistory::Run run;
+    run.at = started;
+    run.entry = m_entryName;
+    run.database = m_ui->settingDatabase->text();
+    run.script = script;
+    run.durationMs = ms;
+    run.rows = rows;
+    run.error = error;
+    auto &store = ManagerContext::preferences();
+    const int limit = prefs::textToInt(store.text(str(keys::ConsoleHistoryLimit)));
+    if (!m_history.record(std::move(run), limit > 0 ? limit : RunHistory::DefaultLimit)) {
+        qCWarning(lcConsole).noquote()
+            << "the run could not be added to the history in" << m_history.path() << ":"
+            << m_history.error();
+    }
+    if (!m_ui->sqlHistoryDrawer->isHidden())
+        reloadHistory();
+}
+
+void SQLConsoleController::reloadHistory()
+{
+    auto *model = static_cast<QStandardItemModel *>(m_historyModel);
+    model->removeRows(0, model->rowCount());
+    const QList<RunHistory::Run> runs = m_history.runs(m_ui->historyFilter->text());
+    for (const RunHistory::Run &run : runs) {
+        QList<QStandardItem *> row;
+        auto *when = new QStandardItem(QLocale().toString(run.at.toLocalTime(), QLocale::ShortFormat));
+        when->setData(run.id, Qt::UserRole);
+        when->setData(run.script, Qt::UserRole + 1);
+        row << when << new QStandardItem(run.entry) << new QStandardItem(run.database);
+        const QString outcome = run.error.isEmpty()
+            ? tr("%n row(s), %1 s", nullptr, int(std::min<qint64>(run.rows, INT_MAX)))
+                  .arg(double(run.durationMs) / 1000.0, 0, 'f', 2)
+            : run.error;
+        row << new QStandardItem(outcome);
+        auto *script = new QStandardItem(run.script.simplified().left(200));
+        script->setToolTip(run.script.left(2000));
+        row << script;
+        model->appendRow(row);
+    }
+}
+
+void SQLConsoleController::sqlHistory()
+{
+    if (m_ui->sqlHistoryDrawer->isHidden()) {
+        reloadHistory();
+        m_ui->sqlHistoryDrawer->show();
+        m_ui->historyFilter->setFocus();
+    } else {
+        m_ui->sqlHistoryDrawer->hide();
+    }
+}
+
+void SQLConsoleController::historyRestore()
+{
+    const QModelIndex current = m_ui->historyList->currentIndex();
+    if (!current.isValid())
+        return;
+    const QString script = m_historyModel->index(current.row(), 0).data(Qt::UserRole + 1).toString();
+    setScript(script);
+    m_scriptFolder.clear();
+    m_savedScript = QString();
+}
+
+void SQLConsoleController::sqlRefreshCompletion()
+{
+    if (DbOperation::validPort(m_ui->settingPort->text()))
+        m_completion->refresh(connectParams());
+}
+
+void SQLConsoleController::sqlExport()
+{
+    QTableView *grid = m_tabs->currentGrid();
+    if (!grid)
+        return;
+    const int index = m_ui->sqlResultTabs->currentIndex() - 1;
+    auto *sheet = new QFileDialog(this, tr("Export Result"), QDir::homePath());
+    sheet->setObjectName(QStringLiteral("sqlExportSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setAcceptMode(QFileDialog::AcceptSave);
+    sheet->setFileMode(QFileDialog::AnyFile);
+    const QStringList filters { tr("CSV (*.csv)"), tr("JSON (*.json)"), tr("SQL INSERT statements (*.sql)") };
+    sheet->setNameFilters(filters);
+    sheet->setDefaultSuffix(QStringLiteral("csv"));
+    connect(sheet, &QFileDialog::filterSelected, sheet, [sheet, filters](const QString &filter) {
+        static const char *suffixes[] = { "csv", "json", "sql" };
+        sheet->setDefaultSuffix(QLatin1String(suffixes[std::max<qsizetype>(0, filters.indexOf(filter))]));
+    });
+    connect(sheet, &QFileDialog::fileSelected, this,
+            [this, index](const QString &path) { exportResultTo(index, path); });
+    sheet->open();
+}
+
+bool SQLConsoleController::exportResultTo(int grid, const QString &path)
+{
+    ResultSetModel *model = m_tabs ? m_tabs->model(grid) : nullptr;
+    if (!model)
+        return false;
+    ui::StatusLine status = ui::StatusLine::forWindow(this);
+    QString error;
+    if (!ResultExport::write(*model, ResultExport::formatOf(path), path, &error)) {
+        QApplication::beep();
+        status.showText(QStringLiteral("ERROR: Couldn't export the result to ") + path
+                        + QStringLiteral(" (") + error + QStringLiteral(")."));
+        return false;
+    }
+    status.showText(tr("Exported %n row(s) to %1.", nullptr, model->rowCount()).arg(path));
+    return true;
+}
+
+bool SQLConsoleController::hasUnsavedChanges() const
+{
+    return m_ui && !m_savedScript.isNull() && scriptText() != m_savedScript;
+}
+
+void SQLConsoleController::markScriptSaved()
+{
+    m_savedScript = scriptText();
 }
 
 void SQLConsoleController::refuseUnclosedQuote(int line, bool ranSome)
@@ -702,8 +997,10 @@ void SQLConsoleController::sqlPanel()
 
 void SQLConsoleController::drawerAddQuery()
 {
-    if (m_queryModel->add(m_ui->drawerNewQueryName->text(), scriptText()))
+    if (m_queryModel->add(m_ui->drawerNewQueryName->text(), scriptText())) {
         m_queriesChanged = true;
+        markScriptSaved();
+    }
     m_ui->drawerNewQueryName->clear();
     m_ui->drawerQueryTable->viewport()->update();
 }
@@ -727,6 +1024,7 @@ void SQLConsoleController::drawerSelectionChanged()
     if (rows.size() == 1) {
         setScript(m_queries.code(rows.first().row()));
         m_scriptFolder.clear();
+        markScriptSaved();
     }
 }
 
@@ -772,6 +1070,8 @@ bool SQLConsoleController::saveScriptTo(const QString &path)
         ui::StatusLine::forWindow(this).showText(
             QStringLiteral("ERROR: Couldn't save the script to ") + path + QStringLiteral(" (")
             + file.errorString() + QStringLiteral(")."));
+    } else {
+        markScriptSaved();
     }
     return ok;
 }
@@ -799,6 +1099,7 @@ void SQLConsoleController::loadScriptsFrom(const QStringList &paths)
             continue;
         setScript(scriptFromBytes(data));
         m_scriptFolder = QFileInfo(path).absolutePath();
+        markScriptSaved();
     }
 }
 
@@ -822,6 +1123,8 @@ void SQLConsoleController::windowWillClose()
     ui::saveFrame(store, str(FrameName), this);
     if (!store.flush())
         reportSaveFailure(store.filePath());
+    // Closed on purpose: nothing to offer back at the next start.
+    m_recovery->discard();
 }
 
 void SQLConsoleController::reportSaveFailure(const QString &path)
@@ -846,8 +1149,38 @@ void SQLConsoleController::closeEvent(QCloseEvent *event)
         m_stopRun = true;
         return;
     }
+    if (hasUnsavedChanges() && !m_closeConfirmed) {
+        event->ignore();
+        askBeforeClosing();
+        return;
+    }
+    m_closeConfirmed = false;
     windowWillClose();
     QMainWindow::closeEvent(event);
+}
+
+void SQLConsoleController::askBeforeClosing()
+{
+    if (findChild<QMessageBox *>(QStringLiteral("consoleCloseSheet")))
+        return;
+    auto *sheet = new QMessageBox(QMessageBox::Warning, tr("SQL Console"),
+                                  tr("The script has changed since it was opened."),
+                                  QMessageBox::NoButton, this);
+    sheet->setObjectName(QStringLiteral("consoleCloseSheet"));
+    sheet->setInformativeText(tr("Close the console and lose the changes?"));
+    QPushButton *close = sheet->addButton(tr("Close Without Saving"), QMessageBox::DestructiveRole);
+    close->setObjectName(QStringLiteral("consoleCloseDiscard"));
+    QPushButton *cancel = sheet->addButton(QMessageBox::Cancel);
+    cancel->setObjectName(QStringLiteral("consoleCloseCancel"));
+    sheet->setDefaultButton(cancel);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QMessageBox::buttonClicked, this, [this, close](QAbstractButton *button) {
+        if (button != close)
+            return;
+        m_closeConfirmed = true;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
+    sheet->open();
 }
 
 } // namespace veldry::manager::console

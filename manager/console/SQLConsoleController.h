@@ -1,6 +1,8 @@
 #pragma once
 
+#include "RunHistory.h"
 #include "SavedQueries.h"
+#include "ScriptSplitter.h"
 
 #include "mysql/StoredResult.h"
 #include "shell/WindowOperation.h"
@@ -23,6 +25,11 @@ class SQLConsole;
 
 namespace veldry::manager::console {
 
+class CompletionCatalogue;
+class ResultTabs;
+class ScriptRecovery;
+class SqlEditor;
+
 // The SQL console window: runs a script statement by statement against the server typed into its
 // connection fields, echoing each statement and its outcome into the result view, and keeps named
 // scripts in a drawer on its left edge. A run is one session (ScriptSession): its statements share
@@ -37,6 +44,14 @@ namespace veldry::manager::console {
 // Escape take input: Stop kills the running statement and ends the run ("Stopped."). Closing the
 // window during a run stops the run after the current statement and closes it then. UI thread
 // only.
+//
+// Around the text output: each result set of the last run also shows as a grid in a tab of its
+// own (ResultTabs), made from the same stored result as its text table; "Run Selection" and "Run
+// Statement" (Ctrl+Return) run a part of the script; the editor colours and completes SQL
+// (SqlEditor, with names read in the background by CompletionCatalogue); every run goes into the
+// history (RunHistory), shown in the "History" panel; the script is kept safe from a crash
+// (ScriptRecovery) and offered back at the next start; closing a script changed since it was
+// opened from its file or saved query asks first.
 class SQLConsoleController : public QMainWindow
 {
     Q_OBJECT
@@ -62,6 +77,16 @@ public:
     // What the file sheets do once the user has chosen; also the seam for tests.
     Q_INVOKABLE bool saveScriptTo(const QString &path);
     Q_INVOKABLE void loadScriptsFrom(const QStringList &paths);
+    // What "Export..." does once a file is chosen: the grid of tab `grid` (from 0) in the format
+    // the file's extension names.
+    Q_INVOKABLE bool exportResultTo(int grid, const QString &path);
+
+    ResultTabs *resultTabs() const { return m_tabs; }
+    CompletionCatalogue *completion() const { return m_completion; }
+    ScriptRecovery *recovery() const { return m_recovery; }
+    RunHistory &history() { return m_history; }
+    // Whether the script differs from the file or saved query it came from.
+    bool hasUnsavedChanges() const;
 
 public slots:
     void activateDoc();
@@ -76,6 +101,16 @@ public slots:
     void windowWillClose();
     // The logging controls are kept for the window's layout; nothing acts on them.
     void settingLogChanged();
+    // Runs only the selected text; without a selection, nothing.
+    void sqlRunSelection();
+    // Runs the statement under the cursor, as the splitter cuts the script.
+    void sqlRunStatement();
+    // Opens or closes the "History" panel; historyRestore() puts the chosen run's script back.
+    void sqlHistory();
+    void historyRestore();
+    void sqlExport();
+    // Reads the completion names of the server and database again.
+    void sqlRefreshCompletion();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -85,7 +120,15 @@ private:
     // Shows "Invalid port: ..." and says true when the port field names no port.
     bool refuseInvalidPort();
     QString accessingText() const;
-    void runScript();
+    // Runs `script` (read from `from` on); `record` is the text the history keeps of it.
+    void runScript(const QString &script, const ReadPoint &from = {});
+    void recordRun(const QString &script, const QDateTime &started, qint64 ms, qint64 rows,
+                   const QString &error);
+    void reloadHistory();
+    void offerLeftover();
+    void askBeforeClosing();
+    // The script as it stands now is the one of its file or saved query.
+    void markScriptSaved();
     // Says in the output and the status line that the script (or, `ranSome`, its rest) was not
     // run.
     void refuseUnclosedQuote(int line, bool ranSome = false);
@@ -118,6 +161,16 @@ private:
     // when it came from elsewhere.
     QString m_scriptFolder;
     bool m_settingScript = false;
+
+    ResultTabs *m_tabs = nullptr;
+    CompletionCatalogue *m_completion = nullptr;
+    ScriptRecovery *m_recovery = nullptr;
+    RunHistory m_history;
+    QAbstractItemModel *m_historyModel = nullptr;
+    QString m_entryName; // display name of the entry the fields were last filled from
+    // The script of the file or saved query the editor holds, null when it holds neither.
+    QString m_savedScript;
+    bool m_closeConfirmed = false;
 };
 
 } // namespace veldry::manager::console

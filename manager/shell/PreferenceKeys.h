@@ -16,6 +16,10 @@ inline constexpr auto StartupNavPanelOrientation = "StartupNavPanelOrientation";
 inline constexpr auto SQLQuery = "SQLQuery";
 inline constexpr auto SQLCode = "SQLCode";
 inline constexpr auto ExpertMode = "ExpertMode";
+// Tables the server estimates at more rows than this are paged by their key in the navigator.
+inline constexpr auto NavKeyPagingRows = "NavKeyPagingRows";
 inline constexpr auto ConnectTimeout = "ConnectTimeout"; // seconds a connection attempt may take
+// The most runs the console's history keeps (the oldest go first).
+inline constexpr auto ConsoleHistoryLimit = "ConsoleHistoryLimit";
 
 } // namespace veldry::manager::keys

@@ -34,6 +34,8 @@ void ServerList::registerDefaults(prefs::PreferencesStore &store)
         { keys::StartupNavPanel, QStringLiteral("1") },
         { keys::StartupDBNav, QStringLiteral("1") },
         { keys::ConnectTimeout, QStringLiteral("10") },
+        { keys::NavKeyPagingRows, QStringLiteral("1000000") },
+        { keys::ConsoleHistoryLimit, QStringLiteral("10000") },
     });
 }
 
