@@ -173,6 +173,7 @@ void DataViewController::tableLevelChanged()
     const QString database = selectedDatabase();
     const QString table = selectedTable();
     if (table.isNull()) {
+        m_paging.forgetTable();
         theRowDictionary.clear();
         m_resultsModel->clear();
         m_fieldsModel->clearRows();
@@ -181,10 +182,11 @@ void DataViewController::tableLevelChanged()
         m_filter->setActive(false);
         // The grids are filled once all five reads are done, so they are drawn once.
         theRowDictionary = reader().fieldNames(database, table);
-        auto page = m_paging.read(database, table);
+        std::optional<RowPage> page;
+        // The count comes before the page: how the table is paged depends on its size.
+        const qlonglong total = m_paging.readNewTable(database, table, page);
         auto fields = reader().fieldGrid(database, table);
         auto filter = reader().filterGrid(database, table);
-        const qlonglong total = reader().rowCount(database, table);
         m_paging.show(std::move(page));
         if (fields)
             m_fieldsModel->setGrid(std::move(*fields), m_fieldsModel->titles());
@@ -286,6 +288,8 @@ void DataViewController::filterApply()
     if (m_editor.isAdding())
         return;
     loadSelectedTable();
+    // The first matching rows, not the place the grid had scrolled to before.
+    ui->resultsList->showFirstRows();
 }
 
 void DataViewController::filterClear()
@@ -294,6 +298,7 @@ void DataViewController::filterClear()
     if (!op || m_editor.isAdding())
         return;
     tableLevelChanged();
+    ui->resultsList->showFirstRows();
 }
 
 // --- index creation and drops -------------------------------------------------------------------

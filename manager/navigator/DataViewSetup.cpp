@@ -95,6 +95,11 @@ void DataViewController::setUpResultGrid()
     });
     connect(ui->resultsList, &grid::GridView::viewportResized, this,
             [this] { m_paging.fitLastColumn(); });
+    // A header click sorts the whole table on the server, not the page held.
+    QHeaderView *header = ui->resultsList->horizontalHeader();
+    header->setSectionsClickable(true);
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int section) { m_paging.sortByColumn(section); });
     auto *cellEditors = new grid::CellEditorDelegate(ui->resultsList);
     cellEditors->setRefusal([this](const QModelIndex &index) {
         return m_editor.cellEditRefusal(index.row(), index.column());

@@ -49,11 +49,7 @@ bool filterShowsEveryField(const ResultGrid &filter)
     return true;
 }
 
-QString filteredPageQuery(const QString &database,
-                          const QString &table,
-                          const ResultGrid &filter,
-                          int offset,
-                          int pageSize)
+PageSelection filterSelection(const ResultGrid &filter)
 {
     // Condition texts by operator index; CONTAINS (8) is a like with the value between %.
     static const char *const comparisons[]
@@ -76,15 +72,26 @@ QString filteredPageQuery(const QString &database,
                     .replace(u'_', QStringLiteral("\\_"));
             }
             const QString value = MySQLAdmin::dbEscapeString(typed);
-            conditions
-                += conditions.isEmpty() ? QStringLiteral(" where ") : QStringLiteral(" and ");
+            if (!conditions.isEmpty())
+                conditions += QStringLiteral(" and ");
             conditions += name + QLatin1String(comparisons[op]);
             conditions += op == 8 ? QStringLiteral("'%") + value + QStringLiteral("%'")
                                   : u'\'' + value + u'\'';
         }
     }
-    return QStringLiteral("select ") + shown.join(QStringLiteral(", ")) + QStringLiteral(" from ")
-        + MySQLAdmin::dbQualifiedName(database, table) + conditions
+    return PageSelection { shown.join(QStringLiteral(", ")), conditions };
+}
+
+QString filteredPageQuery(const QString &database,
+                          const QString &table,
+                          const ResultGrid &filter,
+                          int offset,
+                          int pageSize)
+{
+    const PageSelection rows = filterSelection(filter);
+    return QStringLiteral("select ") + rows.fields + QStringLiteral(" from ")
+        + MySQLAdmin::dbQualifiedName(database, table)
+        + (rows.condition.isEmpty() ? QString() : QStringLiteral(" where ") + rows.condition)
         + QStringLiteral(" limit %1,%2").arg(offset).arg(pageSize);
 }
 

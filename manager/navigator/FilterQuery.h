@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/ResultGrid.h"
+#include "db/TableQueries.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,10 @@ int leadingInteger(const QString &text);
 bool filterShowsField(const ResultGrid &filter, int row);
 // Every field of the filter grid is shown (a page read with it has the table's fields in order).
 bool filterShowsEveryField(const ResultGrid &filter);
+
+// The select list and the condition of the filter: "`a`, `b`" and "`a` like '%ann%' and `b` =
+// '2'" (empty when no field has an operator).
+db::PageSelection filterSelection(const ResultGrid &filter);
 
 // "select `a`, `b` from `db`.`t` where `a` like '%ann%' and `b` = '2' limit offset,size". A
 // filter that shows no field gives a select without names, which the server refuses.

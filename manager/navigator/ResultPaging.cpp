@@ -6,13 +6,15 @@
 #include "TableReader.h"
 #include "ui_RowStyleDataViewer.h"
 
-#include "db/TableQueries.h"
+#include "db/FieldGrid.h"
 #include "grid/ColumnWidths.h"
 #include "grid/GridView.h"
 #include "grid/PageModel.h"
+#include "prefs/PreferencesStore.h"
+#include "shell/ManagerContext.h"
+#include "shell/PreferenceKeys.h"
 
 #include <QHeaderView>
-#include <QTimer>
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -21,11 +23,146 @@ namespace veldry::manager::navigator {
 
 using namespace db; // the table statements of the database layer
 
+namespace {
+
+int clampedStart(qint64 start)
+{
+    return int(std::clamp<qint64>(start, 0, std::numeric_limits<int>::max()));
+}
+
+QList<OrderColumn> keyOrder(const QStringList &key)
+{
+    QList<OrderColumn> order;
+    for (const QString &column : key)
+        order.append({ column, false });
+    return order;
+}
+
+} // namespace
+
 ResultPaging::ResultPaging(DataViewController &window)
     : w(window)
 { }
 
-std::optional<RowPage> ResultPaging::read(const QString &database, const QString &table)
+qint64 ResultPaging::keyPagingThreshold() const
+{
+    bool ok = false;
+    const qint64 rows
+        = ManagerContext::preferences().text(QString::fromLatin1(keys::NavKeyPagingRows)).toLongLong(&ok);
+    return ok && rows >= 0 ? rows : 1000000;
+}
+
+qlonglong ResultPaging::readNewTable(const QString &database, const QString &table,
+                                     std::optional<RowPage> &page)
+{
+    forgetTable();
+    m_fields = w.theRowDictionary;
+    const TableReader::TableSize size = w.reader().tableSize(database, table);
+    m_key = size.key;
+    m_total = size.total;
+    m_byKey = !m_key.isEmpty() && size.estimate > keyPagingThreshold();
+    page = read(database, table, false);
+    return size.total;
+}
+
+void ResultPaging::forgetTable()
+{
+    m_start = 0;
+    m_key.clear();
+    m_fields.clear();
+    m_byKey = false;
+    m_total = 0;
+    m_sort.reset();
+    m_anchor.reset();
+}
+
+std::optional<QList<KeyBound>> ResultPaging::keyBounds(const RowPage &page, int row) const
+{
+    QList<KeyBound> bounds;
+    const auto &fields = page.fields();
+    for (const QString &column : m_key) {
+        const QByteArray name = column.toUtf8();
+        const auto field = std::find_if(fields.begin(), fields.end(),
+                                        [&](const mysql::Field &f) { return f.name == name; });
+        // FLOAT and DOUBLE values come as rounded text, which may not name the row's own value.
+        if (field == fields.end() || field->type == mysql::FieldType::Float || field->type == 5)
+            return std::nullopt;
+        const int k = int(field - fields.begin());
+        if (page.isNull(k, row))
+            return std::nullopt;
+        bounds.append({ column, page.bytes(k, row), field->type == mysql::FieldType::Bit });
+    }
+    return bounds;
+}
+
+void ResultPaging::noteAnchor(const RowPage &page, const QString &selection)
+{
+    const int rows = page.rowCount();
+    if (rows == 0) {
+        // Past the rows of the last page read: still nothing after them.
+        if (m_anchor && m_anchor->selection == selection && m_start > m_anchor->lastPos)
+            m_anchor->ended = true;
+        else
+            m_anchor.reset();
+        return;
+    }
+    auto first = keyBounds(page, 0);
+    auto last = keyBounds(page, rows - 1);
+    if (!first || !last) {
+        m_anchor.reset();
+        return;
+    }
+    m_anchor = Anchor { selection,         m_start, std::move(*first), m_start + rows - 1,
+                        std::move(*last), rows < w.pageSize() };
+}
+
+QByteArray ResultPaging::pageStatement(const QString &database, const QString &table, bool toEnd)
+{
+    const int p = w.pageSize();
+    const bool filtered = w.m_filter->isActive();
+    const ResultGrid &filter = w.m_filter->settings();
+    const PageSelection rows = filtered ? filterSelection(filter) : PageSelection();
+    if (m_sort) {
+        // Ties of the sort column keep the key's order, so pages neither overlap nor skip rows.
+        QList<OrderColumn> order { { m_sort->column, m_sort->descending } };
+        for (const QString &column : m_key.isEmpty() ? m_fields : m_key) {
+            if (column != m_sort->column)
+                order.append({ column, m_sort->descending });
+        }
+        return orderedPageQuery(database, table, rows, order, m_start, p).toUtf8();
+    }
+    bool keyShown = m_byKey;
+    for (int i = 0; filtered && keyShown && i < filter.rowCount(); ++i) {
+        if (m_key.contains(filter.value(FilterName, i)) && !filterShowsField(filter, i))
+            keyShown = false;
+    }
+    if (!keyShown) {
+        return (filtered ? filteredPageQuery(database, table, filter, m_start, p)
+                         : pageQuery(database, table, m_start, p))
+            .toUtf8();
+    }
+    const QString selection = rows.fields + u'\n' + rows.condition;
+    const Anchor *a = m_anchor && m_anchor->selection == selection ? &*m_anchor : nullptr;
+    const auto byKey = [&](KeySeek seek, const QList<KeyBound> &bounds = {}) {
+        return keyPageQuery(database, table, rows, m_key, seek, bounds, p).toUtf8();
+    };
+    if (m_start == 0)
+        return byKey(KeySeek::First);
+    if (toEnd)
+        return byKey(KeySeek::Last);
+    if (a && (m_start == a->lastPos + 1 || (a->ended && m_start > a->lastPos)))
+        return byKey(KeySeek::After, a->last);
+    if (a && m_start == a->firstPos)
+        return byKey(KeySeek::From, a->first);
+    if (a && qint64(m_start) + p == a->firstPos)
+        return byKey(KeySeek::Before, a->first);
+    // No page read by key next to this one (the page size changed, or the filter): the offset,
+    // over the key's order.
+    return orderedPageQuery(database, table, rows, keyOrder(m_key), m_start, p).toUtf8();
+}
+
+std::optional<RowPage> ResultPaging::read(const QString &database, const QString &table,
+                                          bool toEnd)
 {
     if (!w.selectedServer())
         return RowPage();
@@ -35,11 +172,17 @@ std::optional<RowPage> ResultPaging::read(const QString &database, const QString
     // A page without every field of the table in its order has no column for some key field,
     // and the columns no longer line up with the definitions: its rows cannot be addressed.
     m_filtered = filtered && !filterShowsEveryField(filter);
-    const QByteArray statement
-        = (filtered ? filteredPageQuery(database, table, filter, m_start, w.pageSize())
-                    : pageQuery(database, table, m_start, w.pageSize()))
-              .toUtf8();
-    return w.reader().page(database, statement);
+    const QByteArray statement = pageStatement(database, table, toEnd);
+    auto page = w.reader().page(database, statement);
+    if (m_byKey && !m_sort) {
+        if (page) {
+            const PageSelection rows = filtered ? filterSelection(filter) : PageSelection();
+            noteAnchor(*page, rows.fields + u'\n' + rows.condition);
+        } else {
+            m_anchor.reset();
+        }
+    }
+    return page;
 }
 
 void ResultPaging::show(std::optional<RowPage> page)
@@ -51,15 +194,20 @@ void ResultPaging::show(std::optional<RowPage> page)
         // A failed read shows no rows; the columns stay as they were.
         w.m_resultsModel->clearRows();
     }
+    showSortIndicator();
 }
 
-void ResultPaging::showPending()
+void ResultPaging::showSortIndicator()
 {
-    if (!m_pagePending)
-        return;
-    m_pagePending = false;
-    show(std::move(m_pending));
-    m_pending.reset();
+    QHeaderView *header = w.ui->resultsList->horizontalHeader();
+    int section = -1;
+    for (int k = 0; m_sort && k < w.m_resultsModel->columnCount(); ++k) {
+        if (w.m_resultsModel->title(k) == m_sort->column)
+            section = k;
+    }
+    header->setSortIndicatorShown(section >= 0);
+    header->setSortIndicator(section, m_sort && m_sort->descending ? Qt::DescendingOrder
+                                                                   : Qt::AscendingOrder);
 }
 
 void ResultPaging::applyColumnWidths()
@@ -101,27 +249,41 @@ void ResultPaging::loadSelectedTable()
 {
     auto op = w.m_op.begin();
     if (op)
-        reload();
+        reload(true);
 }
 
-void ResultPaging::reload()
+void ResultPaging::reload(bool recount, bool toEnd)
 {
     const int p = w.pageSize();
     if (!w.selectedServer() || !w.hasTableSelected())
         return;
     const QString database = w.selectedDatabase();
     const QString table = w.selectedTable();
-    // The page on screen stays until the new one replaces it whole: emptying the grid first would
-    // have it laid out and drawn once more, empty, only to be replaced.
-    m_pending = read(database, table);
-    m_pagePending = true;
-    // The new page goes into the grid from inside the wait for the count, so the grid is laid out
-    // and drawn while the server counts. Put in before, it would be drawn before the count is
-    // even sent: the status text of the count is drawn at once, and with it all the window holds.
-    QTimer::singleShot(0, &w, [this] { showPending(); });
-    const qlonglong total = w.reader().rowCount(database, table);
-    showPending();
-    w.showPagingTexts(rangeText(m_start, p), QString::number(total));
+    // The page on screen stays until the new one replaces it whole, after the count: a page put
+    // into the grid during the count's wait would be laid out and drawn there with the status
+    // text, while the user waits.
+    std::optional<RowPage> page = read(database, table, toEnd);
+    if (!m_byKey)
+        m_total = w.reader().rowCount(database, table);
+    else if (recount)
+        m_total = w.reader().rowCount(database, table);
+    show(std::move(page));
+    w.showPagingTexts(rangeText(m_start, p), QString::number(m_total));
+}
+
+void ResultPaging::sortByColumn(int section)
+{
+    auto op = w.m_op.begin();
+    if (!op || w.m_editor.isAdding() || !w.hasTableSelected())
+        return;
+    if (section < 0 || section >= w.m_resultsModel->columnCount())
+        return;
+    const QString column = w.m_resultsModel->title(section);
+    if (m_sort && m_sort->column == column)
+        m_sort->descending = !m_sort->descending;
+    else
+        m_sort = Sort { column, false };
+    reload(false);
 }
 
 void ResultPaging::navBegin()
@@ -130,7 +292,7 @@ void ResultPaging::navBegin()
     if (!op || w.m_editor.isAdding())
         return;
     m_start = 0;
-    reload();
+    reload(false);
 }
 
 void ResultPaging::navPrev()
@@ -139,7 +301,7 @@ void ResultPaging::navPrev()
     if (!op || w.m_editor.isAdding())
         return;
     m_start = std::max(0, m_start - w.pageSize());
-    reload();
+    reload(false);
 }
 
 void ResultPaging::navNext()
@@ -147,9 +309,8 @@ void ResultPaging::navNext()
     auto op = w.m_op.begin();
     if (!op || w.m_editor.isAdding())
         return;
-    const qint64 next = qint64(m_start) + w.pageSize();
-    m_start = int(std::clamp<qint64>(next, 0, std::numeric_limits<int>::max()));
-    reload();
+    m_start = clampedStart(qint64(m_start) + w.pageSize());
+    reload(false);
 }
 
 void ResultPaging::navEnd()
@@ -159,12 +320,17 @@ void ResultPaging::navEnd()
         return;
     if (!w.selectedServer() || !w.hasTableSelected())
         return;
-    const qlonglong n = w.reader().rowCount(w.selectedDatabase(), w.selectedTable());
+    // The last page of the rows the filter lets through, not of the whole table: that one would
+    // lie past the filtered rows and show none of them.
+    const QString condition
+        = w.m_filter->isActive() ? filterSelection(w.m_filter->settings()).condition : QString();
+    const qlonglong n = m_byKey && condition.isEmpty()
+        ? m_total
+        : w.reader().rowCount(w.selectedDatabase(), w.selectedTable(), condition);
     if (n <= 0)
         return;
-    const qlonglong start = n - w.pageSize();
-    m_start = int(std::clamp<qlonglong>(start, 0, std::numeric_limits<int>::max()));
-    reload();
+    m_start = clampedStart(n - w.pageSize());
+    reload(false, true);
 }
 
 } // namespace veldry::manager::navigator

@@ -92,6 +92,61 @@ qlonglong TableReader::rowCount(const QString &database, const QString &table)
     return m_operation.readNumber(*m_server, database, countQuery(database, table)).value_or(0);
 }
 
+qlonglong TableReader::rowCount(const QString &database, const QString &table,
+                                const QString &condition)
+{
+    if (condition.isEmpty())
+        return rowCount(database, table);
+    if (!m_server)
+        return 0;
+    return m_operation.readNumber(*m_server, database, conditionCountQuery(database, table, condition))
+        .value_or(0);
+}
+
+TableReader::TableSize TableReader::tableSize(const QString &database, const QString &table)
+{
+    if (!m_server)
+        return {};
+    const QByteArray estimate = estimatedRowsQuery(database, table).toUtf8();
+    const QByteArray index = showIndexQuery(database, table).toUtf8();
+    const QByteArray count = countQuery(database, table).toUtf8();
+    const auto size = m_operation.withConnection(
+        *m_server, database, [estimate, index, count](mysql::Connection &c) {
+            TableSize size;
+            mysql::StoredResult::Row row;
+            // The estimate and the key only choose how to page: without them the table is paged
+            // by offset, as any table is.
+            if (c.query(estimate)) {
+                if (auto result = c.storeResult(); result && result->fetch(row))
+                    size.estimate = row.value(0).toLongLong();
+            }
+            if (c.query(index)) {
+                if (auto result = c.storeResult()) {
+                    QList<IndexColumn> columns;
+                    // Table, Non_unique, Key_name, Seq_in_index, Column_name, Collation,
+                    // Cardinality, Sub_part, Packed, Null, ...
+                    while (result->fetch(row) && row.columnCount() > 9) {
+                        columns.append({ QString::fromUtf8(row.value(2)),
+                                         row.value(1).toInt() != 0, row.value(3).toInt(),
+                                         QString::fromUtf8(row.value(4)),
+                                         row.value(9) == "YES", !row.isNull(7) });
+                    }
+                    size.key = keyColumnsOf(columns);
+                }
+            }
+            if (!c.query(count))
+                return std::optional<TableSize>();
+            auto counted = c.storeResult();
+            if (!counted || !counted->fetch(row))
+                return std::optional<TableSize>();
+            size.total = row.value(0).toLongLong();
+            return std::optional<TableSize>(size);
+        });
+    if (!size || !*size)
+        return {};
+    return **size;
+}
+
 bool TableReader::run(const QString &statement)
 {
     if (!m_server)

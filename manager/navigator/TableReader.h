@@ -27,6 +27,18 @@ public:
     std::optional<ResultGrid> fieldGrid(const QString &database, const QString &table);
     std::optional<ResultGrid> filterGrid(const QString &database, const QString &table);
     qlonglong rowCount(const QString &database, const QString &table);
+    // The rows `condition` lets through (empty: all); 0 when the count failed.
+    qlonglong rowCount(const QString &database, const QString &table, const QString &condition);
+
+    // What choosing how to page a table needs, read on one connection: the server's estimate of
+    // its rows, the key that orders them (db::keyColumnsOf) and the count of its rows.
+    struct TableSize
+    {
+        qlonglong total = 0; // 0 when the count failed
+        qlonglong estimate = 0;
+        QStringList key;
+    };
+    TableSize tableSize(const QString &database, const QString &table);
     bool run(const QString &statement);
     // Runs `statement`, a change of `database`.`table` (an insert), as run() does. A Stop the
     // server answered by killing the statement says the statement may have been made where the
