@@ -438,6 +438,15 @@ QString LogTextView::lineText(int line) const
     return QString::fromUtf8(m_data + start, lineEnd(start) - start);
 }
 
+QString LogTextView::visibleText() const
+{
+    QString text;
+    const std::vector<LineSpan> &spans = visibleSpans();
+    for (size_t row = 0; row < spans.size() && int(row) < visibleLines(); ++row)
+        text += QString::fromUtf8(bytes(spans[row])) + QLatin1Char('\n');
+    return text;
+}
+
 bool LogTextView::isAtEnd() const
 {
     return m_topStart >= lastTopStart();

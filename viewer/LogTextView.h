@@ -66,6 +66,8 @@ public:
     bool isIndexComplete() const { return m_index.upTo >= m_size; }
     QString lineText(int line) const;
     int firstVisibleLine() const { return int(std::min<qsizetype>(m_topLine, INT_MAX)); }
+    // The lines on screen, each ended by a line feed.
+    QString visibleText() const;
     // True when the last line is on screen.
     bool isAtEnd() const;
     // Bytes the line index holds.

@@ -1,5 +1,6 @@
 #include "DbaResultsWindow.h"
 
+#include "grid/GridView.h"
 #include "grid/ResultGridModel.h"
 
 #include <QCloseEvent>
@@ -7,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -18,17 +20,16 @@ namespace veldry::manager::dba {
 
 namespace {
 
-QTableView *makeList(QWidget *parent, const char *name, grid::ResultGridModel *model)
+grid::GridView *makeList(QWidget *parent, const char *name, grid::ResultGridModel *model)
 {
-    auto *list = new QTableView(parent);
+    auto *list = new grid::GridView(parent);
     list->setObjectName(QLatin1String(name));
     list->setModel(model);
+    // Rows, several at once for copying; the actions on "the selected row" want exactly one.
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setSortMode(grid::GridView::SortMode::HeldRows);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setAlternatingRowColors(true);
-    list->setWordWrap(false);
-    list->verticalHeader()->hide();
     list->verticalHeader()->setDefaultSectionSize(20);
     list->horizontalHeader()->setStretchLastSection(true);
     list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -120,6 +121,17 @@ DbaResultsWindow::makeView(View v, const char *page, const char *heading, const 
         view.model = new grid::ResultGridModel(view.page);
         view.list = makeList(view.page, list, view.model);
         view.body = view.list;
+        if (v == ProcessList || v == ServerStatus || v == ServerVariables) {
+            view.filter = new QLineEdit(view.page);
+            view.filter->setObjectName(QLatin1String(list) + QStringLiteral("Filter"));
+            view.filter->setPlaceholderText(tr("Filter"));
+            view.filter->setClearButtonEnabled(true);
+            grid::GridView *grid = view.list;
+            connect(view.filter, &QLineEdit::textChanged, grid, &grid::GridView::setRowFilter);
+            layout->addWidget(view.filter);
+        }
+        if (v == TableDefinition)
+            view.list->setSortMode(grid::GridView::SortMode::None);
         layout->addWidget(view.list, 1);
     }
     auto *buttons = new QHBoxLayout;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "grid/GridView.h"
+
 #include <QStringList>
 #include <QWidget>
 
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
@@ -16,14 +19,18 @@ class ResultGridModel;
 namespace veldry::manager::dba {
 
 // One result view of the results window: a heading, a result list (or the create-table text) and
-// the view's buttons, laid out in a page widget named after its template window
+// the view's buttons; a header click sorts a list's rows (not the table definition's, whose rows
+// stand for the table's fields in order), laid out in a page widget named after its template window
 // ("processListWindow_", ...).
 struct ResultView
 {
     QWidget *page = nullptr;
     QLabel *heading = nullptr;
-    QTableView *list = nullptr; // none for the create-table command
+    grid::GridView *list = nullptr; // none for the create-table command
     grid::ResultGridModel *model = nullptr; // feeds `list`
+    // Above the long server lists (processes, status, variables): hides the rows that do not
+    // hold its text. Named after the list ("sVarListFilter").
+    QLineEdit *filter = nullptr;
     QPlainTextEdit *text = nullptr; // ctList only
     QWidget *body = nullptr; // what the view shows below its heading
 };

@@ -10,6 +10,8 @@ QVariant EditableGridModel::headerData(int section, Qt::Orientation orientation,
         return title(section);
     if (role == IdentifierRole)
         return QString::number(section);
+    if (role == NumericColumnRole)
+        return isNumericColumn(section);
     return {};
 }
 
@@ -33,6 +35,20 @@ bool EditableGridModel::setData(const QModelIndex &index, const QVariant &value,
         return false;
     storeAccepted(index.row(), index.column(), text);
     return true;
+}
+
+void EditableGridModel::followRows(const std::vector<int> &order)
+{
+    const int rows = int(order.size());
+    std::vector<int> placeOf(order.size());
+    for (int to = 0; to < rows; ++to)
+        placeOf[size_t(order[size_t(to)])] = to;
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex &i : before)
+        after.append(i.row() < rows ? index(placeOf[size_t(i.row())], i.column()) : i);
+    changePersistentIndexList(before, after);
 }
 
 } // namespace veldry::manager::grid

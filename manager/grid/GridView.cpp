@@ -1,12 +1,18 @@
 #include "GridView.h"
 
+#include "GridCopy.h"
+
 #include <QApplication>
+#include <QClipboard>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QGlyphRun>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <limits>
 
 namespace veldry::manager::grid {
@@ -81,6 +87,28 @@ void PlainTextDelegate::paint(QPainter *painter,
     if (!drawSimpleText(painter, opt.font, r, opt.displayAlignment, line))
         painter->drawText(r, int(opt.displayAlignment) | Qt::TextSingleLine, line);
     painter->restore();
+}
+
+bool PlainTextDelegate::helpEvent(QHelpEvent *event,
+                                  QAbstractItemView *view,
+                                  const QStyleOptionViewItem &option,
+                                  const QModelIndex &index)
+{
+    if (!event || event->type() != QEvent::ToolTip || !view || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString tip = index.data(Qt::ToolTipRole).toString();
+    const QString shown = index.data(Qt::DisplayRole).toString();
+    const QStyle *style = view->style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const bool whole = !shown.contains(u'\n') && !shown.contains(u'\r')
+        && option.fontMetrics.horizontalAdvance(shown) <= option.rect.width() - 2 * margin;
+    if (tip.isEmpty() || whole) {
+        QToolTip::hideText();
+        event->accept();
+        return true;
+    }
+    QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);
+    return true;
 }
 
 bool PlainTextDelegate::drawSimpleText(QPainter *painter,
@@ -315,6 +343,139 @@ GridView::GridView(QWidget *parent)
     // The grid lines and the background are drawn by paintEvent, in bands (see there).
     QTableView::setShowGrid(false);
     viewport()->setAutoFillBackground(false);
+}
+
+void GridView::setModel(QAbstractItemModel *model)
+{
+    disconnect(m_resetConnection);
+    disconnect(m_layoutConnection);
+    QTableView::setModel(model);
+    if (model) {
+        m_resetConnection
+            = connect(model, &QAbstractItemModel::modelReset, this, &GridView::modelFilled);
+        m_layoutConnection
+            = connect(model, &QAbstractItemModel::layoutChanged, this, &GridView::modelFilled);
+    }
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &GridView::headerClicked,
+            Qt::UniqueConnection);
+}
+
+void GridView::setSortIndicator(int column, Qt::SortOrder order)
+{
+    m_sortColumn = column;
+    m_sortOrder = order;
+    m_sortTitle = column >= 0 && model()
+        ? model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()
+        : QString();
+    QHeaderView *header = horizontalHeader();
+    header->setSortIndicatorShown(column >= 0);
+    header->setSortIndicator(column, order);
+}
+
+void GridView::headerClicked(int column)
+{
+    if (m_sortMode == SortMode::None || !model()) {
+        // The header flips its indicator on a click by itself; it shows nothing here.
+        horizontalHeader()->setSortIndicatorShown(false);
+        return;
+    }
+    const Qt::SortOrder order = column == m_sortColumn && m_sortOrder == Qt::AscendingOrder
+        ? Qt::DescendingOrder
+        : Qt::AscendingOrder;
+    setSortIndicator(column, order);
+    if (m_sortMode == SortMode::HeldRows) {
+        m_sorting = true;
+        model()->sort(column, order);
+        m_sorting = false;
+        applyRowFilter();
+    }
+    emit sortRequested(column, order);
+}
+
+void GridView::modelFilled()
+{
+    if (m_sorting)
+        return;
+    if (m_sortMode == SortMode::HeldRows && m_sortColumn >= 0 && model()) {
+        const bool same = m_sortColumn < model()->columnCount()
+            && model()->headerData(m_sortColumn, Qt::Horizontal, Qt::DisplayRole).toString()
+                == m_sortTitle;
+        if (same) {
+            m_sorting = true;
+            model()->sort(m_sortColumn, m_sortOrder);
+            m_sorting = false;
+        } else {
+            clearSortIndicator();
+        }
+    }
+    applyRowFilter();
+}
+
+void GridView::setRowFilter(const QString &text)
+{
+    m_rowFilter = text;
+    applyRowFilter();
+    showFirstRows();
+}
+
+void GridView::applyRowFilter()
+{
+    QAbstractItemModel *m = model();
+    // Nothing to do for a grid that filters nothing (every page of the navigator).
+    if (!m || (m_rowFilter.isEmpty() && !m_rowsHidden))
+        return;
+    m_rowsHidden = false;
+    const int rows = m->rowCount(rootIndex());
+    const int columns = m->columnCount(rootIndex());
+    QItemSelection leaving;
+    for (int r = 0; r < rows; ++r) {
+        bool shown = m_rowFilter.isEmpty();
+        for (int c = 0; c < columns && !shown; ++c) {
+            if (!isColumnHidden(c)
+                && m->index(r, c, rootIndex())
+                       .data(Qt::DisplayRole)
+                       .toString()
+                       .contains(m_rowFilter, Qt::CaseInsensitive))
+                shown = true;
+        }
+        if (isRowHidden(r) != !shown)
+            setRowHidden(r, !shown);
+        m_rowsHidden = m_rowsHidden || !shown;
+        // A hidden row must not stay chosen: an action on "the selected row" would reach a row
+        // the user cannot see.
+        if (!shown && selectionModel() && selectionModel()->rowIntersectsSelection(r, rootIndex()))
+            leaving.select(m->index(r, 0, rootIndex()), m->index(r, columns - 1, rootIndex()));
+    }
+    if (!leaving.isEmpty())
+        selectionModel()->select(leaving, QItemSelectionModel::Deselect);
+}
+
+void GridView::showFirstRows()
+{
+    verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+}
+
+void GridView::copy()
+{
+    if (!model() || !selectionModel() || !selectionModel()->hasSelection())
+        return;
+    const CopiedCells cells = copiedCells(
+        *model(), *selectionModel(), [this](int row) { return !isRowHidden(row); },
+        [this](int column) { return !isColumnHidden(column); });
+    if (cells.rows == 0)
+        return;
+    QGuiApplication::clipboard()->setMimeData(mimeDataOf(cells));
+}
+
+void GridView::keyPressEvent(QKeyEvent *event)
+{
+    // The stock view copies the current cell's text alone.
+    if (event == QKeySequence::Copy && state() != EditingState) {
+        copy();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 void GridView::setGridLinesShown(bool show)

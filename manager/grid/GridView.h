@@ -39,6 +39,12 @@ public:
     void paint(QPainter *painter,
                const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
+    // A cell's tooltip (ToolTipRole) shows only when the cell cannot show the whole value: it is
+    // elided at the column's width or has line breaks.
+    bool helpEvent(QHelpEvent *event,
+                   QAbstractItemView *view,
+                   const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
 
 private:
     // Draws a text of Latin letters, digits and signs that fits `rect` straight from the font's
@@ -114,6 +120,24 @@ private:
 
 // The result grids: uniform row heights, no per-cell widgets, and a way to end a cell edit
 // in progress so its text reaches the model before a statement is built.
+//
+// What every grid can do, whatever its model (EditableGridModel's roles are used where present):
+// - Selection: the view's selection mode and behaviour as the owner sets them (Shift and Ctrl
+//   extend a selection of rows or blocks in ExtendedSelection, Ctrl+A selects all).
+// - Ctrl+C (and copy()): the selected cells onto the clipboard as tab-separated text with a header
+//   line, and as text/csv (GridCopy.h).
+// - Sorting by a header click, as sortMode() says: None (the default: clicks do not sort, for
+//   grids whose row numbers mean something to their owner, such as the filter settings),
+//   HeldRows (the model sorts the rows it holds and the view sorts again in the same order
+//   whenever the model is filled anew with the same columns), or Owner (the view only shows the
+//   order and emits sortRequested(); the owner reads the rows in that order itself, such as a
+//   server-side order by). The first click on a column asks for ascending, the next for
+//   descending, and so on; another column starts ascending again.
+// - A row filter (setRowFilter): rows whose shown text holds the filter in no column are hidden
+//   (and leave the selection), kept up when the model is filled anew or sorted. Meant for lists
+//   held whole (hundreds or thousands of rows).
+// - showFirstRows(): scrolls to the first row, as after a filter is applied.
+// UI thread.
 class GridView : public QTableView
 {
     Q_OBJECT
@@ -122,7 +146,25 @@ class GridView : public QTableView
     Q_PROPERTY(QString autosaveName READ autosaveName WRITE setAutosaveName)
 
 public:
+    enum class SortMode { None, HeldRows, Owner };
+
     explicit GridView(QWidget *parent = nullptr);
+
+    void setModel(QAbstractItemModel *model) override;
+
+    SortMode sortMode() const { return m_sortMode; }
+    void setSortMode(SortMode mode) { m_sortMode = mode; }
+    // The column sorted by (-1: none) and its order, as the header's indicator shows them.
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    // Shows an order without sorting (an Owner restoring its order); a column of -1 hides it.
+    void setSortIndicator(int column, Qt::SortOrder order);
+    void clearSortIndicator() { setSortIndicator(-1, Qt::AscendingOrder); }
+
+    QString rowFilter() const { return m_rowFilter; }
+    void setRowFilter(const QString &text);
+
+    void showFirstRows();
 
     QString autosaveName() const { return m_autosaveName; }
     void setAutosaveName(const QString &name) { m_autosaveName = name; }
@@ -136,17 +178,37 @@ public:
     void commitOpenEditor();
     bool isEditing() const { return state() == EditingState; }
 
+public slots:
+    // The selected cells onto the clipboard (see above). Nothing selected: nothing changes.
+    void copy();
+
 signals:
     // The viewport changed its width (the owner fits the last column again).
     void viewportResized();
+    // A header click asked for this order (every sort mode but None).
+    void sortRequested(int column, Qt::SortOrder order);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void headerClicked(int column);
+    // After the model was filled anew or moved its rows: the held order and the filter again.
+    void modelFilled();
+    void applyRowFilter();
+
     QString m_autosaveName;
     bool m_grid = true;
+    SortMode m_sortMode = SortMode::None;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    QString m_sortTitle; // of the sorted column, to tell a new result from the same one again
+    QString m_rowFilter;
+    bool m_rowsHidden = false; // by the filter
+    bool m_sorting = false;
+    QMetaObject::Connection m_resetConnection, m_layoutConnection;
 };
 
 } // namespace veldry::manager::grid

@@ -7,8 +7,9 @@
 
 namespace veldry::manager::grid {
 
-// A small result grid shown in a table view (the field definitions, the filter settings): column
-// k of the grid is the view's column k. UI thread.
+// A small result grid shown in a table view (the field definitions, the filter settings, the DBA
+// panel's lists): column k of the grid is the view's column k. The roles of a cell are those of
+// EditableGridModel (the grid holds text, so BytesRole is its UTF-8). UI thread.
 class ResultGridModel : public EditableGridModel
 {
     Q_OBJECT
@@ -35,6 +36,9 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QString title(int column) const override { return m_titles.value(column); }
+    bool isNumericColumn(int column) const override;
+    // Sorts the rows of the grid itself: grid() shows them in the new order.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 protected:
     void storeAccepted(int row, int column, const QString &text) override
@@ -43,6 +47,8 @@ protected:
     }
 
 private:
+    bool isNullCell(int column, int row) const;
+
     ResultGrid m_grid;
     QStringList m_titles;
     int m_checkBoxColumn = -1;

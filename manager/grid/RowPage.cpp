@@ -159,6 +159,43 @@ void RowPage::removeLastRow()
     }
 }
 
+void RowPage::reorder(const std::vector<int> &order)
+{
+    if (order.size() != size_t(m_packedRows))
+        return;
+    for (const int from : order) {
+        if (from < 0 || from >= m_packedRows)
+            return;
+    }
+    QByteArray bytes;
+    bytes.reserve(m_bytes.size());
+    QList<qsizetype> offsets;
+    offsets.reserve(m_offsets.size());
+    offsets.append(0);
+    std::vector<bool> nulls;
+    nulls.reserve(m_nulls.size());
+    QHash<qsizetype, QString> changed;
+    for (int to = 0; to < m_packedRows; ++to) {
+        const int from = order[size_t(to)];
+        for (int c = 0; c < m_columns; ++c) {
+            const qsizetype i = cellIndex(c, from);
+            bytes.append(m_bytes.constData() + m_offsets[i], m_offsets[i + 1] - m_offsets[i]);
+            offsets.append(bytes.size());
+            nulls.push_back(m_nulls[size_t(i)]);
+            if (const auto it = m_changed.constFind(i); it != m_changed.constEnd())
+                changed.insert(cellIndex(c, to), *it);
+        }
+    }
+    for (auto it = m_changed.constBegin(); it != m_changed.constEnd(); ++it) {
+        if (it.key() >= cellIndex(0, m_packedRows))
+            changed.insert(it.key(), it.value());
+    }
+    m_bytes = std::move(bytes);
+    m_offsets = std::move(offsets);
+    m_nulls = std::move(nulls);
+    m_changed = std::move(changed);
+}
+
 void RowPage::clearRows()
 {
     m_rows = 0;

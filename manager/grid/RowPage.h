@@ -52,6 +52,12 @@ public:
     void removeLastRow();
     // No rows; the fields stay.
     void clearRows();
+    // Puts the rows read from the server into a new order: `order[i]` is the row that becomes row
+    // i, and holds each of them once. Their changed cells go with them; rows added in the window
+    // stay last, where they are.
+    void reorder(const std::vector<int> &order);
+    // Rows read from the server (the first ones; the rows added in the window follow).
+    int packedRowCount() const { return m_packedRows; }
 
 private:
     qsizetype cellIndex(int column, int row) const { return qsizetype(row) * m_columns + column; }

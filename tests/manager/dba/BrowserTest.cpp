@@ -204,9 +204,10 @@ TEST_F(DbaPanelTest, KillEndsASecondConnectionAndRefillsTheProcessList)
     EXPECT_EQ(currentView(), "processListWindow_");
     EXPECT_EQ(text("pcResultsText"), "Results for show processlist on Sandbox");
     ASSERT_TRUE(clickValue("pcList", id, 0));
-    // The connection has no default database: its NULL shows as an empty cell.
+    // The connection has no default database: its NULL shows as "NULL", apart from a text.
     const int row = int(values("pcList", 0).indexOf(id));
-    EXPECT_EQ(values("pcList", 3).value(row), "");
+    EXPECT_EQ(values("pcList", 3).value(row), "NULL");
+    EXPECT_TRUE(list("pcList")->model()->index(row, 3).data(Qt::ForegroundRole).isValid());
     QTest::mouseClick(button("viewProcesslistDoKillButton"), Qt::LeftButton);
     // The server ends the thread shortly after the kill; the refill may still list it once.
     for (int i = 0; i < 20 && values("pcList", 0).contains(id); ++i) {

@@ -248,7 +248,9 @@ TEST_F(NavigatorTest, ColumnWidthsFollowHeaderOrLongestValue)
     EXPECT_EQ(h->sectionSize(1), points(7)); // all NULL: the header "allnull"
     EXPECT_EQ(h->sectionSize(2), points(6)); // values longer than "equal4"
     EXPECT_EQ(h->sectionSize(3), points(14)); // header longer than every value
-    EXPECT_EQ(cell(0, 1), "");
+    // NULL shows as a grey "NULL"; an edit of it starts from the empty text.
+    EXPECT_EQ(cell(0, 1), "NULL");
+    EXPECT_EQ(grid->model()->index(0, 1).data(Qt::EditRole).toString(), "");
     // The last column is fitted to the remaining width, never narrower than computed.
     int others = 0;
     for (int k = 0; k < 4; ++k)
