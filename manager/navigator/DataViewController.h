@@ -124,6 +124,9 @@ public slots:
     void filterApply();
     void filterClear();
 
+    void menuExport(); // in DataViewTransfer.cpp
+    void menuImportCSV();
+
     void menuCreateIndex();
     void createIndexCreate();
     void createIndexCancel();

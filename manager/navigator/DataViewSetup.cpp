@@ -226,6 +226,11 @@ void DataViewController::setUpMenu()
     QAction *drop = table->addAction(tr("&Drop Table or Database..."), this,
                                      &DataViewController::menuDropTable);
     drop->setObjectName(QStringLiteral("menuDropTable"));
+    table->addSeparator();
+    table->addAction(tr("&Export..."), this, &DataViewController::menuExport)
+        ->setObjectName(QStringLiteral("menuExport"));
+    table->addAction(tr("Import &CSV..."), this, &DataViewController::menuImportCSV)
+        ->setObjectName(QStringLiteral("menuImportCSV"));
 }
 
 void DataViewController::setUpList(QAbstractItemView *view, Level level)

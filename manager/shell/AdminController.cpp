@@ -301,7 +301,12 @@ void AdminController::adminViewLogs()
 
 void AdminController::menuImport()
 {
-    launch::AppLauncher::instance().launch(QStringLiteral("Veldry Import Tool"));
+    // Without the import application installed, the suite's own CSV import opens instead.
+    const QString application = QStringLiteral("Veldry Import Tool");
+    if (launch::AppLauncher::instance().isInstalled(application)
+        && launch::AppLauncher::instance().launch(application))
+        return;
+    openTool(QStringLiteral("CSVImportController"));
 }
 
 void AdminController::menuShowNavPanel()

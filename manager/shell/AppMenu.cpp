@@ -52,8 +52,9 @@ AppMenu::AppMenu(QObject *admin, QObject *parent)
     addCommand(file, QStringLiteral("menuFileMySQLDBA_"), tr("New &DBA Panel"), {}, "menuMySQLDBA",
                QStringLiteral("MySQLDBAPanel"));
     file->addSeparator();
-    addCommand(file, QStringLiteral("menuFileImport_"), tr("&Import..."), {}, "menuImport", {},
-               QStringLiteral("Veldry Import Tool"));
+    // Without the import application, the suite's own CSV import stands in for it.
+    addCommand(file, QStringLiteral("menuFileImport_"), tr("&Import..."), {}, "menuImport",
+               QStringLiteral("CSVImportController"), QStringLiteral("Veldry Import Tool"));
     addCommand(file, QStringLiteral("menuFileBackup_"), tr("&Back Up..."), "menuBackup",
                "menuBackup", QStringLiteral("DBBackupController"));
     addCommand(file, QStringLiteral("menuFileRestore_"), tr("&Restore"), {}, "menuRestore");
@@ -171,9 +172,11 @@ void AppMenu::updateEnabled()
             enabled = command.tool.isEmpty() || ToolRegistry::has(command.tool);
         if (!command.application.isEmpty()) {
             const bool installed = launch::AppLauncher::instance().isInstalled(command.application);
-            enabled = enabled && installed;
-            command.action->setToolTip(installed ? QString()
-                                                 : launch::AppLauncher::notInstalledToolTip());
+            const bool standIn = !command.tool.isEmpty() && ToolRegistry::has(command.tool);
+            enabled = enabled && (installed || standIn);
+            command.action->setToolTip(installed || standIn
+                                           ? QString()
+                                           : launch::AppLauncher::notInstalledToolTip());
         }
         command.action->setEnabled(enabled);
     }
