@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -110,14 +111,18 @@ bool SshTunnel::Run::listening() const
     const QByteArray path = QFile::encodeName(m_socketPath);
     if (::stat(path.constData(), &st) != 0 || !S_ISSOCK(st.st_mode))
         return false;
-    QFile table(QStringLiteral("/proc/net/unix"));
-    if (!table.open(QIODevice::ReadOnly))
+    // The files of /proc tell no size; read them to their end.
+    const int fd = ::open("/proc/net/unix", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return true; // no table to ask: the socket's presence has to do
+    QByteArray text;
+    char buffer[16384];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, n);
+    ::close(fd);
     const QByteArray suffix = ' ' + path;
-    while (!table.atEnd()) {
-        QByteArray line = table.readLine();
-        if (line.endsWith('\n'))
-            line.chop(1);
+    const QList<QByteArray> lines = text.split('\n');
+    for (const QByteArray &line : lines) {
         if (!line.endsWith(suffix))
             continue;
         const QList<QByteArray> fields = line.simplified().split(' ');
