@@ -235,13 +235,9 @@ QString ServerList::columnId(ServerField field)
     return {};
 }
 
-QString ServerList::cellValue(int row, const QString &columnId) const
+QString ServerList::fieldValue(const ServerEntry &e, ServerField field)
 {
-    const auto field = fieldForColumn(columnId);
-    if (!field || row < 0 || row >= count())
-        return {};
-    const ServerEntry &e = entry(row);
-    switch (*field) {
+    switch (field) {
     case ServerField::Host:
         return e.host;
     case ServerField::User:
@@ -266,6 +262,24 @@ QString ServerList::cellValue(int row, const QString &columnId) const
         return e.ssh;
     }
     return {};
+}
+
+const std::vector<ServerField> &ServerList::allFields()
+{
+    static const std::vector<ServerField> fields {
+        ServerField::Host,  ServerField::User,  ServerField::Password, ServerField::DisplayName,
+        ServerField::Port,  ServerField::Socket, ServerField::Tls,     ServerField::TlsCa,
+        ServerField::TlsCert, ServerField::TlsKey, ServerField::Ssh
+    };
+    return fields;
+}
+
+QString ServerList::cellValue(int row, const QString &columnId) const
+{
+    const auto field = fieldForColumn(columnId);
+    if (!field || row < 0 || row >= count())
+        return {};
+    return fieldValue(entry(row), *field);
 }
 
 ServerList::SaveResult ServerList::save(prefs::PreferencesStore &store,

@@ -66,6 +66,10 @@ public:
     // Column identifiers of the server table.
     static std::optional<ServerField> fieldForColumn(const QString &columnId);
     static QString columnId(ServerField field);
+    // One field of an entry.
+    static QString fieldValue(const ServerEntry &entry, ServerField field);
+    // Every field, in the order of ServerField.
+    static const std::vector<ServerField> &allFields();
     // The field named by `columnId` of entry `row`; empty for an unknown column.
     QString cellValue(int row, const QString &columnId) const;
 

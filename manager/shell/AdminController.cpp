@@ -14,7 +14,9 @@
 #include "ui/WindowFrames.h"
 #include "ui/WindowPlacement.h"
 
+#include "ServerSheet.h"
 #include "ui_AddServer.h"
+#include "ui_EditServer.h"
 #include "ui_DeleteServer.h"
 #include "ui_Preferences.h"
 
@@ -63,6 +65,7 @@ AdminController::AdminController(QObject *parent)
     : QObject(parent)
     , m_prefUi(std::make_unique<Ui::Preferences>())
     , m_addUi(std::make_unique<Ui::AddServer>())
+    , m_editUi(std::make_unique<Ui::EditServer>())
     , m_delUi(std::make_unique<Ui::DeleteServer>())
 {
     setObjectName(QStringLiteral("AdminController"));
@@ -132,6 +135,18 @@ AdminController::AdminController(QObject *parent)
             &AdminController::addServerOK);
     connect(m_addUi->addServerButtons, &QDialogButtonBox::rejected, this,
             &AdminController::addServerCancel);
+    m_addSheet = new ServerSheet(m_addServerWindow, QStringLiteral("addServer"));
+    connect(m_addUi->addServerTest, &QPushButton::clicked, this, &AdminController::addServerTest);
+    m_editServerWindow = new QDialog(m_prefWindow.get(), Qt::Sheet);
+    m_editUi->setupUi(m_editServerWindow);
+    m_editSheet = new ServerSheet(m_editServerWindow, QStringLiteral("editServer"));
+    connect(m_editUi->editServerButtons, &QDialogButtonBox::accepted, this,
+            &AdminController::editServerOK);
+    connect(m_editUi->editServerButtons, &QDialogButtonBox::rejected, this,
+            &AdminController::editServerCancel);
+    connect(m_editUi->editServerTest, &QPushButton::clicked, this,
+            &AdminController::editServerTest);
+    connect(m_prefUi->serverEditButton, &QPushButton::clicked, this, &AdminController::serverEdit);
     m_delServerWindow = new QDialog(m_prefWindow.get(), Qt::Sheet);
     m_delUi->setupUi(m_delServerWindow);
     m_delUi->delServerButtons->button(QDialogButtonBox::Ok)->setText(tr("&Delete"));
@@ -140,7 +155,7 @@ AdminController::AdminController(QObject *parent)
     connect(m_delUi->delServerButtons, &QDialogButtonBox::rejected, this,
             &AdminController::delServerCancel);
     // While a sheet is up the preferences window waits; Escape ends a sheet like its Cancel.
-    for (QDialog *sheet : { m_addServerWindow, m_delServerWindow })
+    for (QDialog *sheet : { m_addServerWindow, m_delServerWindow, m_editServerWindow })
         sheet->setWindowModality(Qt::WindowModal);
 
     for (QWidget *window : { static_cast<QWidget *>(m_navPanelHorizontal.get()),
@@ -421,21 +436,18 @@ void AdminController::selectServerRow(int row)
 void AdminController::serverAdd()
 {
     m_addUi->addServerPort->setText(QStringLiteral("3306"));
+    m_addSheet->clearTestResult();
     m_addServerWindow->open();
+    // The fields keep their last values; typing replaces the first one instead of appending.
     m_addUi->addServerHost->setFocus();
+    m_addUi->addServerHost->selectAll();
 }
 
 void AdminController::addServerOK()
 {
     const int n = m_servers.count();
     m_addServerWindow->accept();
-    ServerEntry entry;
-    entry.host = m_addUi->addServerHost->text();
-    entry.user = m_addUi->addServerUser->text();
-    entry.password = m_addUi->addServerPassword->text();
-    entry.displayName = m_addUi->addServerDisplayName->text();
-    entry.port = m_addUi->addServerPort->text();
-    m_servers.add(entry);
+    m_servers.add(m_addSheet->entry());
     m_serverModel->reload();
     selectServerRow(n);
 }
@@ -443,6 +455,55 @@ void AdminController::addServerOK()
 void AdminController::addServerCancel()
 {
     m_addServerWindow->reject();
+}
+
+void AdminController::addServerTest()
+{
+    m_addSheet->test();
+}
+
+void AdminController::serverEdit()
+{
+    const int row = m_prefUi->dbTable->singleSelectedRow();
+    if (row < 0 || row >= m_servers.count())
+        return;
+    m_editRow = row;
+    ServerEntry shown = m_servers.entry(row);
+    m_editSheet->setEntry(shown);
+    // A password the keyring did not give stays as it is unless one is typed.
+    m_editUi->editServerPassword->setPlaceholderText(
+        m_servers.isPasswordUnknown(row) ? tr("Unknown: the keyring did not answer") : QString());
+    m_editServerWindow->open();
+    m_editUi->editServerHost->setFocus();
+    m_editUi->editServerHost->selectAll();
+}
+
+void AdminController::editServerOK()
+{
+    const int row = m_editRow;
+    m_editServerWindow->accept();
+    if (row < 0 || row >= m_servers.count())
+        return;
+    const ServerEntry before = m_servers.entry(row);
+    const ServerEntry typed = m_editSheet->entry();
+    // Only what changed: an unknown password the field left empty stays unknown, not erased.
+    for (const ServerField field : ServerList::allFields()) {
+        const QString value = ServerList::fieldValue(typed, field);
+        if (value != ServerList::fieldValue(before, field))
+            m_servers.setField(row, field, value);
+    }
+    m_serverModel->reload();
+    selectServerRow(row);
+}
+
+void AdminController::editServerCancel()
+{
+    m_editServerWindow->reject();
+}
+
+void AdminController::editServerTest()
+{
+    m_editSheet->test();
 }
 
 void AdminController::serverDelete()
@@ -638,7 +699,7 @@ void AdminController::windowWillClose(QWidget *window)
             ui::saveFrame(defaults, key(name), panel);
     }
     if (window && window->windowTitle() == QLatin1StringView(PrefWindowTitle)) {
-        for (QDialog *sheet : { m_addServerWindow, m_delServerWindow }) {
+        for (QDialog *sheet : { m_addServerWindow, m_delServerWindow, m_editServerWindow }) {
             if (sheet->isVisible())
                 sheet->reject();
         }

@@ -15,6 +15,7 @@ class QWidget;
 namespace Ui {
 class Preferences;
 class AddServer;
+class EditServer;
 class DeleteServer;
 } // namespace Ui
 
@@ -22,6 +23,7 @@ namespace veldry::manager {
 
 class AppMenu;
 class NavPanel;
+class ServerSheet;
 class ServerTableModel;
 class ServerTableView;
 
@@ -54,6 +56,7 @@ public:
     NavPanel *navPanelVertical() const { return m_navPanelVertical.get(); }
     QWidget *prefWindow() const { return m_prefWindow.get(); }
     QDialog *addServerWindow() const { return m_addServerWindow; }
+    QDialog *editServerWindow() const { return m_editServerWindow; }
     QDialog *delServerWindow() const { return m_delServerWindow; }
     AppMenu *appMenu() const { return m_menu; }
     // The editable copy of the list shown in the server table.
@@ -94,6 +97,13 @@ public slots:
     void serverAdd();
     void addServerOK();
     void addServerCancel();
+    // Connects with the add sheet's fields as typed (nothing is saved) and shows what it found.
+    void addServerTest();
+    // The edit sheet of the selected entry: every field, socket, security and SSH among them.
+    void serverEdit();
+    void editServerOK();
+    void editServerCancel();
+    void editServerTest();
     void serverDelete();
     void delServerOK();
     void delServerCancel();
@@ -129,9 +139,14 @@ private:
     std::unique_ptr<QWidget> m_prefWindow;
     std::unique_ptr<Ui::Preferences> m_prefUi;
     std::unique_ptr<Ui::AddServer> m_addUi;
+    std::unique_ptr<Ui::EditServer> m_editUi;
     std::unique_ptr<Ui::DeleteServer> m_delUi;
     QDialog *m_addServerWindow = nullptr; // children of the preferences window
     QDialog *m_delServerWindow = nullptr;
+    QDialog *m_editServerWindow = nullptr;
+    ServerSheet *m_addSheet = nullptr; // children of their sheets
+    ServerSheet *m_editSheet = nullptr;
+    int m_editRow = -1; // the entry the edit sheet shows
     QTabBar *m_tabBar = nullptr;
     ServerTableModel *m_serverModel = nullptr;
     AppMenu *m_menu = nullptr;
