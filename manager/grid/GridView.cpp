@@ -374,11 +374,9 @@ void GridView::setSortIndicator(int column, Qt::SortOrder order)
 
 void GridView::headerClicked(int column)
 {
-    if (m_sortMode == SortMode::None || !model()) {
-        // The header flips its indicator on a click by itself; it shows nothing here.
-        horizontalHeader()->setSortIndicatorShown(false);
+    // None: the click is the owner's, if it wants it (the header's own signals).
+    if (m_sortMode == SortMode::None || !model())
         return;
-    }
     const Qt::SortOrder order = column == m_sortColumn && m_sortOrder == Qt::AscendingOrder
         ? Qt::DescendingOrder
         : Qt::AscendingOrder;

@@ -127,7 +127,8 @@ private:
 // - Ctrl+C (and copy()): the selected cells onto the clipboard as tab-separated text with a header
 //   line, and as text/csv (GridCopy.h).
 // - Sorting by a header click, as sortMode() says: None (the default: clicks do not sort, for
-//   grids whose row numbers mean something to their owner, such as the filter settings),
+//   grids whose row numbers mean something to their owner, such as the filter settings, or
+//   whose owner takes the header's own sectionClicked, as the navigator does),
 //   HeldRows (the model sorts the rows it holds and the view sorts again in the same order
 //   whenever the model is filled anew with the same columns), or Owner (the view only shows the
 //   order and emits sortRequested(); the owner reads the rows in that order itself, such as a
