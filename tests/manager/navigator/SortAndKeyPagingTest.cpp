@@ -1,0 +1,215 @@
+// The navigator's header-click sort on the server, paging by key on tables estimated large, and
+// the last page of a filtered table, against the sandbox.
+#include "NavigatorFixture.h"
+
+#include "mysql/StoredResult.h"
+#include "prefs/PreferencesStore.h"
+#include "shell/ManagerContext.h"
+#include "shell/PreferenceKeys.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTest>
+
+using namespace veldry;
+using namespace veldry::test;
+using manager::ManagerContext;
+
+namespace {
+
+class SortAndKeyPagingTest : public NavigatorTest
+{
+protected:
+    void setKeyPagingRows(const QString &rows)
+    {
+        ManagerContext::preferences().setText(
+            QString::fromLatin1(manager::keys::NavKeyPagingRows), rows);
+    }
+    QHeaderView *header() const
+    {
+        return qobject_cast<QTableView *>(list("resultsList"))->horizontalHeader();
+    }
+    // A click on the header of `column`, as the user makes it.
+    void clickHeader(int column)
+    {
+        QHeaderView *h = header();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(column) + 4, h->height() / 2));
+    }
+    QStringList column(int k) const
+    {
+        QStringList values;
+        for (int r = 0; r < gridRows(); ++r)
+            values.append(cell(r, k));
+        return values;
+    }
+    // Whether each row of the page holds NULL in column k.
+    QList<bool> nulls(int k) const
+    {
+        QList<bool> values;
+        for (int r = 0; r < m_nav->results().rowCount(); ++r)
+            values.append(m_nav->results().isNull(k, r));
+        return values;
+    }
+    // Every page from the first to the first empty one, the values of column k of each row.
+    QStringList walkPages(int k)
+    {
+        m_nav->navBegin();
+        QStringList values;
+        for (int guard = 0; gridRows() > 0 && guard < 100; ++guard) {
+            values += column(k);
+            m_nav->navNext();
+        }
+        return values;
+    }
+    QStringList serverColumn(const QString &statement)
+    {
+        auto c = m_sandbox->connectRoot("nav_t");
+        QStringList values;
+        if (!c || !c->query(statement.toUtf8()))
+            return values;
+        auto result = c->storeResult();
+        mysql::StoredResult::Row row;
+        while (result && result->fetch(row))
+            values.append(QString::fromUtf8(row.value(0)));
+        return values;
+    }
+};
+
+// A column with ties and NULLs: pages of 4 put together are the server's own order of the whole
+// table, NULL first upwards and last downwards, whether the table is paged by offset or by key.
+TEST_F(SortAndKeyPagingTest, AHeaderClickSortsTheWholeTableOnTheServer)
+{
+    QStringList rows;
+    for (int i = 1; i <= 23; ++i) {
+        rows << QStringLiteral("(%1, %2, 'n%3')")
+                    .arg(i)
+                    .arg(i % 5 == 0 ? QStringLiteral("NULL") : QString::number(i % 3))
+                    .arg(100 - i);
+    }
+    ASSERT_TRUE(recreate("sorted", "(id int primary key, v int, label varchar(8))",
+                         { rows.join(", ") }));
+    ASSERT_TRUE(m_sandbox->exec({ "analyze table nav_t.sorted" }));
+    setPageSize("4");
+    for (const QString threshold : { "1000000", "10" }) {
+        SCOPED_TRACE(threshold.toStdString());
+        setKeyPagingRows(threshold);
+        openNavigator();
+        m_nav->show();
+        ASSERT_TRUE(openTable("sorted"));
+        m_nav->navNext();
+        clickHeader(1);
+        // The page stays where it was, now in the new order.
+        EXPECT_EQ(m_nav->viewStartPosition(), 4);
+        EXPECT_EQ(text("resultsRowsText"), "4-8");
+        EXPECT_TRUE(header()->isSortIndicatorShown());
+        EXPECT_EQ(header()->sortIndicatorSection(), 1);
+        EXPECT_EQ(header()->sortIndicatorOrder(), Qt::AscendingOrder);
+        const QStringList upwards = serverColumn("select id from sorted order by v, id");
+        EXPECT_EQ(walkPages(0), upwards);
+        m_nav->navBegin();
+        EXPECT_TRUE(m_nav->results().isNull(1, 0)) << "NULL first";
+
+        clickHeader(1);
+        EXPECT_EQ(header()->sortIndicatorOrder(), Qt::DescendingOrder);
+        EXPECT_EQ(walkPages(0), serverColumn("select id from sorted order by v desc, id desc"));
+        m_nav->navEnd();
+        EXPECT_EQ(text("resultsRowsText"), "19-23");
+        EXPECT_EQ(nulls(1), QList<bool>(4, true)) << "NULL last downwards";
+
+        // Another column, with the filter: the condition stays, the order is the new column's.
+        clickHeader(2);
+        auto *settings = list("filterList")->model();
+        settings->setData(settings->index(1, 2), QStringLiteral("1"), Qt::EditRole); // v =
+        settings->setData(settings->index(1, 3), QStringLiteral("1"), Qt::EditRole);
+        m_nav->findChild<QCheckBox *>("filterActiveButton")->setChecked(true);
+        m_nav->filterApply();
+        EXPECT_EQ(walkPages(0), serverColumn("select id from sorted where v = 1 order by label"));
+        EXPECT_EQ(header()->sortIndicatorSection(), 2);
+
+        // Another table starts unsorted.
+        ASSERT_TRUE(select("tableList", "people"));
+        EXPECT_FALSE(header()->isSortIndicatorShown());
+        EXPECT_EQ(cell(0, 0), "1");
+        delete m_nav.data();
+    }
+}
+
+// Above the threshold a page follows the key of the page before it: a row inserted before the page
+// shown does not move the next page, and the count is taken once, at the selection and when the
+// page is read again. Below it, the offset and a count at every page, as always.
+TEST_F(SortAndKeyPagingTest, LargeTablesArePagedByKeyAndCountedOnce)
+{
+    QStringList rows;
+    for (int i = 1; i <= 45; ++i)
+        rows << QStringLiteral("(%1, 'r%1')").arg(i * 10);
+    struct Case
+    {
+        const char *threshold;
+        bool byKey;
+    };
+    for (const Case c : { Case { "10", true }, Case { "1000000", false } }) {
+        SCOPED_TRACE(c.threshold);
+        ASSERT_TRUE(recreate("keyed", "(id int primary key, name varchar(8))",
+                             { rows.join(", ") }));
+        ASSERT_TRUE(m_sandbox->exec({ "analyze table nav_t.keyed" }));
+        setKeyPagingRows(c.threshold);
+        openNavigator();
+        ASSERT_TRUE(openTable("keyed"));
+        EXPECT_EQ(cell(19, 0), "200");
+        ASSERT_TRUE(m_sandbox->exec({ "insert into nav_t.keyed values (5, 'early')" }));
+        m_nav->navNext();
+        EXPECT_EQ(text("resultsRowsText"), "20-40");
+        EXPECT_EQ(cell(0, 0), c.byKey ? "210" : "200");
+        EXPECT_EQ(text("resultsTotalText"), c.byKey ? "45" : "46");
+        m_nav->navPrev();
+        EXPECT_EQ(cell(0, 0), "5");
+        m_nav->navEnd();
+        // The count of the selection: the end is found from it, and the last row is the last.
+        EXPECT_EQ(text("resultsRowsText"), c.byKey ? "25-45" : "26-46");
+        EXPECT_EQ(cell(gridRows() - 1, 0), "450");
+        EXPECT_EQ(gridRows(), 20);
+        m_nav->navPrev();
+        EXPECT_EQ(cell(0, 0), "60");
+        m_nav->navNext();
+        m_nav->navNext();
+        EXPECT_EQ(gridRows(), 0);
+        m_nav->navPrev();
+        EXPECT_EQ(cell(gridRows() - 1, 0), "450");
+        // Read again: counted again.
+        m_nav->loadSelectedTable();
+        EXPECT_EQ(text("resultsTotalText"), "46");
+        delete m_nav.data();
+    }
+}
+
+// The last page of a filtered table is the last page of the rows the filter lets through.
+TEST_F(SortAndKeyPagingTest, TheLastPageOfAFilteredTableShowsItsLastRows)
+{
+    setPageSize("5");
+    for (const QString threshold : { "1000000", "10" }) {
+        SCOPED_TRACE(threshold.toStdString());
+        ASSERT_TRUE(m_sandbox->exec({ "analyze table nav_t.people" }));
+        setKeyPagingRows(threshold);
+        openNavigator();
+        ASSERT_TRUE(openTable("people"));
+        auto *settings = list("filterList")->model();
+        settings->setData(settings->index(1, 2), QStringLiteral("8"), Qt::EditRole); // CONTAINS
+        settings->setData(settings->index(1, 3), QStringLiteral("person 1"), Qt::EditRole);
+        m_nav->findChild<QCheckBox *>("filterActiveButton")->setChecked(true);
+        m_nav->filterApply();
+        ASSERT_EQ(cell(1, 1), "person 10");
+        m_nav->navEnd();
+        // person 1 and 10 to 19: eleven rows, the last five from the sixth on.
+        EXPECT_EQ(text("resultsRowsText"), "6-11");
+        EXPECT_EQ(column(1), (QStringList { "person 15", "person 16", "person 17", "person 18",
+                                            "person 19" }));
+        EXPECT_EQ(text("resultsTotalText"), "45"); // the whole table, as without the filter
+        m_nav->navPrev();
+        EXPECT_EQ(cell(0, 1), "person 10");
+        delete m_nav.data();
+    }
+}
+
+} // namespace
