@@ -23,6 +23,13 @@ ServerSheet::ServerSheet(QDialog *sheet, const QString &prefix)
 {
     m_security = sheet->findChild<QComboBox *>(prefix + QStringLiteral("Security"));
     m_result = sheet->findChild<QLabel *>(prefix + QStringLiteral("TestResult"));
+    // The reason of a failed test, under its text: smaller, as in a status line.
+    if (auto *reason = sheet->findChild<QLabel *>(QStringLiteral("statusReason"))) {
+        QFont font = reason->font();
+        font.setPointSizeF(font.pointSizeF() * 0.85);
+        reason->setFont(font);
+        reason->setForegroundRole(QPalette::PlaceholderText);
+    }
     if (m_security) {
         for (const QString &text : db::tlsModeTexts())
             m_security->addItem(db::tlsModeLabel(text), text);

@@ -101,6 +101,15 @@ protected:
     {
         return control<QLabel>(sheet, prefix + "TestResult")->text();
     }
+    // Pictures for the docs when VELDRY_SCREENSHOT_DIR names a folder.
+    static void shoot(QWidget *w, const QString &name)
+    {
+        const QString shots = qEnvironmentVariable("VELDRY_SCREENSHOT_DIR");
+        if (shots.isEmpty())
+            return;
+        QApplication::processEvents();
+        w->grab().save(shots + u'/' + name + QStringLiteral(".png"));
+    }
     QString reason(QWidget *sheet) const
     {
         auto *label = sheet->findChild<QLabel *>("statusReason");
@@ -162,6 +171,7 @@ TEST_F(ServerSheetTest, TestConnectionTellsVersionCipherOrTheReason)
     EXPECT_TRUE(connected.contains("encrypted (TLS_")) << qPrintable(connected);
     EXPECT_FALSE(connected.contains("through SSH"));
     EXPECT_TRUE(reason(sheet).isEmpty());
+    shoot(sheet, QStringLiteral("add-server-tested"));
 
     // The server whose certificate names another host.
     if (!sb.otherNamePort.isEmpty()) {
@@ -170,6 +180,7 @@ TEST_F(ServerSheetTest, TestConnectionTellsVersionCipherOrTheReason)
         EXPECT_EQ(result(sheet, "addServer"), "Login failed. Check preferences.");
         EXPECT_TRUE(reason(sheet).contains("Validation of SSL server certificate failed"))
             << qPrintable(reason(sheet));
+        shoot(sheet, QStringLiteral("add-server-test-failed"));
     }
 
     // A plain account without TLS says so; nothing of the test reached the list.
