@@ -16,7 +16,9 @@
 #include "shell/DbOperation.h"
 #include "shell/ManagerContext.h"
 #include "shell/PreferenceKeys.h"
+#include "db/ConnectionOptions.h"
 #include "db/ServerList.h"
+#include "db/TunnelRoute.h"
 #include "ui/BlockingCall.h"
 #include "ui/StatusLine.h"
 #include "ui/WindowFrames.h"
@@ -472,6 +474,7 @@ bool SQLConsoleController::initWithServer(const QString &)
         m_ui->settingUser->setText(first->user);
         m_ui->settingPassword->setText(first->password);
         m_ui->settingPort->setText(first->port);
+        m_entry = *first;
         setWindowTitle(QStringLiteral("SQL Console - ") + first->displayName);
         m_entryName = first->displayName;
     } else {
@@ -566,6 +569,7 @@ void SQLConsoleController::serverSelectionChanged()
     m_ui->settingUser->setText(entry->user);
     m_ui->settingPassword->setText(entry->password);
     m_ui->settingPort->setText(entry->port);
+    m_entry = *entry;
     setWindowTitle(QStringLiteral("SQL Console - ") + entry->displayName);
     m_entryName = entry->displayName;
 }
@@ -585,17 +589,44 @@ QString SQLConsoleController::removeSpaces(const QString &text)
     return console::removeSpaces(text);
 }
 
+ServerEntry SQLConsoleController::fieldsEntry() const
+{
+    // The fields as typed, with the socket, TLS and SSH settings of the entry they came from.
+    ServerEntry entry = m_entry;
+    entry.host = m_ui->settingHost->text();
+    entry.user = m_ui->settingUser->text();
+    entry.password = m_ui->settingPassword->text();
+    entry.port = m_ui->settingPort->text();
+    return entry;
+}
+
 mysql::ConnectParams SQLConsoleController::connectParams() const
 {
-    mysql::ConnectParams params;
-    params.host = m_ui->settingHost->text().toUtf8();
-    params.user = m_ui->settingUser->text().toUtf8();
-    params.password = m_ui->settingPassword->text().toUtf8();
-    params.database = scriptBytes(m_ui->settingDatabase->text());
     // Callers refuse a port outside 0..65535 first: a wrapped number would reach another port.
-    params.port = DbOperation::validPort(m_ui->settingPort->text()).value_or(0);
+    mysql::ConnectParams params = db::connectParams(fieldsEntry(), QString());
+    params.database = scriptBytes(m_ui->settingDatabase->text());
     return params;
 }
+
+namespace {
+
+// The tunnel of an entry reached through SSH is up, or the run reports why not, as a failed
+// connection: the reason in the output. Worker thread.
+std::optional<StatementOutcome> tunnelFailure(const db::TunnelRoute &route)
+{
+    const db::TunnelRoute::Waited up = route.wait();
+    if (up.up)
+        return std::nullopt;
+    StatementOutcome failed;
+    if (up.stopped) {
+        failed.end = RunEnd::Stopped;
+        return failed;
+    }
+    failed.text = "ERROR: Couldn't connect to engine!\n" + up.reason.toUtf8() + "\n\n";
+    return failed;
+}
+
+} // namespace
 
 QString SQLConsoleController::accessingText() const
 {
@@ -619,9 +650,16 @@ QString SQLConsoleController::sqlExecuteCommand(const QString &statement)
     ui::StatusLine status = ui::StatusLine::forWindow(this);
     status.startSpinner();
     status.showText(accessingText());
-    auto session = std::make_shared<ScriptSession>(connectParams(), rowLimit());
-    ui::StopControl stop = status.stopControl([session] { session->stop(); });
-    StatementOutcome outcome = ui::runBlocking(stop, [session, sql = scriptBytes(statement)] {
+    mysql::ConnectParams params = connectParams();
+    const db::TunnelRoute route = db::TunnelRoute::open(fieldsEntry(), params);
+    auto session = std::make_shared<ScriptSession>(std::move(params), rowLimit());
+    ui::StopControl stop = status.stopControl([session, route] {
+        session->stop();
+        route.cancel();
+    });
+    StatementOutcome outcome = ui::runBlocking(stop, [session, route, sql = scriptBytes(statement)] {
+        if (auto failed = tunnelFailure(route))
+            return *failed;
         StatementOutcome o = session->run(sql);
         o.text += session->close();
         return o;
@@ -727,18 +765,33 @@ void SQLConsoleController::runScript(const QString &script, const ReadPoint &fro
     // As the command-line client: a text of several statements under another delimiter
     // ("a; b//") runs them all, each result shown.
     params.multiStatements = true;
+    const db::TunnelRoute route = db::TunnelRoute::open(fieldsEntry(), params);
     auto session = std::make_shared<ScriptSession>(std::move(params), rowLimit());
     session->setKeepResults(true);
     // The grids of the last run go now, so their results are freed before the new ones come.
     m_tabs->clear();
     const QString database = m_ui->settingDatabase->text();
     m_stopRun = false;
-    ui::StopControl stop = status.stopControl([session] { session->stop(); });
+    ui::StopControl stop = status.stopControl([session, route] {
+        session->stop();
+        route.cancel();
+    });
     stop.setWindowHandlesClose(true); // closeEvent() remembers it and ends the run
     m_lastLiveRepaint.invalidate();
     const QString folder = m_scriptFolder;
     ScriptRun::Outcome held = ui::runBlocking(
-        stop, [this, session, script, reading, live, accessing, folder, from] {
+        stop, [this, session, route, script, reading, live, accessing, folder, from] {
+            if (auto failed = tunnelFailure(route)) {
+                ScriptRun::Outcome outcome;
+                outcome.end = failed->end;
+                if (live)
+                    QMetaObject::invokeMethod(this, [this, text = std::move(failed->text)] {
+                        showLiveOutput(text, false);
+                    });
+                else
+                    outcome.output = std::move(failed->text);
+                return outcome;
+            }
             QByteArray output; // held back until the end (display while running off)
             ScriptRun::Deliver deliver = [this, live, &output](QByteArray text,
                                                                std::optional<QString> database) {

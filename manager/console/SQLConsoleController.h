@@ -4,6 +4,7 @@
 #include "SavedQueries.h"
 #include "ScriptSplitter.h"
 
+#include "db/ServerEntry.h"
 #include "mysql/StoredResult.h"
 #include "shell/WindowOperation.h"
 
@@ -116,6 +117,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    ServerEntry fieldsEntry() const;
     mysql::ConnectParams connectParams() const;
     // Shows "Invalid port: ..." and says true when the port field names no port.
     bool refuseInvalidPort();
@@ -168,6 +170,8 @@ private:
     RunHistory m_history;
     QAbstractItemModel *m_historyModel = nullptr;
     QString m_entryName; // display name of the entry the fields were last filled from
+    // That entry: its socket, TLS and SSH settings go with the fields as typed.
+    ServerEntry m_entry;
     // The script of the file or saved query the editor holds, null when it holds neither.
     QString m_savedScript;
     bool m_closeConfirmed = false;
