@@ -8,6 +8,11 @@
 #include "shell/ToolRegistry.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonDocument>
@@ -386,4 +391,58 @@ TEST_F(NavigatorTest, BecomingKeyEnablesCreateTableAndClosingSavesTheFrames)
     prefs::PreferencesStore::resetShared();
     openNavigator();
     EXPECT_EQ(m_nav->size(), QSize(1150, 700));
+}
+
+TEST_F(NavigatorTest, CellsShowNullApartBinaryKeysAsHexAndCopyTheirBytes)
+{
+    // A binary key (the start of a PNG file), a nullable text and a number.
+    ASSERT_TRUE(recreate("cells", "(k varbinary(16) primary key, t varchar(10) null, n int)",
+                         { "(0x89504E470D0A1A0A, null, 5), (0x41, '', -12)" }));
+    openNavigator();
+    ASSERT_TRUE(openTable("cells"));
+    ASSERT_EQ(gridRows(), 2);
+    const int png = rowShowing(0, "0x89504E470D0A1A0A");
+    ASSERT_GE(png, 0);
+    const int other = 1 - png;
+    EXPECT_EQ(cell(other, 0), "A"); // valid UTF-8 stays text
+    EXPECT_EQ(cell(png, 1), "NULL");
+    EXPECT_EQ(cell(other, 1), "");
+    QAbstractItemModel *model = list("resultsList")->model();
+    EXPECT_EQ(model->index(png, 2).data(Qt::TextAlignmentRole).toInt(),
+              int(Qt::AlignRight | Qt::AlignVCenter));
+
+    // A copy of the row writes the key's bytes as hex and the NULL as NULL.
+    auto *grid = qobject_cast<QTableView *>(list("resultsList"));
+    ASSERT_TRUE(grid);
+    m_nav->show();
+    grid->setFocus();
+    grid->selectRow(png);
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "k\tt\tn\n0x89504E470D0A1A0A\tNULL\t5\n");
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data("text/csv"),
+              "k,t,n\r\n0x89504E470D0A1A0A,,5\r\n");
+
+    // The row is still found by its key's bytes: an edit of its text reaches the server.
+    ASSERT_TRUE(editCell(png, 1, "set"));
+    EXPECT_EQ(m_sandbox->scalar("select t from nav_t.cells where k = 0x89504E470D0A1A0A"), "set");
+}
+
+TEST_F(NavigatorTest, AnAppliedFilterShowsTheFirstRows)
+{
+    QStringList inserts;
+    for (int i = 0; i < 150; ++i)
+        inserts << QStringLiteral("(%1)").arg(i);
+    ASSERT_TRUE(recreate("many", "(id int primary key)", inserts));
+    setPageSize("200");
+    openNavigator();
+    ASSERT_TRUE(openTable("many"));
+    auto *grid = qobject_cast<QTableView *>(list("resultsList"));
+    ASSERT_TRUE(grid);
+    m_nav->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_nav));
+    grid->scrollToBottom();
+    ASSERT_GT(grid->verticalScrollBar()->value(), 0);
+    m_nav->findChild<QCheckBox *>("filterActiveButton")->setChecked(true);
+    QMetaObject::invokeMethod(m_nav, "filterApply");
+    EXPECT_EQ(grid->verticalScrollBar()->value(), 0);
 }
