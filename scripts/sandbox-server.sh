@@ -6,12 +6,13 @@
 # generated password, and the account "nopass" has none. The server takes TLS with certificates
 # made at start (scripts/sandbox-tls.sh); the account "tls_only" (REQUIRE SSL) and "x509_only"
 # (REQUIRE X509) have root's password. A second, account-less server presents a certificate of the
-# same CA for another name, for the name check to refuse. The command sees
+# same CA for another name, for the name check to refuse; a third has no TLS. The command sees
 #   VELDRY_SANDBOX_HOST, VELDRY_SANDBOX_PORT, VELDRY_SANDBOX_SOCKET, VELDRY_SANDBOX_PASSWORD,
 #   VELDRY_SANDBOX_NOPASS_USER, VELDRY_SANDBOX_DIR, VELDRY_SANDBOX_START (a command that starts
 #   the same server again after a test shut it down), VELDRY_SANDBOX_TLS_DIR (the files of
 #   sandbox-tls.sh), VELDRY_SANDBOX_TLS_USER, VELDRY_SANDBOX_X509_USER and
-#   VELDRY_SANDBOX_OTHER_NAME_PORT (the second server's port; empty when it could not start)
+#   VELDRY_SANDBOX_OTHER_NAME_PORT and VELDRY_SANDBOX_PLAIN_PORT (the ports of the second and
+#   third servers; empty when one could not start)
 # and MYSQL_UNIX_PORT, the client library's own default socket. The server is stopped on every exit.
 set -euo pipefail
 
@@ -31,7 +32,7 @@ user_opt=()
 
 stop_server() {
     local pidfile
-    for pidfile in "$dir/mysqld.pid" "$dir/other/mysqld.pid"; do
+    for pidfile in "$dir/mysqld.pid" "$dir/other/mysqld.pid" "$dir/plain/mysqld.pid"; do
         [ -f "$pidfile" ] || continue
         local pid
         pid=$(cat "$pidfile" 2>/dev/null || true)
@@ -97,27 +98,34 @@ GRANT ALL PRIVILEGES ON *.* TO 'x509_only'@'localhost';
 FLUSH PRIVILEGES;
 SQL
 
-# The server with the certificate for another name: no accounts (the handshake fails before any
-# login), a small data folder of its own.
-other_port=$(python3 - <<'PY' 2>/dev/null || echo $((40000 + RANDOM % 20000))
+# Two account-less servers (the handshake fails, or is looked at, before any login), each with a
+# small data folder of its own: one presents a certificate for another name, one has no TLS at all.
+# start_bare NAME [SERVER OPTIONS...]: prints its port, nothing when it did not start.
+start_bare() {
+    local name=$1 bare_port
+    shift
+    bare_port=$(python3 - <<'PY' 2>/dev/null || echo $((40000 + RANDOM % 20000))
 import socket
 s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()
 PY
 )
-mkdir -p "$dir/other/data"
-/usr/sbin/mariadbd --no-defaults --datadir="$dir/other/data" --socket="$dir/other/mysqld.sock" \
-    --port=$other_port --bind-address=127.0.0.1 --pid-file="$dir/other/mysqld.pid" \
-    --log-error="$dir/other/error.log" --skip-grant-tables --innodb-buffer-pool-size=8M \
-    --innodb-log-file-size=8M --ssl-ca="$tls/ca.pem" --ssl-cert="$tls/other-cert.pem" \
-    --ssl-key="$tls/other-key.pem" "${user_opt[@]}" >/dev/null 2>&1 &
-for _ in $(seq 1 100); do
-    mariadb-admin --no-defaults --socket="$dir/other/mysqld.sock" ping >/dev/null 2>&1 && break
-    sleep 0.1
-done
-if ! mariadb-admin --no-defaults --socket="$dir/other/mysqld.sock" ping >/dev/null 2>&1; then
-    echo "the server with the other name's certificate did not start" >&2
-    other_port=
-fi
+    mkdir -p "$dir/$name/data"
+    /usr/sbin/mariadbd --no-defaults --datadir="$dir/$name/data" --socket="$dir/$name/mysqld.sock" \
+        --port=$bare_port --bind-address=127.0.0.1 --pid-file="$dir/$name/mysqld.pid" \
+        --log-error="$dir/$name/error.log" --skip-grant-tables --innodb-buffer-pool-size=8M \
+        --innodb-log-file-size=8M "$@" "${user_opt[@]}" >/dev/null 2>&1 &
+    for _ in $(seq 1 100); do
+        if mariadb-admin --no-defaults --socket="$dir/$name/mysqld.sock" ping >/dev/null 2>&1; then
+            echo "$bare_port"
+            return
+        fi
+        sleep 0.1
+    done
+    echo "the sandbox's server \"$name\" did not start" >&2
+}
+other_port=$(start_bare other --ssl-ca="$tls/ca.pem" --ssl-cert="$tls/other-cert.pem" \
+    --ssl-key="$tls/other-key.pem")
+plain_port=$(start_bare plain)
 
 export VELDRY_SANDBOX_HOST=127.0.0.1
 export VELDRY_SANDBOX_PORT=$port
@@ -130,6 +138,7 @@ export VELDRY_SANDBOX_TLS_DIR=$tls
 export VELDRY_SANDBOX_TLS_USER=tls_only
 export VELDRY_SANDBOX_X509_USER=x509_only
 export VELDRY_SANDBOX_OTHER_NAME_PORT=$other_port
+export VELDRY_SANDBOX_PLAIN_PORT=$plain_port
 export MYSQL_UNIX_PORT=$socket
 echo "sandbox server: socket $socket, port $port, root password in VELDRY_SANDBOX_PASSWORD"
 

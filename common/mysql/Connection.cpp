@@ -132,6 +132,19 @@ bool Connection::connect(const ConnectParams &params)
         return false;
     }
     m_connected = connectNonBlocking(params);
+    if (m_connected && asksForTls(params) && !mysql_get_ssl_cipher(m_mysql)) {
+        // The library only refuses a server without TLS before the login when it is to check the
+        // server's name; asked to encrypt, it otherwise carries on in the clear. Nothing goes
+        // over such a session.
+        close();
+        m_mysql = mysql_init(nullptr);
+        if (m_mysql)
+            mysql_options(m_mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        m_ownError = { CR_SSL_CONNECTION_ERROR,
+                       "TLS was asked for, but the server does not encrypt the connection" };
+        qCDebug(lcMysql) << "connect refused: the server did not encrypt";
+        return false;
+    }
     if (m_connected) {
         publishSocket(int(mysql_get_socket(m_mysql)));
         m_threadId = mysql_thread_id(m_mysql);
@@ -256,6 +269,11 @@ bool Connection::connectNonBlocking(const ConnectParams &params)
     return ret != nullptr;
 }
 
+bool Connection::asksForTls(const ConnectParams &params)
+{
+    return params.tls != TlsMode::Default || !params.tlsCert.isEmpty() || !params.tlsKey.isEmpty();
+}
+
 // Set on every attempt: an abandoned attempt starts again from a fresh record.
 void Connection::setTlsOptions(const ConnectParams &params)
 {
@@ -270,9 +288,7 @@ void Connection::setTlsOptions(const ConnectParams &params)
     if (!params.tlsCa.isEmpty() || !params.tlsCert.isEmpty() || !params.tlsKey.isEmpty() || caPath)
         mysql_ssl_set(m_mysql, path(params.tlsKey), path(params.tlsCert), path(params.tlsCa),
                       caPath, nullptr);
-    const bool enforce = params.tls != TlsMode::Default || !params.tlsCert.isEmpty()
-        || !params.tlsKey.isEmpty();
-    if (enforce) {
+    if (asksForTls(params)) {
         const my_bool on = 1;
         mysql_options(m_mysql, MYSQL_OPT_SSL_ENFORCE, &on);
     }

@@ -107,6 +107,7 @@ public:
 private:
     bool connectNonBlocking(const ConnectParams &params);
     void setTlsOptions(const ConnectParams &params);
+    static bool asksForTls(const ConnectParams &params);
     bool settleBackslashEscapes(const ConnectParams &params);
     bool clearNoBackslashEscapes();
     void publishSocket(int socket);

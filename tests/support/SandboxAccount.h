@@ -21,6 +21,7 @@ struct SandboxAccount
     QString tlsUser;       // REQUIRE SSL, root's password
     QString x509User;      // REQUIRE X509, root's password
     QString otherNamePort; // a server whose certificate names another host; empty: none
+    QString plainPort;     // a server without TLS; empty: none
 
     // nullopt when there is no sandbox (not run through scripts/sandbox-server.sh).
     static std::optional<SandboxAccount> fromEnvironment()
@@ -37,6 +38,7 @@ struct SandboxAccount
         s.tlsUser = qEnvironmentVariable("VELDRY_SANDBOX_TLS_USER");
         s.x509User = qEnvironmentVariable("VELDRY_SANDBOX_X509_USER");
         s.otherNamePort = qEnvironmentVariable("VELDRY_SANDBOX_OTHER_NAME_PORT");
+        s.plainPort = qEnvironmentVariable("VELDRY_SANDBOX_PLAIN_PORT");
         return s;
     }
 

@@ -20,30 +20,43 @@ struct TlsCase
     const char *security; // the entry's "Security" text
     const char *ca;       // a file of the sandbox's TLS folder, or ""
     bool clientCertificate;
-    bool otherName; // the server whose certificate names other.example
+    // "": the sandbox; "other": the server whose certificate names other.example; "plain": the
+    // server without TLS.
+    const char *server;
     bool connects;
-    const char *reason; // part of the library's error text when it does not
+    const char *reason; // part of the error text when it does not
 };
 
 const TlsCase tlsCases[] = {
-    { "plain", "root", "", "", false, false, true, "" },
-    { "tlsAccountWithoutTls", "tls", "", "", false, false, false, "Access denied" },
-    { "tlsAccountRequired", "tls", "required", "", false, false, true, "" },
-    { "x509WithoutCertificate", "x509", "required", "ca.pem", false, false, false,
-      "Access denied" },
-    { "x509WithCertificate", "x509", "required", "", true, false, true, "" },
-    { "x509CertificateAloneEncrypts", "x509", "", "", true, false, true, "" },
-    { "caChecked", "tls", "verify-ca", "ca.pem", false, false, true, "" },
-    { "caOfAStranger", "tls", "verify-ca", "stranger-ca.pem", false, false, false, "TLS/SSL" },
+    { "plain", "root", "", "", false, "", true, "" },
+    { "tlsAccountWithoutTls", "tls", "", "", false, "", false, "Access denied" },
+    { "tlsAccountRequired", "tls", "required", "", false, "", true, "" },
+    { "x509WithoutCertificate", "x509", "required", "ca.pem", false, "", false, "Access denied" },
+    { "x509WithCertificate", "x509", "required", "", true, "", true, "" },
+    { "x509CertificateAloneEncrypts", "x509", "", "", true, "", true, "" },
+    { "caChecked", "tls", "verify-ca", "ca.pem", false, "", true, "" },
+    { "caOfAStranger", "tls", "verify-ca", "stranger-ca.pem", false, "", false, "TLS/SSL" },
     // No CA file: the system's CAs, which never signed the sandbox's certificate.
-    { "caCheckWithoutCaFile", "tls", "verify-ca", "", false, false, false, "TLS/SSL" },
-    { "identityChecked", "tls", "verify-identity", "ca.pem", false, false, true, "" },
-    { "caCheckIgnoresTheName", "root", "verify-ca", "ca.pem", false, true, true, "" },
-    { "identityOfAnotherName", "root", "verify-identity", "ca.pem", false, true, false,
+    { "caCheckWithoutCaFile", "tls", "verify-ca", "", false, "", false, "TLS/SSL" },
+    { "identityChecked", "tls", "verify-identity", "ca.pem", false, "", true, "" },
+    { "caCheckIgnoresTheName", "root", "verify-ca", "ca.pem", false, "other", true, "" },
+    { "identityOfAnotherName", "root", "verify-identity", "ca.pem", false, "other", false,
       "Validation of SSL server certificate failed" },
-    { "unknownModeIsTheStrictest", "root", "Verify-Identity ", "ca.pem", false, true, false,
+    { "unknownModeIsTheStrictest", "root", "Verify-Identity ", "ca.pem", false, "other", false,
       "Validation of SSL server certificate failed" },
+    // A server that does not encrypt is refused whenever TLS was asked for.
+    { "plainServerByDefault", "root", "", "", false, "plain", true, "" },
+    { "plainServerRequired", "root", "required", "", false, "plain", false, "not encrypt" },
+    { "plainServerCaChecked", "root", "verify-ca", "ca.pem", false, "plain", false,
+      "not encrypt" },
+    { "plainServerIdentity", "root", "verify-identity", "ca.pem", false, "plain", false, "SSL" },
+    { "plainServerCertificate", "root", "", "", true, "plain", false, "not encrypt" },
 };
+
+void PrintTo(const TlsCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class TlsConnect : public ::testing::TestWithParam<TlsCase>
 {
@@ -57,11 +70,15 @@ TEST_P(TlsConnect, ConnectsOrFailsWithTheLibrarysReason)
     const TlsCase &c = GetParam();
     if (sb.tlsDir.isEmpty())
         GTEST_SKIP() << "the sandbox server has no TLS";
-    if (c.otherName && sb.otherNamePort.isEmpty())
-        GTEST_SKIP() << "the server with the other name's certificate did not start";
+    const QByteArrayView server(c.server);
+    const QString port = server == "other" ? sb.otherNamePort
+        : server == "plain"                ? sb.plainPort
+                                           : sb.port;
+    if (port.isEmpty())
+        GTEST_SKIP() << "the sandbox's server \"" << c.server << "\" did not start";
     ServerEntry e;
     e.host = sb.host;
-    e.port = c.otherName ? sb.otherNamePort : sb.port;
+    e.port = port;
     e.user = c.user == QByteArrayView("tls")        ? sb.tlsUser
         : c.user == QByteArrayView("x509") ? sb.x509User
                                            : QStringLiteral("root");
