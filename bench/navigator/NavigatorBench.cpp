@@ -8,18 +8,29 @@
 //    counting the table with the client library (two connections, as the navigator); once without
 //    the filter and once with it on (every field shown, one condition that all rows meet).
 // 4. Editing a cell (through the grid's model, as the editor commits it) until the server has
-//    stored it, against one connection running the bare update with the client library.
+//    stored it, against its own statements (transaction, count, engine check, update with its
+//    rows matched, commit) on one connection with the client library, and the bare update.
+// 5. Page changes on a 1,000-row table (next, previous, last) against their own statements run
+//    with the client library (page and count, two connections), with the grid's paints counted
+//    inside the wait; next and last page of a 10,000,000-row table paged by key against the
+//    1,000-row table's.
+// 6. A sort by a column with ties (and one with NULLs) of the 1,000,000-row table, every page
+//    checked against the server's own order of the whole table.
 #include "BenchSupport.h"
 
 #include "navigator/DataViewController.h"
 #include "navigator/FilterQuery.h"
+#include "navigator/RecordStatements.h"
+#include "db/Statements.h"
 #include "db/TableQueries.h"
+#include "mysql/StoredResult.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QTableView>
 #include <algorithm>
 #include <cstdio>
@@ -90,6 +101,46 @@ void selectValue(DataViewController *nav, const char *list, const QString &value
     std::exit(1);
 }
 
+// Counts the paints of a widget while it is installed.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) : m_widget(widget) { widget->installEventFilter(this); }
+    ~PaintCounter() override { m_widget->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+};
+
+// The first column of every row of a root query.
+QList<QByteArray> firstColumn(const bench::SandboxAccount &a, const QByteArray &statement)
+{
+    mysql::Connection c;
+    QList<QByteArray> values;
+    if (!c.connect(a.rootParams("nav_bench")) || !c.query(statement))
+        std::exit(1);
+    auto r = c.storeResult();
+    mysql::StoredResult::Row row;
+    while (r && r->fetch(row))
+        values.append(row.value(0).toByteArray());
+    return values;
+}
+
+qlonglong countOf(const bench::SandboxAccount &a, const QString &table)
+{
+    const auto v = firstColumn(a, "select count(*) from nav_bench." + table.toUtf8());
+    return v.isEmpty() ? -1 : v[0].toLongLong();
+}
+
 // Lets the window paint what the last command changed, as it does once the command returns to
 // the event loop (status texts are drawn at once during the command and paint the grid with them).
 void paint(DataViewController *)
@@ -127,11 +178,12 @@ int main(int argc, char **argv)
                  QItemSelectionModel::ClearAndSelect);
     selectValue(nav, "databaseList", Db);
 
-    // Arguments name the parts to run ("select", "memory", "page", "edit"); none runs all four.
+    // Arguments name the parts to run ("select", "memory", "page", "edit", "paging", "sort");
+    // none runs them all.
     QStringList parts = app.arguments().mid(1);
     if (parts.isEmpty())
         parts = { QStringLiteral("select"), QStringLiteral("memory"), QStringLiteral("page"),
-                  QStringLiteral("edit") };
+                  QStringLiteral("edit"),   QStringLiteral("paging"), QStringLiteral("sort") };
 
     // 1. Table selection.
     const QByteArray db = Db.toUtf8();
@@ -260,7 +312,7 @@ int main(int argc, char **argv)
         store.setPageSize(20);
         selectValue(nav, "tableList", QStringLiteral("edits"));
         QAbstractItemModel *grid = view(nav, "resultsList")->model();
-        std::vector<double> edited, updated;
+        std::vector<double> edited, updated, own;
         for (int round = 0; round < 60; ++round) {
             const int row = round % 20;
             QElapsedTimer t;
@@ -277,10 +329,184 @@ int main(int argc, char **argv)
                           .arg(row + 1)
                           .toUtf8() });
             updated.push_back(t.nsecsElapsed() / 1e6);
+            // The edit's own statements on one connection: a transaction, the count of the rows
+            // the condition names, the engine check, the update and its rows matched, the commit.
+            t.restart();
+            {
+                mysql::Connection c;
+                if (!c.connect(account.rootParams(db)))
+                    std::exit(1);
+                const QString condition = QStringLiteral("`id`='%1' ").arg(row + 1);
+                const QList<QByteArray> statements {
+                    manager::db::startTransactionStatement().toUtf8(),
+                    manager::navigator::countRowsStatement(Db, "edits", condition).toUtf8(),
+                    manager::db::transactionalTableStatement(Db, "edits").toUtf8(),
+                    manager::navigator::updateStatement(Db, "edits", "v",
+                                                        QStringLiteral("own %1").arg(round),
+                                                        condition)
+                        .toUtf8(),
+                    manager::db::commitStatement().toUtf8(),
+                };
+                for (const QByteArray &statement : statements) {
+                    if (!c.query(statement))
+                        std::exit(1);
+                    if (c.fieldCount() > 0)
+                        c.storeResult();
+                    else if (statement.startsWith("update") && c.info().isEmpty())
+                        std::exit(1);
+                }
+            }
+            own.push_back(t.nsecsElapsed() / 1e6);
         }
-        std::printf("cell edit: navigator %.2f ms, client library connect + update %.2f ms,"
+        std::printf("cell edit: navigator %.2f ms; its own statements on one connection %.2f ms:"
+                    " ratio %.2f (target <= 1.5); connect + bare update %.2f ms: ratio %.2f\n",
+                    median(edited), median(own), median(edited) / median(own), median(updated),
+                    median(edited) / median(updated));
+    }
+    // 5. Page changes, small and large.
+    if (parts.contains(QStringLiteral("paging"))) {
+        bench::createWideTable(account, Db, QStringLiteral("k1"), 1000);
+        if (countOf(account, QStringLiteral("t10m")) != 10000000) {
+            QElapsedTimer t;
+            t.start();
+            bench::execOrDie(account,
+                             { "drop table if exists t10m",
+                               "create table t10m (id int primary key, v int, s varchar(20))"
+                               " engine=InnoDB",
+                               "insert into t10m select seq, seq % 1000, concat('row ', seq)"
+                               " from seq_1_to_10000000" },
+                             db);
+            std::printf("filled nav_bench.t10m with 10000000 rows in %.1f s\n",
+                        t.elapsed() / 1000.0);
+        }
+        bench::execOrDie(account, { "analyze table k1", "analyze table t10m" }, db);
+        store.setPageSize(20);
+        const int steps = 10;
+        const QString k1 = QStringLiteral("k1"), t10m = QStringLiteral("t10m");
+        QWidget *viewport = view(nav, "resultsList")->viewport();
+        std::vector<double> next, rawNext, prev, rawPrev, end, rawEnd, bigNext, bigEnd;
+        int paintsInWait = 0, changes = 0;
+        bool bigRight = true;
+        const auto perStep = [](QElapsedTimer &t, int n) { return t.nsecsElapsed() / 1e6 / n; };
+        for (int round = 0; round < 5; ++round) {
+            selectValue(nav, "tableList", k1);
+            paint(nav);
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < steps; ++i) {
+                PaintCounter counter(viewport);
+                nav->navNext();
+                paintsInWait += counter.count;
+                ++changes;
+                paint(nav);
+            }
+            next.push_back(perStep(t, steps));
+            t.restart();
+            for (int i = 0; i < steps; ++i) {
+                rawRead(account, db, { manager::db::pageQuery(Db, k1, (i + 1) * 20, 20).toUtf8() });
+                rawRead(account, db, { manager::db::countQuery(Db, k1).toUtf8() });
+            }
+            rawNext.push_back(perStep(t, steps));
+            t.restart();
+            for (int i = 0; i < steps; ++i) {
+                nav->navPrev();
+                paint(nav);
+            }
+            prev.push_back(perStep(t, steps));
+            t.restart();
+            for (int i = 0; i < steps; ++i) {
+                rawRead(account, db,
+                        { manager::db::pageQuery(Db, k1, (steps - i - 1) * 20, 20).toUtf8() });
+                rawRead(account, db, { manager::db::countQuery(Db, k1).toUtf8() });
+            }
+            rawPrev.push_back(perStep(t, steps));
+            t.restart();
+            nav->navEnd();
+            paint(nav);
+            end.push_back(perStep(t, 1));
+            t.restart();
+            rawRead(account, db, { manager::db::countQuery(Db, k1).toUtf8() });
+            rawRead(account, db, { manager::db::pageQuery(Db, k1, 980, 20).toUtf8() });
+            rawRead(account, db, { manager::db::countQuery(Db, k1).toUtf8() });
+            rawEnd.push_back(perStep(t, 1));
+
+            selectValue(nav, "tableList", t10m); // counted here, once
+            paint(nav);
+            t.restart();
+            for (int i = 0; i < steps; ++i) {
+                nav->navNext();
+                paint(nav);
+            }
+            bigNext.push_back(perStep(t, steps));
+            bigRight = bigRight && nav->results().value(0, 0) == QString::number(steps * 20 + 1);
+            t.restart();
+            nav->navEnd();
+            paint(nav);
+            bigEnd.push_back(perStep(t, 1));
+            bigRight = bigRight && nav->results().rowCount() == 20
+                && nav->results().value(0, 19) == QLatin1String("10000000")
+                && nav->findChild<QObject *>("resultsRowsText")->property("text").toString()
+                    == QLatin1String("9999980-10000000");
+        }
+        std::printf("1,000 rows, next page: navigator %.2f ms, its statements %.2f ms: ratio %.2f"
+                    " (target <= 1.5); grid paints inside the wait: %d in %d page changes\n",
+                    median(next), median(rawNext), median(next) / median(rawNext), paintsInWait,
+                    changes);
+        std::printf("1,000 rows, previous page: navigator %.2f ms, its statements %.2f ms:"
                     " ratio %.2f\n",
-                    median(edited), median(updated), median(edited) / median(updated));
+                    median(prev), median(rawPrev), median(prev) / median(rawPrev));
+        std::printf("1,000 rows, last page: navigator %.2f ms, its statements %.2f ms: ratio %.2f"
+                    "\n",
+                    median(end), median(rawEnd), median(end) / median(rawEnd));
+        std::printf("10,000,000 rows by key: next page %.2f ms (ratio %.2f to 1,000 rows,"
+                    " target <= 2), last page %.2f ms (ratio %.2f); pages %s\n",
+                    median(bigNext), median(bigNext) / median(next), median(bigEnd),
+                    median(bigEnd) / median(end), bigRight ? "right" : "WRONG");
+    }
+
+    // 6. Sorted pages of the 1,000,000-row table against the server's own order.
+    if (parts.contains(QStringLiteral("sort"))) {
+        const int p = 20000;
+        store.setPageSize(p);
+        selectValue(nav, "tableList", big);
+        paint(nav);
+        QHeaderView *header = qobject_cast<QTableView *>(view(nav, "resultsList"))->horizontalHeader();
+        for (const char *column : { "qty", "note" }) {
+            int section = -1;
+            for (int k = 0; k < header->count(); ++k) {
+                if (header->model()->headerData(k, Qt::Horizontal).toString()
+                    == QLatin1String(column))
+                    section = k;
+            }
+            if (section < 0)
+                std::exit(1);
+            for (const bool down : { false, true }) {
+                emit header->sectionClicked(section);
+                const QList<QByteArray> expected = firstColumn(
+                    account,
+                    QStringLiteral("select id from big order by %1%2, id%2")
+                        .arg(QLatin1String(column), down ? QStringLiteral(" desc") : QString())
+                        .toUtf8());
+                QElapsedTimer t;
+                t.start();
+                nav->navBegin();
+                qsizetype at = 0, wrong = 0;
+                int pages = 0;
+                while (nav->results().rowCount() > 0) {
+                    for (int r = 0; r < nav->results().rowCount(); ++r, ++at) {
+                        if (at >= expected.size()
+                            || nav->results().bytes(0, r) != expected[at])
+                            ++wrong;
+                    }
+                    ++pages;
+                    nav->navNext();
+                }
+                std::printf("sorted by %s %s: %d pages of %d, %lld rows, %lld out of the server's"
+                            " order, %.1f s\n",
+                            column, down ? "downwards" : "upwards", pages, p, qlonglong(at),
+                            qlonglong(wrong) + (at != expected.size()), t.elapsed() / 1000.0);
+            }
+        }
     }
     delete nav;
     return 0;
