@@ -422,6 +422,14 @@ TEST_F(NavigatorTest, CellsShowNullApartBinaryKeysAsHexAndCopyTheirBytes)
     EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data("text/csv"),
               "k,t,n\r\n0x89504E470D0A1A0A,,5\r\n");
 
+    // Shift+click takes the other row in as well.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_nav));
+    const QRect second = grid->visualRect(model->index(other, 2));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, second.center());
+    EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 2);
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().count(u'\n'), 3);
+
     // The row is still found by its key's bytes: an edit of its text reaches the server.
     ASSERT_TRUE(editCell(png, 1, "set"));
     EXPECT_EQ(m_sandbox->scalar("select t from nav_t.cells where k = 0x89504E470D0A1A0A"), "set");
