@@ -4,10 +4,12 @@
 #include "viewer/LogTextView.h"
 #include "viewer/JournalFollower.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -355,6 +357,96 @@ TEST_F(LogViewerWindow, EditingALogFileCellChangesThatEntrysPathOnly)
     const auto paths = storedOnDisk(QStringLiteral("LoginPathList"));
     EXPECT_EQ(paths.value("2"), log);
     EXPECT_EQ(paths.value("1"), LogViewProgram::pathHere(LogViewProgram::logViewer().builtInEntries.at(1)));
+}
+
+TEST_F(LogViewerWindow, FollowKeepsTheEndOfAGrowingLogInViewAndTakesUpARotatedOne)
+{
+    QByteArray lines;
+    for (int i = 0; i < 500; ++i)
+        lines += "early line " + QByteArray::number(i) + '\n';
+    const QString log = writeFile("server.log", lines);
+    storeList({ { "Server Log", log } });
+    start(LogViewProgram::logViewer());
+    auto *view = control<viewer::LogTextView>("logText");
+    ASSERT_EQ(view->firstVisibleLine(), 0);
+
+    control<QCheckBox>("logFollow")->click();
+    EXPECT_TRUE(view->isAtEnd()) << "following starts at the end";
+    appendFile(log, "mariadbd: ready for connections\n");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view->visibleText().endsWith("ready for connections\n\n"); }, 5000))
+        << qPrintable(view->visibleText());
+    EXPECT_TRUE(view->isAtEnd());
+    EXPECT_TRUE(view->isShowingMappedFile());
+
+    // A reader who scrolled up to read stays where he is while lines still come in.
+    view->scrollToStart();
+    appendFile(log, "later line\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->lineCount() == 503; }, 5000));
+    EXPECT_EQ(view->firstVisibleLine(), 0);
+
+    // Rotated: a new file under the name is shown from its end.
+    const QString fresh = writeFile("fresh.log", "after rotation\n");
+    ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(log).constData()), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownText() == "after rotation\n"; }, 5000));
+
+    // Off: the file is left alone until Reload.
+    control<QCheckBox>("logFollow")->click();
+    appendFile(log, "unseen\n");
+    QTest::qWait(600);
+    EXPECT_EQ(shownText(), "after rotation\n");
+}
+
+TEST_F(LogViewerWindow, CtrlFFindsNextAndPreviousGoingRound)
+{
+    const QString log = writeFile("a.log", "start\nERROR one\nok\nerror two\nend\n");
+    storeList({ { "A", log } });
+    start(LogViewProgram::logViewer());
+    auto *view = control<viewer::LogTextView>("logText");
+    auto *bar = control<QWidget>("logFindBar");
+    EXPECT_FALSE(bar->isVisible());
+    QTest::keyClick(controller.get(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(bar->isVisible());
+    auto *field = control<QLineEdit>("logFindText");
+    EXPECT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, "error");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(view->selectionStart(), 6);
+    QTest::mouseClick(control<QPushButton>("logFindNextButton"), Qt::LeftButton);
+    EXPECT_EQ(view->selectionStart(), 19);
+    EXPECT_EQ(control<QLabel>("logFindStatus")->text(), QString());
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(view->selectionStart(), 6);
+    EXPECT_EQ(control<QLabel>("logFindStatus")->text(), "Passed the end, continued from the start");
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(view->selectionStart(), 19);
+    EXPECT_EQ(view->selectedText(), "error");
+
+    field->setText("warning");
+    QTest::mouseClick(control<QPushButton>("logFindPreviousButton"), Qt::LeftButton);
+    EXPECT_EQ(control<QLabel>("logFindStatus")->text(), "Not found");
+    EXPECT_EQ(view->selectionStart(), 19) << "the last match stays selected";
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(view->hasFocus());
+}
+
+// The reload of the first activation (or Reload) of a file unchanged on disk keeps what was read.
+TEST_F(LogViewerWindow, AReloadOfTheUnchangedFileKeepsWhatWasRead)
+{
+    QByteArray lines;
+    for (int i = 0; i < 600000; ++i)
+        lines += "line " + QByteArray::number(i).rightJustified(8, '0') + '\n';
+    const QString log = writeFile("big.log", lines);
+    storeList({ { "Big", log } });
+    start(LogViewProgram::logViewer());
+    EXPECT_TRUE(controller->property("hasBeenOnScreen").toBool());
+    auto *view = control<viewer::LogTextView>("logText");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isIndexComplete(); }, 10000));
+    controller->logReload();
+    EXPECT_TRUE(view->isIndexComplete()) << "the unchanged file was counted again";
+    EXPECT_EQ(view->lineCount(), 600001);
+    EXPECT_EQ(statusText(), QStringLiteral("Status: Idle"));
 }
 
 TEST_F(LogViewerWindow, TheFrameIsStoredWhenTheMainWindowClosesAndRestoredAtTheNextStart)
