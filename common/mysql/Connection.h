@@ -105,6 +105,7 @@ public:
     static constexpr unsigned int InterruptedError = 2013; // CR_SERVER_LOST
 
 private:
+    friend class BulkInsert; // runs its prepared statement on this session, stoppable as a query
     bool connectNonBlocking(const ConnectParams &params);
     void setTlsOptions(const ConnectParams &params);
     static bool asksForTls(const ConnectParams &params);

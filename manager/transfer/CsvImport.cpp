@@ -2,6 +2,7 @@
 
 #include "db/MySQLAdmin.h"
 #include "files/Files.h"
+#include "mysql/BulkInsert.h"
 #include "mysql/Connection.h"
 #include "mysql/StoredResult.h"
 
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <fcntl.h>
+#include <memory>
 
 namespace veldry::manager::transfer {
 
@@ -204,6 +206,21 @@ ImportOutcome importCsv(mysql::Connection &connection,
         return failure(0, serverText(connection));
 
     const QByteArray prefix = insertPrefix(settings.database, settings.table, columns);
+    // A MariaDB server takes the rows as bound arrays (no statement text to parse per row);
+    // other servers get multi-row INSERT statements with escaped values.
+    std::unique_ptr<mysql::BulkInsert> bulk;
+    if (settings.boundRows && mysql::BulkInsert::supported(connection)) {
+        QByteArray statement = prefix + '(';
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            statement += i ? ", ?" : "?";
+        statement += ')';
+        bulk = std::make_unique<mysql::BulkInsert>(connection, statement, int(columns.size()));
+        if (!bulk->isPrepared()) {
+            if (connection.wasInterrupted())
+                return failure(0, QString::fromUtf8(bulk->error().text));
+            bulk.reset();
+        }
+    }
     const qint64 size = file.size();
     const int expectedFields = int(settings.mapping.size());
     db::CsvReader reader(&file, settings.csv);
@@ -221,7 +238,8 @@ ImportOutcome importCsv(mysql::Connection &connection,
     auto send = [&]() -> std::optional<ImportOutcome> {
         if (batchRecords.empty())
             return std::nullopt;
-        if (connection.query(batch)) {
+        const bool sent = bulk ? bulk->execute() : connection.query(batch);
+        if (sent) {
             outcome.rows += batchRecords.size();
             batch.clear();
             batchRecords.clear();
@@ -229,11 +247,12 @@ ImportOutcome importCsv(mysql::Connection &connection,
                 progress(reader.position(), size);
             return std::nullopt;
         }
-        const QString text = serverText(connection);
-        if (connection.wasInterrupted() || mysql::endsSession(connection.errorNumber()))
+        const mysql::Error error = bulk ? bulk->error() : connection.error();
+        const QString text = QString::fromUtf8(error.text);
+        if (connection.wasInterrupted() || mysql::endsSession(error.number))
             return failure(batchRecords.front().line, text);
         const int row = erroneousRow(text);
-        if (row >= 1 && size_t(row) <= batchRecords.size())
+        if (!bulk && row >= 1 && size_t(row) <= batchRecords.size())
             return rollback(batchRecords[size_t(row - 1)].line, text);
         // No row named (a duplicate key, say): insert the batch's records one by one inside
         // the transaction until the server refuses one; the rollback takes them out again.
@@ -256,14 +275,18 @@ ImportOutcome importCsv(mysql::Connection &connection,
                             QStringLiteral("%1 fields where the file has %2 columns.")
                                 .arg(record.fields.size())
                                 .arg(expectedFields));
-        if (batch.isEmpty())
-            batch = prefix;
-        else
-            batch += ", ";
-        appendRowValues(batch, record, sources);
+        if (bulk) {
+            for (const int source : sources) {
+                const auto &field = record.fields[size_t(source)];
+                bulk->addValue(field ? QByteArrayView(*field) : QByteArrayView(), !field);
+            }
+        } else {
+            batch += batch.isEmpty() ? prefix : QByteArray(", ");
+            appendRowValues(batch, record, sources);
+        }
         batchRecords.push_back(std::move(record));
         record = db::CsvRecord();
-        if (batch.size() >= settings.batchBytes) {
+        if ((bulk ? bulk->byteCount() : batch.size()) >= settings.batchBytes) {
             if (auto failed = send())
                 return *failed;
         }

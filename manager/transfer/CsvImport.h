@@ -32,6 +32,9 @@ struct ImportSettings
     QStringList mapping;
     // Size of one INSERT statement, in bytes of values (a row never splits).
     qsizetype batchBytes = 1 << 20;
+    // The rows go to a MariaDB server as bound arrays of values (bulk execution), to others (or
+    // when false) as multi-row INSERT statements with escaped values.
+    bool boundRows = true;
 };
 
 struct ImportOutcome

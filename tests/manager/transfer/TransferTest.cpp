@@ -246,15 +246,6 @@ TEST_F(TransferTest, ImportKeepsQuotesSeparatorsLineBreaksAndNull)
     EXPECT_EQ(settings.mapping, (QStringList {"id", "name", "", "note"}));
     settings.csv.separator = ';';
     settings.batchBytes = 40; // several statements
-    qint64 lastDone = 0;
-    const ImportOutcome outcome = importCsv(*m_connection, settings,
-                                            [&](qint64 done, qint64 total) {
-                                                lastDone = done;
-                                                EXPECT_EQ(total, csv.size());
-                                            });
-    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
-    EXPECT_EQ(outcome.rows, 5u);
-    EXPECT_EQ(lastDone, csv.size());
     const QJsonArray expected {
         QJsonArray {"1", "a;b \"quoted\"", "plain"},
         QJsonArray {"2", "two\r\nlines\nin one", QJsonValue::Null},
@@ -262,7 +253,22 @@ TEST_F(TransferTest, ImportKeepsQuotesSeparatorsLineBreaksAndNull)
         QJsonArray {"4", "", ""},
         QJsonArray {"5", "'); drop table people; --", "`"},
     };
-    EXPECT_EQ(serverRows(QStringLiteral("select id, name, note from people order by id")), expected);
+    for (const bool bound : {true, false}) {
+        ASSERT_TRUE(m_sandbox->exec({"truncate table transfer_t.people"}));
+        settings.boundRows = bound;
+        qint64 lastDone = 0;
+        const ImportOutcome outcome = importCsv(*m_connection, settings,
+                                                [&](qint64 done, qint64 total) {
+                                                    lastDone = done;
+                                                    EXPECT_EQ(total, csv.size());
+                                                });
+        ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+        EXPECT_EQ(outcome.rows, 5u);
+        EXPECT_EQ(lastDone, csv.size());
+        EXPECT_EQ(serverRows(QStringLiteral("select id, name, note from people order by id")),
+                  expected)
+            << (bound ? "bound rows" : "statements");
+    }
 }
 
 TEST_F(TransferTest, ImportReadsLatin1AndAnEmptyNullText)
@@ -305,15 +311,19 @@ TEST_F(TransferTest, BadLineLeavesTheTableAsItWasAndNamesTheLine)
         {"quote never closed", "id,qty,label\n1,1,a\n2,2,\"b\n3,3,c\n", 3, "not closed"},
     };
     for (const Case &c : cases) {
-        for (const qsizetype batch : {qsizetype(1 << 20), qsizetype(10)}) {
+        for (const auto &[batch, bound] : {std::pair {qsizetype(1 << 20), true},
+                                          std::pair {qsizetype(10), true},
+                                          std::pair {qsizetype(1 << 20), false},
+                                          std::pair {qsizetype(10), false}}) {
             const QString file = path(QStringLiteral("bad.csv"));
             fileBytes(file, c.csv);
             ImportSettings settings = importInto(QStringLiteral("items"), file, {"id", "qty", "label"});
             settings.batchBytes = batch;
+            settings.boundRows = bound;
             auto connection = m_sandbox->connectRoot();
             const ImportOutcome outcome = importCsv(*connection, settings);
             EXPECT_FALSE(outcome.ok) << c.name;
-            EXPECT_EQ(outcome.line, c.line) << c.name << " batch " << batch << ": "
+            EXPECT_EQ(outcome.line, c.line) << c.name << " batch " << batch << " bound " << bound << ": "
                                             << outcome.error.toStdString();
             EXPECT_TRUE(outcome.error.startsWith(QStringLiteral("Line %1").arg(c.line)))
                 << outcome.error.toStdString();
