@@ -26,10 +26,6 @@ int main(int argc, char *argv[])
         return *status;
     QApplication::setApplicationName(QStringLiteral("Veldry Manager"));
     QApplication::setDesktopFileName(QStringLiteral("veldry-manager"));
-    // The installed theme icon when there is one, else the copy built into the program.
-    QApplication::setWindowIcon(
-        QIcon::fromTheme(QStringLiteral("veldry-manager"),
-                         QIcon(QStringLiteral(":/veldry-manager/veldry-manager.png"))));
     // The program runs while any of its windows is open.
     QApplication::setQuitOnLastWindowClosed(true);
 
@@ -46,6 +42,14 @@ int main(int argc, char *argv[])
     auto *admin = new veldry::manager::AdminController(&app);
     QObject::connect(instance, &veldry::ui::SingleInstance::activationRequested, admin,
                      &veldry::manager::AdminController::menuShowNavPanel);
+    // The installed theme icon when there is one, else the copy built into the program. Looking
+    // through the icon theme takes longer than showing the first window, so the windows get their
+    // icon once the start-up is over (the desktop shows the desktop entry's meanwhile).
+    QObject::connect(admin, &veldry::manager::AdminController::startupFinished, &app, [] {
+        QApplication::setWindowIcon(
+            QIcon::fromTheme(QStringLiteral("veldry-manager"),
+                             QIcon(QStringLiteral(":/veldry-manager/veldry-manager.png"))));
+    });
     admin->start();
     const int status = app.exec();
     delete admin; // its windows go while the application object still exists

@@ -5,9 +5,13 @@
 #include "DumpFile.h"
 #include "ToolProcess.h"
 
+#include "db/ConnectionOptions.h"
+#include "db/SshTunnels.h"
 #include "db/Statements.h"
+#include "db/TunnelRoute.h"
 #include "prefs/SystemPaths.h"
 #include "shell/DbOperation.h"
+#include "shell/HostKeyQuestion.h"
 #include "ui/StatusLine.h"
 
 #include <QDir>
@@ -132,6 +136,7 @@ std::optional<DumpRequest> DBBackupController::currentRequest()
     request.additions = m_ui->dbOptionAdditions->text();
     if (usesSocket(request.entry.host))
         request.socket = clientLibrarySocket();
+    request.sshConfigFile = db::SshTunnels::instance().configFile();
     if (databaseNameIsOption(request.database)) {
         status.showText(tr("The database name \"%1\" begins with \"-\": the dump tool would take "
                            "it for an option. Backup stopped.")
@@ -196,6 +201,11 @@ void DBBackupController::dbFormSave()
             return;
         }
     }
+    // Through SSH the dump tool reaches the server at the local end of the entry's tunnel, the
+    // one the window's own connections use.
+    DumpRequest toolRequest = *request;
+    if (!throughTunnel(toolRequest))
+        return;
     QString error;
     bool foreignLink = false;
     std::optional<DumpFile> file = DumpFile::create(request->resultFile, &error, &foreignLink);
@@ -210,7 +220,6 @@ void DBBackupController::dbFormSave()
                         + tr(" The dump file's folder takes no new file: %1.").arg(error));
         return;
     }
-    DumpRequest toolRequest = *request;
     toolRequest.toolResultFile = file->toolPath();
     status.startSpinner();
     status.showText(QStringLiteral("Creating Database Backup..."));
@@ -236,6 +245,36 @@ void DBBackupController::dbFormSave()
         status.showText(QStringLiteral("Failure creating Backup.") + u' '
                         + failureReason(tool, run, error));
     }
+}
+
+bool DBBackupController::throughTunnel(DumpRequest &request)
+{
+    mysql::ConnectParams routed = db::connectParams(request.entry, QString());
+    const db::TunnelRoute route = db::TunnelRoute::open(request.entry, routed);
+    if (!route.isTunnelled())
+        return true;
+    ui::StatusLine status = m_op.status();
+    db::TunnelRoute::Waited up;
+    if (route.refusal().isEmpty()) {
+        status.startSpinner();
+        status.showText(QStringLiteral("Creating Database Backup..."));
+        const ui::StopControl stop = status.stopControl([route] { route.cancel(); });
+        up = ui::runBlocking(stop, [route] { return route.wait(); });
+        status.stopSpinner();
+    } else {
+        up.reason = QStringLiteral("SSH: ") + route.refusal();
+    }
+    if (!up.up) {
+        status.showText(up.stopped ? DbOperation::stoppedText()
+                                   : QStringLiteral("Failure creating Backup. ") + up.reason);
+        if (up.unknownKey)
+            HostKeyQuestion::ask(this, *up.unknownKey);
+        return false;
+    }
+    request.entry.host = QStringLiteral("localhost");
+    request.entry.port.clear();
+    request.socket = QFile::decodeName(routed.unixSocket);
+    return true;
 }
 
 QString DBBackupController::failureReason(const QString &tool,

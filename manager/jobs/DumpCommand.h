@@ -28,6 +28,9 @@ struct DumpRequest
     // The socket the client library connects to for the entry's host (see usesSocket()): the
     // dump tool is told it, so it reaches the server the window's own connection reaches.
     QString socket;
+    // The ssh configuration file (-F) of the backup script's own tunnel for an entry reached
+    // through SSH; empty: ssh's own.
+    QString sshConfigFile;
 };
 
 // One argument of the dump tool: an option word the program chose (`option`, written bare in a

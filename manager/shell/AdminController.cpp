@@ -31,6 +31,9 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QThread>
+#include <QTimer>
+
+#include <functional>
 
 namespace veldry::manager {
 
@@ -194,9 +197,34 @@ void AdminController::start()
     const int timeout = defaults.integer(key(keys::ConnectTimeout));
     // A text that is no positive number must not mean "wait forever": it means the default.
     mysql::setDefaultConnectTimeout(timeout > 0 ? timeout : DefaultConnectTimeout);
-    loadPreferencesDefaults();
-    awakeShowWindows();
-    reportReadProblem(problem);
+    // The server list with its passwords (a credential store with its key exchange), the other
+    // start-up windows and the greying of commands not installed cost time the user would spend
+    // looking at nothing: when the navigation panel is the first window, it is shown first and the
+    // rest follows once it has been painted.
+    const auto rest = [this, problem] {
+        if (m_started)
+            return;
+        m_started = true;
+        // Opened meanwhile, the preferences window has read the list itself.
+        if (!m_prefWindow->isVisible())
+            loadPreferencesDefaults();
+        awakeShowWindows();
+        reportReadProblem(problem);
+        emit startupFinished();
+    };
+    if (defaults.integer(key(keys::StartupDBAPanel)) != 1
+        && defaults.integer(key(keys::StartupNavPanel)) == 1) {
+        ui::WindowPlacement::restoreFrame(defaults, key(FrameHorizontal),
+                                          m_navPanelHorizontal.get());
+        ui::WindowPlacement::restoreFrame(defaults, key(FrameVertical), m_navPanelVertical.get());
+        menuShowNavPanel();
+        QWidget *first = m_navPanelHorizontal->isVisible()
+            ? static_cast<QWidget *>(m_navPanelHorizontal.get())
+            : m_navPanelVertical.get();
+        whenFirstPainted(first, rest);
+    } else {
+        rest();
+    }
     // A file damaged while the program runs (another program wrote it) is told as well.
     // Each damage is moved aside and told once; a file that stays unreadable is told once.
     defaults.setLaterProblemHandler(
@@ -214,14 +242,60 @@ void AdminController::start()
 
 // --- start-up -------------------------------------------------------------------------------
 
+namespace {
+
+// Runs `then` from the event loop once `window` has been painted (or, should it never be, after
+// half a second), then goes.
+class FirstPaintWatch : public QObject
+{
+public:
+    FirstPaintWatch(QWidget *window, std::function<void()> then)
+        : QObject(window)
+        , m_then(std::move(then))
+    {
+        window->installEventFilter(this);
+        QTimer::singleShot(500, this, &FirstPaintWatch::fire);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // After this paint has reached the screen, not inside it.
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, this, &FirstPaintWatch::fire);
+        return false;
+    }
+
+private:
+    void fire()
+    {
+        if (!m_then)
+            return;
+        const std::function<void()> then = std::exchange(m_then, nullptr);
+        parent()->removeEventFilter(this);
+        deleteLater();
+        then();
+    }
+    std::function<void()> m_then;
+};
+
+} // namespace
+
+void AdminController::whenFirstPainted(QWidget *window, std::function<void()> then)
+{
+    new FirstPaintWatch(window, std::move(then));
+}
+
 void AdminController::awakeShowWindows()
 {
     m_menu->updateEnabled();
     selectServerRow(0);
 
     prefs::PreferencesStore &defaults = store();
-    ui::WindowPlacement::restoreFrame(defaults, key(FrameHorizontal), m_navPanelHorizontal.get());
-    ui::WindowPlacement::restoreFrame(defaults, key(FrameVertical), m_navPanelVertical.get());
+    // A panel the start-up has already shown keeps the frame it came up with.
+    for (const auto &[name, panel] : { std::pair(FrameHorizontal, m_navPanelHorizontal.get()),
+                                       std::pair(FrameVertical, m_navPanelVertical.get()) }) {
+        if (!panel->isVisible())
+            ui::WindowPlacement::restoreFrame(defaults, key(name), panel);
+    }
 
     // Only the value 1 counts: "2" or "yes" open nothing.
     bool opened = false;

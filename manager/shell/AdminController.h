@@ -5,6 +5,7 @@
 #include "prefs/PreferencesStore.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
 class QDialog;
@@ -49,8 +50,11 @@ public:
     ~AdminController() override;
 
     // Start-up: registers the defaults and flushes the store, loads the list into the preferences
-    // controls, then opens what the start-up flags ask for.
+    // controls, then opens what the start-up flags ask for. When the navigation panel is the first
+    // window, start() shows it and returns: the list (and the credential store) and the other
+    // windows follow from the event loop once the panel has been painted, then startupFinished().
     void start();
+    bool hasStarted() const { return m_started; }
 
     NavPanel *navPanelHorizontal() const { return m_navPanelHorizontal.get(); }
     NavPanel *navPanelVertical() const { return m_navPanelVertical.get(); }
@@ -114,10 +118,14 @@ public slots:
     // Delegate of the navigation panels and the preferences window.
     void windowWillClose(QWidget *window);
 
+signals:
+    void startupFinished();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void whenFirstPainted(QWidget *window, std::function<void()> then);
     bool openTool(const QString &controllerName);
     void showSettingTab(int tab, QWidget *content, int contentHeight);
     void selectServerRow(int row);
@@ -151,6 +159,7 @@ private:
     ServerTableModel *m_serverModel = nullptr;
     AppMenu *m_menu = nullptr;
     ServerList m_servers;
+    bool m_started = false; // the whole start-up is done
 };
 
 } // namespace veldry::manager

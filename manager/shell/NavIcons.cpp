@@ -1,9 +1,16 @@
 #include "NavIcons.h"
 
+#include <QApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPixmapCache>
+#include <QStyle>
+#include <QStyleOption>
 #include <QtMath>
+
+#include <algorithm>
 
 namespace veldry::manager {
 
@@ -217,14 +224,72 @@ QPixmap render(NavIcon kind, int size)
     return pixmap;
 }
 
+// Draws an icon the first time a size of it is asked for (when its button is first painted, not
+// when the panel is built) and keeps that picture in the application's pixmap cache, so both
+// panels and every later paint take it from there.
+class NavIconEngine : public QIconEngine
+{
+public:
+    explicit NavIconEngine(NavIcon kind)
+        : m_kind(kind)
+    { }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State, qreal scale) override
+    {
+        const int side = std::max(1, int(std::min(size.width(), size.height()) * scale));
+        const QString key = QStringLiteral("veldry-nav-icon-%1-%2-%3")
+                                .arg(int(m_kind))
+                                .arg(side)
+                                .arg(int(mode));
+        QPixmap pixmap;
+        if (QPixmapCache::find(key, &pixmap))
+            return pixmap;
+        pixmap = render(m_kind, side);
+        if (mode != QIcon::Normal && mode != QIcon::Active) {
+            // Greyed out (a tool that is not installed) as the style greys any icon.
+            QStyleOption option;
+            option.palette = QApplication::palette();
+            pixmap = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+        }
+        pixmap.setDevicePixelRatio(scale);
+        QPixmapCache::insert(key, pixmap);
+        return pixmap;
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(rect, scaledPixmap(rect.size(), mode, state, scale));
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        return { side, side };
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        return { { 16, 16 }, { 22, 22 }, { 24, 24 }, { 32, 32 }, { 48, 48 }, { 64, 64 } };
+    }
+
+    QIconEngine *clone() const override { return new NavIconEngine(m_kind); }
+    QString key() const override { return QStringLiteral("veldry-nav-icon"); }
+
+private:
+    NavIcon m_kind;
+};
+
 } // namespace
 
 QIcon navIcon(NavIcon kind)
 {
-    QIcon icon;
-    for (int size : { 16, 22, 24, 32, 48, 64 })
-        icon.addPixmap(render(kind, size));
-    return icon;
+    return QIcon(new NavIconEngine(kind));
 }
 
 } // namespace veldry::manager

@@ -40,7 +40,10 @@
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTableView>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -123,6 +126,8 @@ protected:
     {
         admin = new AdminController(qApp);
         admin->start();
+        // The panel first, the rest once it has been painted.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return admin->hasStarted(); }, 5000));
     }
 
     // A new run of the program on the same stores.
@@ -243,6 +248,40 @@ TEST_F(AdminControllerTest, FirstStartWithAnEmptyStore)
     EXPECT_FALSE(control<QCheckBox>(pref(), "settingStartupDBAPanel")->isChecked());
     EXPECT_FALSE(control<QCheckBox>(pref(), "settingStartupSQLConsole")->isChecked());
     EXPECT_TRUE(control<QRadioButton>(pref(), "settingStartupNavPanelHorizontal")->isChecked());
+}
+
+// The navigation panel is painted before the keyring is asked for the passwords and before the
+// navigator of a first start opens.
+TEST_F(AdminControllerTest, ThePanelIsOnScreenBeforeTheKeyringIsReadOrTheNavigatorOpens)
+{
+    struct FirstPaint : QObject
+    {
+        std::function<void()> seen;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && seen)
+                std::exchange(seen, nullptr)();
+            return false;
+        }
+    } watch;
+    int callsAtPaint = -1, navigatorsAtPaint = -1;
+    watch.seen = [&] {
+        callsAtPaint = credentials->calls();
+        navigatorsAtPaint = FakeTool::liveCount("DataViewController");
+    };
+    admin = new AdminController(qApp);
+    admin->navPanelHorizontal()->installEventFilter(&watch);
+    QSignalSpy finished(admin, &AdminController::startupFinished);
+    admin->start();
+    EXPECT_TRUE(admin->navPanelHorizontal()->isVisible());
+    EXPECT_FALSE(admin->hasStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return admin->hasStarted(); }, 5000));
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(callsAtPaint, 0);
+    EXPECT_EQ(navigatorsAtPaint, 0);
+    EXPECT_GT(credentials->calls(), 0);
+    EXPECT_EQ(FakeTool::liveCount("DataViewController"), 1);
+    EXPECT_EQ(admin->serverList().count(), 1);
 }
 
 TEST_F(AdminControllerTest, PasswordsAreMaskedWhenShownAndWhenEdited)

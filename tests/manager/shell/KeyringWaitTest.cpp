@@ -147,6 +147,7 @@ TEST_F(KeyringWaitWindow, TheWaitShowsInThePreferencesWindowAndStopEndsIt)
     ManagerContext::setCredentials(
         std::make_unique<SecretServiceCredentialStore>(freshService(), 300));
     admin->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return admin->hasStarted(); }, 5000));
     ManagerContext::setCredentials(
         std::make_unique<SecretServiceCredentialStore>(freshService(), 5000));
     ASSERT_NE(stopButton(), nullptr);
@@ -213,6 +214,7 @@ TEST_F(KeyringWaitWindow, AKeyringThatDoesNotAnswerCostsOneTimeOutPerSave)
     QElapsedTimer clock;
     clock.start();
     admin->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return admin->hasStarted(); }, 5000));
     EXPECT_LT(clock.elapsed(), 2 * timeoutMs) << "the load asks once";
     QMetaObject::invokeMethod(admin, "menuPreferences");
     addServer();

@@ -31,6 +31,7 @@ TEST(ManagerStartup, FirstStartOpensThePanelAndANavigatorThatTheMenuDrives)
 
     auto *admin = new AdminController(qApp);
     admin->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return admin->hasStarted(); }, 5000));
     EXPECT_TRUE(admin->navPanelHorizontal()->isVisible());
     QList<QMainWindow *> navigators;
     for (QWidget *w : QApplication::topLevelWidgets()) {

@@ -1,3 +1,4 @@
+#include "shell/NavIcons.h"
 #include "shell/NavPanel.h"
 #include "ui/WindowPlacement.h"
 
@@ -7,7 +8,24 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+using veldry::manager::NavIcon;
+using veldry::manager::navIcon;
 using veldry::manager::NavPanel;
+
+// An icon size is drawn once: the panels of both orientations and every later paint get the same
+// cached picture; a greyed-out button gets its own.
+TEST(NavPanel, IconsAreDrawnOnceAndCached)
+{
+    const QPixmap first = navIcon(NavIcon::Logs).pixmap(32, 32);
+    const QPixmap again = navIcon(NavIcon::Logs).pixmap(32, 32);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.size(), QSize(32, 32));
+    EXPECT_EQ(first.cacheKey(), again.cacheKey());
+    EXPECT_NE(navIcon(NavIcon::Console).pixmap(32, 32).toImage(), first.toImage());
+    const QPixmap greyed = navIcon(NavIcon::Logs).pixmap(32, 32, QIcon::Disabled);
+    EXPECT_NE(greyed.toImage(), first.toImage());
+    EXPECT_EQ(greyed.cacheKey(), navIcon(NavIcon::Logs).pixmap(32, 32, QIcon::Disabled).cacheKey());
+}
 
 // However small the window is made, no button title is squeezed below what it needs.
 TEST(NavPanel, ButtonTitlesAreNeverElided)

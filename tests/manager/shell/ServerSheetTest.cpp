@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace veldry::manager;
@@ -57,6 +58,7 @@ protected:
         veldry::shelltest::registerFakeTools();
         admin = new AdminController(qApp);
         admin->start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return admin->hasStarted(); }, 5000));
         invoke("menuPreferences");
     }
     void TearDown() override
