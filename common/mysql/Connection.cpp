@@ -30,8 +30,6 @@ constexpr int PollSliceMs = 50;
 // How long a killed statement gets to come back with the server's error before its socket is
 // shut down, so the wait ends within half a second even when the server does not answer at all.
 constexpr int KillGraceMs = 350;
-// Where the system keeps its trusted CA certificates (one file per CA, hashed names).
-constexpr const char *SystemCaFolder = "/etc/ssl/certs";
 
 unsigned int serverStatus(MYSQL *mysql)
 {

@@ -14,6 +14,8 @@ void setDefaultConnectTimeout(int seconds);
 // encrypt, never falling back to a plain one. VerifyCa: the server's certificate must be signed by
 // the given CA (or the system's). VerifyIdentity: that, and it must name the host connected to.
 enum class TlsMode { Default, Required, VerifyCa, VerifyIdentity };
+// Where a CA check without a CA file of its own finds the system's trusted CAs.
+inline constexpr const char *SystemCaFolder = "/etc/ssl/certs";
 
 // Everything a caller needs to open one connection. Texts go to the client library as UTF-8.
 struct ConnectParams

@@ -19,6 +19,11 @@ std::optional<unsigned int> validPort(const QString &portText)
     return unsigned(port);
 }
 
+bool usesSocket(const QString &host)
+{
+    return host.isEmpty() || host == u"localhost";
+}
+
 mysql::TlsMode tlsMode(const QString &securityText)
 {
     if (securityText.isEmpty())
@@ -59,13 +64,47 @@ mysql::ConnectParams connectParams(const ServerEntry &entry, const QString &data
     p.password = entry.password.toUtf8();
     p.database = database.toUtf8();
     p.port = validPort(entry.port).value_or(0);
-    if (entry.host == u"localhost")
+    if (usesSocket(entry.host))
         p.unixSocket = QFile::encodeName(entry.socket);
     p.tls = tlsMode(entry.tls);
     p.tlsCa = QFile::encodeName(entry.tlsCa);
     p.tlsCert = QFile::encodeName(entry.tlsCert);
     p.tlsKey = QFile::encodeName(entry.tlsKey);
     return p;
+}
+
+} // namespace veldry::manager::db
+
+namespace veldry::manager::db {
+
+std::vector<ToolOption> toolTlsOptions(const ServerEntry &entry)
+{
+    std::vector<ToolOption> options;
+    const mysql::TlsMode mode = tlsMode(entry.tls);
+    const bool asked = mode != mysql::TlsMode::Default || !entry.tlsCert.isEmpty()
+        || !entry.tlsKey.isEmpty();
+    if (asked)
+        options.push_back({ QStringLiteral("--ssl"), {} });
+    if (!entry.tlsCa.isEmpty())
+        options.push_back({ QStringLiteral("--ssl-ca="), entry.tlsCa });
+    else if (mode == mysql::TlsMode::VerifyCa || mode == mysql::TlsMode::VerifyIdentity)
+        options.push_back(
+            { QStringLiteral("--ssl-capath="), QString::fromLatin1(mysql::SystemCaFolder) });
+    if (!entry.tlsCert.isEmpty())
+        options.push_back({ QStringLiteral("--ssl-cert="), entry.tlsCert });
+    if (!entry.tlsKey.isEmpty())
+        options.push_back({ QStringLiteral("--ssl-key="), entry.tlsKey });
+    if (mode == mysql::TlsMode::VerifyIdentity)
+        options.push_back({ QStringLiteral("--ssl-verify-server-cert"), {} });
+    return options;
+}
+
+bool toolsMayFallBackToPlain(const ServerEntry &entry)
+{
+    const mysql::TlsMode mode = tlsMode(entry.tls);
+    if (mode == mysql::TlsMode::VerifyIdentity)
+        return false;
+    return mode != mysql::TlsMode::Default || !entry.tlsCert.isEmpty() || !entry.tlsKey.isEmpty();
 }
 
 } // namespace veldry::manager::db

@@ -1,5 +1,6 @@
 #include "DumpCommand.h"
 
+#include "db/ConnectionOptions.h"
 #include "mysql/MysqlTypes.h"
 #include "prefs/PreferencesStore.h"
 
@@ -25,6 +26,8 @@ std::vector<DumpArgument> dumpArguments(const DumpRequest &request)
         if (!request.socket.isEmpty())
             args.push_back({ QStringLiteral("--socket="), request.socket });
     }
+    for (const db::ToolOption &tls : db::toolTlsOptions(request.entry))
+        args.push_back({ tls.option, tls.value });
     if (request.continueOnError)
         args.push_back({ QStringLiteral("--force"), {} });
     if (!request.createDatabase)
@@ -61,7 +64,12 @@ QStringList dumpArgumentList(const DumpRequest &request)
 
 bool usesSocket(const QString &host)
 {
-    return host.isEmpty() || host == QLatin1String("localhost");
+    return db::usesSocket(host);
+}
+
+QString dumpSocket(const ServerEntry &entry)
+{
+    return entry.socket.isEmpty() ? clientLibrarySocket() : entry.socket;
 }
 
 QString clientLibrarySocket()

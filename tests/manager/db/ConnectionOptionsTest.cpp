@@ -121,6 +121,9 @@ TEST(ConnectionOptions, SocketIsUsedForLocalhostOnly)
     EXPECT_TRUE(missing.errorText().contains("/nonexistent/veldry/mysqld.sock"))
         << missing.errorText().data();
 
+    e.host.clear(); // the library's local host as well
+    EXPECT_EQ(db::connectParams(e, {}).unixSocket, e.socket.toUtf8());
+
     // Any other host connects over TCP, whatever the socket field holds.
     e.host = sb.host;
     e.port = sb.port;

@@ -185,3 +185,50 @@ TEST(ExpandTilde, HomeFoldersAndPathsLeftAlone)
 }
 
 } // namespace
+
+// The entry's socket and TLS fields reach the dump tool as the connection's own options do.
+TEST(DumpArguments, SocketAndTlsOfTheEntry)
+{
+    const struct
+    {
+        const char *name;
+        const char *security;
+        bool ca, cert;
+        QStringList tls; // the arguments between the connection's and the dump's own
+    } cases[] = {
+        { "default", "", false, false, {} },
+        { "defaultWithCa", "", true, false, { "--ssl-ca=/etc/ca.pem" } },
+        { "certificateEncrypts", "", false, true,
+          { "--ssl", "--ssl-cert=/home/u/c.pem", "--ssl-key=/home/u/k.pem" } },
+        { "required", "required", false, false, { "--ssl" } },
+        { "caChecked", "verify-ca", true, false, { "--ssl", "--ssl-ca=/etc/ca.pem" } },
+        { "caCheckWithTheSystemsCas", "verify-ca", false, false,
+          { "--ssl", "--ssl-capath=/etc/ssl/certs" } },
+        { "identity", "verify-identity", true, true,
+          { "--ssl", "--ssl-ca=/etc/ca.pem", "--ssl-cert=/home/u/c.pem", "--ssl-key=/home/u/k.pem",
+            "--ssl-verify-server-cert" } },
+    };
+    for (const auto &c : cases) {
+        DumpRequest r = request(QStringLiteral("3306"));
+        r.entry.tls = QString::fromLatin1(c.security);
+        if (c.ca)
+            r.entry.tlsCa = QStringLiteral("/etc/ca.pem");
+        if (c.cert) {
+            r.entry.tlsCert = QStringLiteral("/home/u/c.pem");
+            r.entry.tlsKey = QStringLiteral("/home/u/k.pem");
+        }
+        const QStringList args = dumpArgumentList(r);
+        const qsizetype first = args.indexOf("--port=3306") + 1;
+        const qsizetype end = args.indexOf("--result-file=/home/u/Documents/out.sql");
+        EXPECT_EQ(args.mid(first, end - first), c.tls) << c.name;
+        EXPECT_FALSE(args.join(u' ').contains("secret")) << c.name;
+    }
+
+    // The entry's own socket for "localhost"; the client library's when it has none.
+    DumpRequest local = request(QString());
+    local.entry.host = QStringLiteral("localhost");
+    local.entry.socket = QStringLiteral("/run/other/mysqld.sock");
+    EXPECT_EQ(dumpSocket(local.entry), "/run/other/mysqld.sock");
+    local.entry.socket.clear();
+    EXPECT_EQ(dumpSocket(local.entry), clientLibrarySocket());
+}
