@@ -1,6 +1,7 @@
 #include "BackupScript.h"
 #include "DumpFile.h"
 
+#include "db/SshCommand.h"
 #include "files/Files.h"
 
 #include <QDir>
@@ -42,6 +43,38 @@ std::optional<QByteArray> BackupScript::text(const QString &toolPath,
     const std::optional<QStringList> additions = additionWords(request.additions, error);
     if (!additions)
         return std::nullopt;
+    // An entry reached through SSH: the script cannot count on the program's tunnel being up
+    // when it runs, so it makes its own to the same place, through a control socket in a folder
+    // of its own, and closes it on every way out.
+    const bool tunnelled = !request.entry.ssh.isEmpty();
+    QString sshWords, closeWords;
+    if (tunnelled) {
+        const auto destination = db::SshCommand::destinationWord(request.entry.ssh, error);
+        if (!destination)
+            return std::nullopt;
+        const auto far = db::SshCommand::farEnd(request.entry, error);
+        if (!far)
+            return std::nullopt;
+        QStringList options = db::SshCommand::tunnelArguments(request.sshConfigFile, {}, *far,
+                                                              *destination, 30);
+        options.resize(options.size() - 2); // "--" and the destination come last
+        for (const QString &own : {QStringLiteral("ControlMaster=no"),
+                                   QStringLiteral("ControlPath=none")}) {
+            const qsizetype at = options.indexOf(own);
+            if (at > 0)
+                options.remove(at - 1, 2);
+        }
+        sshWords = shellQuote(db::SshCommand::sshProgram());
+        for (const QString &option : options)
+            sshWords += u' ' + shellQuote(option);
+        // "$s/m:" and the far end's quoted text make one word.
+        sshWords += QStringLiteral(R"sh( -f -M -S "$s/c" -L "$s/m:")sh") + shellQuote(*far)
+                    + QStringLiteral(" -- ") + shellQuote(*destination);
+        closeWords = shellQuote(db::SshCommand::sshProgram());
+        if (!request.sshConfigFile.isEmpty())
+            closeWords += QStringLiteral(" -F ") + shellQuote(request.sshConfigFile);
+        closeWords += QStringLiteral(R"sh( -S "$s/c" -O exit -- )sh") + shellQuote(*destination);
+    }
     QString script = QStringLiteral("#!/bin/sh\n");
     script += QStringLiteral("# MySQL Backup Script for ") + commentSafe(request.entry.host) + u'.'
         + commentSafe(databaseTitle) + u'\n';
@@ -75,14 +108,33 @@ std::optional<QByteArray> BackupScript::text(const QString &toolPath,
     // 3, which the tool writes through: whoever may remove the user's files in the folder can
     // swap the name for a link while the tool runs, but the tool never opens the name.
     script += QStringLiteral(R"sh(&& set -C && exec 3>"$t" && set +C || exit 1; )sh");
-    script += QStringLiteral(R"(trap '[ -z "$t" ] || rm -f -- "$t"' EXIT; )"
-                             "trap 'exit 129' HUP; trap 'exit 130' INT; trap 'exit 143' TERM; ");
+    if (tunnelled) {
+        // The trap's text is single-quoted: its quotes come from shellQuote, each closed and
+        // reopened.
+        const QString close = closeWords.replace(u'\'', QStringLiteral("'\\''"));
+        script += QStringLiteral(R"(trap '[ -z "$t" ] || rm -f -- "$t"; [ -z "$s" ] || { )")
+                  + close + QStringLiteral(R"( 2>/dev/null; rm -rf -- "$s"; }' EXIT; )");
+    } else {
+        script += QStringLiteral(R"(trap '[ -z "$t" ] || rm -f -- "$t"' EXIT; )");
+    }
+    script += QStringLiteral("trap 'exit 129' HUP; trap 'exit 130' INT; trap 'exit 143' TERM; ");
+    if (tunnelled)
+        script += QStringLiteral(R"sh(s=$(mktemp -d) || exit 1; )sh") + sshWords
+                  + QStringLiteral(" || exit 1; ");
+    DumpRequest toolRequest = request;
+    if (tunnelled) {
+        toolRequest.entry.host = QStringLiteral("localhost");
+        toolRequest.entry.port.clear();
+        toolRequest.socket = QStringLiteral("$s/m"); // written below as the shell's word
+    }
     script += QStringLiteral("MYSQL_PWD=") + shellQuote(request.entry.password) + u' ';
     script += shellQuote(toolPath);
-    for (const DumpArgument &arg : dumpArguments(request)) {
+    for (const DumpArgument &arg : dumpArguments(toolRequest)) {
         script += u' ' + arg.option;
         if (arg.option == QLatin1String("--result-file="))
             script += QStringLiteral("/dev/fd/3");
+        else if (tunnelled && arg.option == QLatin1String("--socket="))
+            script += QStringLiteral(R"sh("$s/m")sh");
         else if (arg.option.isEmpty() || arg.option.endsWith(u'='))
             script += shellQuote(arg.value);
     }
