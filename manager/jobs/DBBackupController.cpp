@@ -6,8 +6,8 @@
 #include "ToolProcess.h"
 
 #include "db/ConnectionOptions.h"
-#include "db/SshTunnels.h"
 #include "db/Statements.h"
+#include "db/SshTunnels.h"
 #include "db/TunnelRoute.h"
 #include "prefs/SystemPaths.h"
 #include "shell/DbOperation.h"
@@ -135,7 +135,7 @@ std::optional<DumpRequest> DBBackupController::currentRequest()
         request.database = databaseTitle();
     request.additions = m_ui->dbOptionAdditions->text();
     if (usesSocket(request.entry.host))
-        request.socket = clientLibrarySocket();
+        request.socket = dumpSocket(request.entry);
     request.sshConfigFile = db::SshTunnels::instance().configFile();
     if (databaseNameIsOption(request.database)) {
         status.showText(tr("The database name \"%1\" begins with \"-\": the dump tool would take "
@@ -200,6 +200,15 @@ void DBBackupController::dbFormSave()
                                "regular file. Backup stopped."));
             return;
         }
+    }
+    // The dump tool cannot refuse a server that does not encrypt unless it checks the server's
+    // name: when the entry asks for TLS otherwise, a connection of our own, which refuses it,
+    // goes first (and a failed login shows its reason).
+    if (db::toolsMayFallBackToPlain(request->entry)) {
+        DbOperation check = m_op.db();
+        if (!check.withConnection(request->entry, QString(), [](mysql::Connection &) { return 0; },
+                                  QStringLiteral("Creating Database Backup...")))
+            return;
     }
     // Through SSH the dump tool reaches the server at the local end of the entry's tunnel, the
     // one the window's own connections use.

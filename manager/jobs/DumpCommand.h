@@ -47,7 +47,8 @@ struct DumpArgument
 
 // The arguments before the user's additions, in the order the immediate run and the script share:
 // host, user, port (only when the port text names a number above 0), the socket protocol and the
-// socket for a host the client library reaches through its socket, the four options, the output
+// socket for a host the client library reaches through its socket, the entry's TLS options
+// (db::toolTlsOptions), the four options, the output
 // kind, the result file, then "--all-databases" or the database name ("--databases" before it
 // when the dump is to create the database: the tool writes CREATE DATABASE and USE only then;
 // not for the tab-separated kind, which refuses it).
@@ -68,6 +69,9 @@ bool usesSocket(const QString &host);
 // The socket the client library uses when it is given none: MYSQL_UNIX_PORT or MARIADB_UNIX_PORT
 // of the environment, else its built-in default.
 QString clientLibrarySocket();
+// The socket the dump tool is told for an entry the library reaches through its socket: the
+// entry's own, else the client library's.
+QString dumpSocket(const ServerEntry &entry);
 
 // The further arguments split into words as the shell splits them: blanks and tabs separate,
 // single quotes group everything up to the next one, double quotes group with "\" escaping only
