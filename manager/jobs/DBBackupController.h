@@ -54,6 +54,9 @@ private:
     // False (and the status text) when a file the tab-separated kind would write exists already,
     // or the tables could not be read.
     bool tabFilesAreFree(const DumpRequest &request);
+    // For an entry reached through SSH: waits for its tunnel and points `request` at the
+    // tunnel's local socket. False (and the status text, the host key question) when it is not up.
+    bool throughTunnel(DumpRequest &request);
     // What follows "Failure creating Backup.": the dump tool's own last error line, or why it
     // did not run or its dump was not kept.
     static QString
