@@ -336,13 +336,18 @@ void CSVImportController::fillMapping(const std::vector<db::CsvRecord> &records)
     if (m_header->isChecked() && !records.empty())
         header = records.front();
     const QStringList mapping = defaultMapping(header, columns, m_columns);
+    // The pop-ups of the file as read before go now, not later, so their names are free.
+    for (int c = 0; c < m_mapping->rowCount(); ++c)
+        delete m_mapping->cellWidget(c, 1);
+    m_mapping->clearContents();
+    m_mapping->setRowCount(0);
     m_mapping->setRowCount(columns);
     for (int c = 0; c < columns; ++c) {
         QString name = tr("Column %1").arg(c + 1);
         if (header && header->fields[size_t(c)])
             name = QString::fromUtf8(*header->fields[size_t(c)]);
         m_mapping->setItem(c, 0, new QTableWidgetItem(name));
-        auto *box = new QComboBox(m_mapping);
+        auto *box = new QComboBox; // the table takes it
         box->setObjectName(QStringLiteral("importMapping%1").arg(c));
         box->addItem(skipText());
         box->addItems(m_columns);

@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -179,6 +180,7 @@ TEST_F(TransferWindowTest, ImportsWithPreviewAndMappingAndNamesABadLine)
     const QString file = m_dir.filePath(QStringLiteral("in.csv"));
     writeFile(file, "note;ID;unused\n\"a;b\nc\";1;x\nNULL;2;y\n");
     control<QLineEdit>(sheet, "importPath")->setText(file);
+    QMetaObject::invokeMethod(sheet, "importUpdatePreview"); // read with ",": one column
     control<QComboBox>(sheet, "importSeparator")->setCurrentIndex(1); // ;
     control<QLineEdit>(sheet, "importNullText")->setText(QStringLiteral("NULL"));
     QMetaObject::invokeMethod(sheet, "importUpdatePreview");
@@ -190,6 +192,11 @@ TEST_F(TransferWindowTest, ImportsWithPreviewAndMappingAndNamesABadLine)
     EXPECT_EQ(control<QComboBox>(sheet, "importMapping0")->currentText(), "note");
     EXPECT_EQ(control<QComboBox>(sheet, "importMapping1")->currentText(), "id");
     EXPECT_EQ(control<QComboBox>(sheet, "importMapping2")->currentIndex(), 0); // (skip)
+    // One pop-up per CSV column of the file as read now, none left from the earlier reading.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(sheet->findChildren<QComboBox *>(QRegularExpression(QStringLiteral("^importMapping")))
+                  .size(),
+              3);
     QMetaObject::invokeMethod(sheet, "importDoImport");
     EXPECT_EQ(sheet->statusText(), QString()); // the sheet closed
     EXPECT_FALSE(sheet->isVisible());
