@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 
 using namespace veldry;
@@ -344,4 +345,39 @@ TEST_F(TransferTest, ImportRefusesATableWithoutTransactions)
     EXPECT_FALSE(outcome.ok);
     EXPECT_TRUE(outcome.error.contains(QStringLiteral("MyISAM"))) << outcome.error.toStdString();
     EXPECT_EQ(m_sandbox->scalar(QStringLiteral("select count(*) from transfer_t.plain")), "0");
+}
+
+// Held rows of a grid's model: exact bytes and NULL where the model answers the two roles, its
+// texts otherwise; right-aligned columns are numbers.
+TEST(HeldRowsExport, ModelRowsWithAndWithoutTheValueRoles)
+{
+    QTemporaryDir dir;
+    QStandardItemModel model(3, 3);
+    model.setHorizontalHeaderLabels({"n", "text", "raw"});
+    for (int r = 0; r < 3; ++r) {
+        auto *number = new QStandardItem(QString::number(r * 10));
+        number->setData(int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
+        model.setItem(r, 0, number);
+        model.setItem(r, 1, new QStandardItem(QStringLiteral("row \"%1\"").arg(r)));
+        auto *raw = new QStandardItem(QStringLiteral("0x89..."));
+        raw->setData(QByteArray("\x89PNG", 4), ModelBytesRole);
+        raw->setData(r == 1, ModelNullRole);
+        model.setItem(r, 2, raw);
+    }
+    model.item(2, 1)->setData(QVariant(), Qt::EditRole); // no text at all: NULL
+    ExportTarget target;
+    target.format = ExportFormat::Json;
+    target.path = dir.filePath(QStringLiteral("model.json"));
+    const ExportOutcome outcome = exportModel(model, {2, 0}, target);
+    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.rows, 2u);
+    EXPECT_EQ(fileBytes(target.path),
+              "[\n{\"n\":20,\"text\":null,\"raw\":\"0x89504E47\"},\n"
+              "{\"n\":0,\"text\":\"row \\\"0\\\"\",\"raw\":\"0x89504E47\"}\n]\n");
+    target.format = ExportFormat::Sql;
+    target.path = dir.filePath(QStringLiteral("model.sql"));
+    target.table = QStringLiteral("result");
+    ASSERT_TRUE(exportModel(model, {1}, target).ok);
+    EXPECT_EQ(fileBytes(target.path),
+              "INSERT INTO `result` (`n`, `text`, `raw`) VALUES (10, 'row \\\"1\\\"', NULL);\n");
 }
