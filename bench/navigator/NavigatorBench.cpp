@@ -18,12 +18,12 @@
 //    checked against the server's own order of the whole table.
 #include "BenchSupport.h"
 
-#include "navigator/DataViewController.h"
-#include "navigator/FilterQuery.h"
-#include "navigator/RecordStatements.h"
 #include "db/Statements.h"
 #include "db/TableQueries.h"
 #include "mysql/StoredResult.h"
+#include "navigator/DataViewController.h"
+#include "navigator/FilterQuery.h"
+#include "navigator/RecordStatements.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -58,8 +58,10 @@ void rawRead(const bench::SandboxAccount &a,
     if (!c.connect(a.rootParams(database)))
         std::exit(1);
     for (const QByteArray &s : statements) {
-        if (!c.query(s))
+        if (!c.query(s)) {
+            std::fprintf(stderr, "%s: %s\n", s.constData(), c.errorText().constData());
             std::exit(1);
+        }
         auto r = c.storeResult();
     }
 }
@@ -105,7 +107,11 @@ void selectValue(DataViewController *nav, const char *list, const QString &value
 class PaintCounter : public QObject
 {
 public:
-    explicit PaintCounter(QWidget *widget) : m_widget(widget) { widget->installEventFilter(this); }
+    explicit PaintCounter(QWidget *widget)
+        : m_widget(widget)
+    {
+        widget->installEventFilter(this);
+    }
     ~PaintCounter() override { m_widget->removeEventFilter(this); }
     int count = 0;
 
@@ -135,10 +141,16 @@ QList<QByteArray> firstColumn(const bench::SandboxAccount &a, const QByteArray &
     return values;
 }
 
+// The rows of nav_bench.`table`; -1 when it cannot be counted (it does not exist yet).
 qlonglong countOf(const bench::SandboxAccount &a, const QString &table)
 {
-    const auto v = firstColumn(a, "select count(*) from nav_bench." + table.toUtf8());
-    return v.isEmpty() ? -1 : v[0].toLongLong();
+    mysql::Connection c;
+    if (!c.connect(a.rootParams("nav_bench"))
+        || !c.query("select count(*) from nav_bench." + table.toUtf8()))
+        return -1;
+    auto r = c.storeResult();
+    mysql::StoredResult::Row row;
+    return r && r->fetch(row) ? row.value(0).toLongLong() : -1;
 }
 
 // Lets the window paint what the last command changed, as it does once the command returns to
@@ -166,6 +178,23 @@ int main(int argc, char **argv)
                        "create table edits (id int primary key, v varchar(20))",
                        "insert into edits select seq, 'v' from seq_1_to_20" },
                      Db.toUtf8());
+    // The tables of the paging part, before the navigator reads the table list.
+    if (app.arguments().size() == 1 || app.arguments().contains(QStringLiteral("paging"))) {
+        bench::createWideTable(account, Db, QStringLiteral("k1"), 1000);
+        if (countOf(account, QStringLiteral("t10m")) != 10000000) {
+            QElapsedTimer t;
+            t.start();
+            bench::execOrDie(account,
+                             { "drop table if exists t10m",
+                               "create table t10m (id int primary key, v int, s varchar(20))"
+                               " engine=InnoDB",
+                               "insert into t10m select seq, seq % 1000, concat('row ', seq)"
+                               " from seq_1_to_10000000" },
+                             Db.toUtf8());
+            std::printf("filled nav_bench.t10m with 10000000 rows in %.1f s\n",
+                        t.elapsed() / 1000.0);
+        }
+    }
     bench::PrivateStore store(account);
     store.setPageSize(20);
 
@@ -341,9 +370,8 @@ int main(int argc, char **argv)
                     manager::db::startTransactionStatement().toUtf8(),
                     manager::navigator::countRowsStatement(Db, "edits", condition).toUtf8(),
                     manager::db::transactionalTableStatement(Db, "edits").toUtf8(),
-                    manager::navigator::updateStatement(Db, "edits", "v",
-                                                        QStringLiteral("own %1").arg(round),
-                                                        condition)
+                    manager::navigator::updateStatement(
+                        Db, "edits", "v", QStringLiteral("own %1").arg(round), condition)
                         .toUtf8(),
                     manager::db::commitStatement().toUtf8(),
                 };
@@ -365,20 +393,6 @@ int main(int argc, char **argv)
     }
     // 5. Page changes, small and large.
     if (parts.contains(QStringLiteral("paging"))) {
-        bench::createWideTable(account, Db, QStringLiteral("k1"), 1000);
-        if (countOf(account, QStringLiteral("t10m")) != 10000000) {
-            QElapsedTimer t;
-            t.start();
-            bench::execOrDie(account,
-                             { "drop table if exists t10m",
-                               "create table t10m (id int primary key, v int, s varchar(20))"
-                               " engine=InnoDB",
-                               "insert into t10m select seq, seq % 1000, concat('row ', seq)"
-                               " from seq_1_to_10000000" },
-                             db);
-            std::printf("filled nav_bench.t10m with 10000000 rows in %.1f s\n",
-                        t.elapsed() / 1000.0);
-        }
         bench::execOrDie(account, { "analyze table k1", "analyze table t10m" }, db);
         store.setPageSize(20);
         const int steps = 10;
@@ -387,7 +401,9 @@ int main(int argc, char **argv)
         std::vector<double> next, rawNext, prev, rawPrev, end, rawEnd, bigNext, bigEnd;
         int paintsInWait = 0, changes = 0;
         bool bigRight = true;
-        const auto perStep = [](QElapsedTimer &t, int n) { return t.nsecsElapsed() / 1e6 / n; };
+        const auto perStep = [](QElapsedTimer &t, int n) {
+            return t.nsecsElapsed() / 1e6 / n;
+        };
         for (int round = 0; round < 5; ++round) {
             selectValue(nav, "tableList", k1);
             paint(nav);
@@ -470,7 +486,8 @@ int main(int argc, char **argv)
         store.setPageSize(p);
         selectValue(nav, "tableList", big);
         paint(nav);
-        QHeaderView *header = qobject_cast<QTableView *>(view(nav, "resultsList"))->horizontalHeader();
+        QHeaderView *header
+            = qobject_cast<QTableView *>(view(nav, "resultsList"))->horizontalHeader();
         for (const char *column : { "qty", "note" }) {
             int section = -1;
             for (int k = 0; k < header->count(); ++k) {
@@ -494,8 +511,7 @@ int main(int argc, char **argv)
                 int pages = 0;
                 while (nav->results().rowCount() > 0) {
                     for (int r = 0; r < nav->results().rowCount(); ++r, ++at) {
-                        if (at >= expected.size()
-                            || nav->results().bytes(0, r) != expected[at])
+                        if (at >= expected.size() || nav->results().bytes(0, r) != expected[at])
                             ++wrong;
                     }
                     ++pages;
