@@ -240,6 +240,23 @@ void LogTextView::indexInBackground()
 {
     if (m_job || !m_mapped || m_index.upTo >= m_size)
         return;
+    // The count faults the file's pages in, and page faults of one thread slow down those of
+    // another: a view on screen first paints, then counts (or after a moment, should no paint
+    // come).
+    if (isVisible() && !m_countAfterPaint) {
+        m_countAfterPaint = true;
+        viewport()->update();
+        QTimer::singleShot(100, this, &LogTextView::startCount);
+        return;
+    }
+    startCount();
+}
+
+void LogTextView::startCount()
+{
+    m_countAfterPaint = false;
+    if (m_job || !m_mapped || m_index.upTo >= m_size)
+        return;
     m_job = std::make_unique<IndexJob>(m_mapped, m_index, m_size);
     m_jobPoll.start();
 }
@@ -732,6 +749,8 @@ void LogTextView::paintEvent(QPaintEvent *event)
         }
         layout.draw(&painter, QPointF(x + window.x, y), selection);
     }
+    if (m_countAfterPaint)
+        QTimer::singleShot(0, this, &LogTextView::startCount);
 }
 
 void LogTextView::resizeEvent(QResizeEvent *event)

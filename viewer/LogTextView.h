@@ -128,6 +128,7 @@ private:
 
     void replaceText(QByteArray owned, std::shared_ptr<const MappedLog> mapped);
     void indexInBackground();
+    void startCount();
     void collectIndex();
     void stopIndexing();
 
@@ -170,6 +171,7 @@ private:
     LineIndex m_index;
     std::unique_ptr<IndexJob> m_job;
     QTimer m_jobPoll;
+    bool m_countAfterPaint = false; // the count starts once the text on screen is painted
 
     qsizetype m_topStart = 0; // the first line on screen, as the offset of its start
     qsizetype m_topLine = 0; // its number (an estimate while beyond the index)

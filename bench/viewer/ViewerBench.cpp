@@ -1,172 +1,158 @@
-// Tollam Log Viewer on a big log, against `wc -l` of the same file in the same run:
-//   build-<dir>/bench/viewer/viewer-bench [MEGABYTES]        (default 200: 2 million lines)
-// Loads the log through the window's own reload, paints its first screen, scrolls to the end, and
-// reads the peak memory of the process. Runs offscreen; needs no server.
+// Tollam Log Viewer on a big log against a small one, in one run (5 rounds, interleaved, medians):
+//   build-<dir>/bench/viewer/viewer-bench [SMALL_MB [BIG_MB]]       (default 10 and 1024)
+// 1. The program itself, from its start to the first screen of the log painted (the first-paint
+//    probe of bench/startup preloaded), for the small and the big log.
+// 2. In this process, on the big log: the end of the log before the count is done, the time the
+//    background count takes, the bytes of the line index per line, the peak memory.
+// Offscreen unless DISPLAY is set; needs no server. The logs are written to the temporary folder.
+#include "../startup/BenchChild.h"
+
 #include "prefs/PreferencesStore.h"
 #include "viewer/LogTextView.h"
 #include "viewer/LogViewController.h"
 #include "viewer/LogViewProgram.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QScrollBar>
 #include <QTemporaryDir>
-#include <QWindow>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <sys/resource.h>
-#include <vector>
 
 using namespace veldry;
 
 namespace {
 
-double seconds(const std::function<void()> &work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-long peakResidentKilobytes()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// Lines of about 100 bytes, as a server log has them, written in pieces so the writing itself does
-// not raise the peak memory being measured.
-qint64 writeLog(const QString &path, qint64 lines, qint64 firstLine = 0, bool append = false)
+// Lines of about 100 bytes, as a server log has them, written in pieces.
+qint64 writeLog(const QString &path, qint64 bytes)
 {
     QFile file(path);
-    if (!file.open(append ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return -1;
     QByteArray chunk;
-    for (qint64 i = firstLine; i < firstLine + lines; ++i) {
+    qint64 lines = 0;
+    while (file.size() + chunk.size() < bytes) {
         chunk += "2026-12-21 14:";
-        chunk += QByteArray::number(10 + i % 50);
+        chunk += QByteArray::number(10 + lines % 50);
         chunk += ":07 3 [Note] InnoDB: page cleaner took ";
-        chunk += QByteArray::number(i * 7 % 100000).rightJustified(6, '0');
+        chunk += QByteArray::number(lines * 7 % 100000).rightJustified(6, '0');
         chunk += "ms for the flush of this batch, line ";
-        chunk += QByteArray::number(i).rightJustified(8, '0');
+        chunk += QByteArray::number(lines).rightJustified(9, '0');
         chunk += '\n';
-        if (chunk.size() > (1 << 20)) {
+        ++lines;
+        if (chunk.size() > (4 << 20)) {
             file.write(chunk);
             chunk.clear();
         }
     }
     file.write(chunk);
-    return file.size();
+    return lines;
 }
 
-double wcLines(const QString &path, QByteArray *answer)
+// A configuration folder whose log viewer lists only `log`.
+void storeList(const QString &configHome, const QString &log)
 {
-    QProcess wc;
-    const double t = seconds([&] {
-        wc.start(QStringLiteral("wc"), { QStringLiteral("-l"), path });
-        wc.waitForFinished(-1);
-    });
-    *answer = wc.readAllStandardOutput().split(' ').value(0).trimmed();
-    return t;
+    qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
+    prefs::PreferencesStore::resetShared();
+    prefs::PreferencesStore store(viewer::LogViewProgram::logViewer().programId);
+    store.setMap(QStringLiteral("LoginDisplayNameList"), { { "0", "Log" } });
+    store.setMap(QStringLiteral("LoginPathList"), { { "0", log } });
+    store.flush();
 }
 
-// Counts the paints of the view, so a figure is known to include one.
-class PaintCounter : public QObject
+QProcessEnvironment childEnvironment(const QString &configHome, const QTemporaryDir &runtime)
 {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    return env;
+}
+
+double seconds(QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e9;
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 200;
-    const qint64 lines = megabytes * 10000;
+    const qint64 smallMb = argc > 1 ? QByteArray(argv[1]).toLongLong() : 10;
+    const qint64 bigMb = argc > 2 ? QByteArray(argv[2]).toLongLong() : 1024;
 
     QTemporaryDir dir;
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
-    const QString log = dir.filePath(QStringLiteral("big.log"));
-    const qint64 size = writeLog(log, lines);
-    std::printf("log: %.1f MB, %lld lines\n", double(size) / 1e6, (long long)lines);
+    const QString smallLog = dir.filePath(QStringLiteral("small.log"));
+    const QString bigLog = dir.filePath(QStringLiteral("big.log"));
+    const qint64 smallLines = writeLog(smallLog, smallMb << 20);
+    const qint64 bigLines = writeLog(bigLog, bigMb << 20);
+    std::printf("logs: %lld MB (%lld lines) and %lld MB (%lld lines)\n", (long long)smallMb,
+                (long long)smallLines, (long long)bigMb, (long long)bigLines);
+    const QString smallConfig = dir.filePath(QStringLiteral("small-config"));
+    const QString bigConfig = dir.filePath(QStringLiteral("big-config"));
+    storeList(smallConfig, smallLog);
+    storeList(bigConfig, bigLog);
 
-    {
-        prefs::PreferencesStore store(viewer::LogViewProgram::logViewer().programId);
-        store.setMap(QStringLiteral("LoginDisplayNameList"), { { "0", "Big Log" } });
-        store.setMap(QStringLiteral("LoginPathList"), { { "0", log } });
-        store.flush();
+    // 1. The program, start to first screen. One start of each first, so both find the program's
+    // libraries and the logs' first pages in the page cache.
+    const QString program = QStringLiteral(VELDRY_LOG_VIEWER_PATH);
+    const QString probe = QStringLiteral(VELDRY_PROBE_PATH);
+    std::vector<double> smallRuns, bigRuns;
+    for (int round = -1; round < 5; ++round) {
+        QTemporaryDir a, b;
+        const double s = bench::millisecondsToFirstPaint(program, probe, QStringLiteral("logText"),
+                                                         childEnvironment(smallConfig, a));
+        const double g = bench::millisecondsToFirstPaint(program, probe, QStringLiteral("logText"),
+                                                         childEnvironment(bigConfig, b));
+        if (s < 0 || g < 0) {
+            std::printf("a start did not paint its log (%.1f, %.1f)\n", s, g);
+            return 1;
+        }
+        if (round >= 0) {
+            smallRuns.push_back(s);
+            bigRuns.push_back(g);
+        }
     }
-    QByteArray counted;
-    wcLines(log, &counted); // both read the file from the page cache from here on
-    const long baseKilobytes = peakResidentKilobytes();
+    const double s = bench::median(smallRuns), g = bench::median(bigRuns);
+    std::printf("Tollam Log Viewer, start to first screen painted: %lld MB log %.1f ms, %lld MB log "
+                "%.1f ms (medians of 5)\n",
+                (long long)smallMb, s, (long long)bigMb, g);
+    std::printf("ratio big / small %.2f x   (goal 1.25 x)\n", g / s);
 
+    // 2. In this process, on the big log.
+    storeList(bigConfig, bigLog);
     viewer::LogViewController controller(viewer::LogViewProgram::logViewer());
     controller.resize(1000, 700);
     auto *view = controller.findChild<viewer::LogTextView *>(QStringLiteral("logText"));
-    PaintCounter counter;
-    view->viewport()->installEventFilter(&counter);
-    std::vector<double> wcRuns, loadRuns, startRuns, endRuns;
-    startRuns.push_back(seconds([&] {
-        controller.awakeFromNib(); // reads the list, shows the window, loads the file
-        while (!controller.windowHandle() || !controller.windowHandle()->isExposed())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        QCoreApplication::processEvents(); // the first activation, which loads once more
-        view->repaint();
-    }));
-    for (int run = 0; run < 5; ++run) {
-        wcRuns.push_back(wcLines(log, &counted));
-        loadRuns.push_back(seconds([&] {
-            controller.logReload();
-            view->repaint();
-        }));
-        endRuns.push_back(seconds([&] {
-            view->scrollToEnd();
-            view->repaint();
-        }));
-        view->verticalScrollBar()->setValue(0);
-    }
-    const double wc = median(wcRuns);
-    std::printf("(%d paints of the view in 6 loads and 5 scrolls)\n", counter.paints);
-    const double load = median(loadRuns);
-    std::printf("wc -l: %s lines in %.3f s (median of 5)\n", counted.constData(), wc);
-    std::printf("viewer: %d lines, reload + first screen painted in %.3f s (median of 5)"
-                " = %.2f x wc -l   (limit 3 x)\n",
-                view->lineCount() - 1, load, load / wc);
-    std::printf("viewer: first start (set-up, window shown and activated, loaded twice, painted) "
-                "%.3f s = %.2f x wc -l\n",
-                startRuns.front(), startRuns.front() / wc);
-    std::printf("viewer: scroll to the end and paint %.2f ms (median of 5), last line \"%s\"\n",
-                median(endRuns) * 1e3, qPrintable(view->lineText(view->lineCount() - 2)));
-    const long peak = peakResidentKilobytes();
-    std::printf("memory: peak resident %.1f MB (before the window %.1f MB), file %.1f MB: "
-                "peak - file = %.1f MB   (limit 64 MB)\n",
-                peak / 1024.0, baseKilobytes / 1024.0, double(size) / 1048576.0,
-                peak / 1024.0 - double(size) / 1048576.0);
-
-    const int before = view->lineCount();
-    writeLog(log, 1000, lines, true);
-    controller.logReload();
-    std::printf("growth: 1000 lines appended, the reload shows %d more lines%s\n",
-                view->lineCount() - before, view->lineCount() - before == 1000 ? "" : "  (WRONG)");
+    QElapsedTimer timer;
+    timer.start();
+    controller.awakeFromNib();
+    view->repaint();
+    const double shown = seconds(timer);
+    view->scrollToEnd();
+    view->repaint();
+    const double end = seconds(timer) - shown;
+    const bool countedBeforeEnd = view->isIndexComplete();
+    const QString lastLines = view->visibleText().trimmed().section(QLatin1Char('\n'), -1);
+    while (!view->isIndexComplete())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    const double counted = seconds(timer);
+    std::printf("in process, %lld MB: loaded and painted %.1f ms; scrolled to the end and painted "
+                "%.1f ms %s; last line \"%s\"\n",
+                (long long)bigMb, shown * 1e3, end * 1e3,
+                countedBeforeEnd ? "(after the count)" : "(before the count was done)",
+                qPrintable(lastLines));
+    std::printf("background count of %d lines: %.2f s; line index %.1f KB = %.3f bytes a line "
+                "(limit 4)\n",
+                view->lineCount(), counted, double(view->indexMemory()) / 1024.0,
+                double(view->indexMemory()) / double(std::max(1, view->lineCount())));
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak resident %.1f MB (the mapped file's pages count while they are read)\n",
+                double(usage.ru_maxrss) / 1024.0);
     return 0;
 }
