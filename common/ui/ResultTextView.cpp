@@ -172,6 +172,16 @@ ResultTextView::ResultTextView(QWidget *parent)
         if (m_dragging)
             extendSelectionTo(m_lastDragPos);
     });
+    // Text appended in quick turns (a script's output as it runs, a followed log) is shown at most
+    // once a frame: a paint and a new scroll range for every append would cost more than the
+    // appends themselves.
+    m_appendRefresh.setSingleShot(true);
+    m_appendRefresh.setInterval(16);
+    connect(&m_appendRefresh, &QTimer::timeout, this, [this] {
+        updateStaleScrollBars();
+        if (!m_paintedSinceAppend)
+            viewport()->update();
+    });
     updateScrollBars();
 }
 
@@ -232,6 +242,8 @@ void ResultTextView::replaceText(QByteArray text, std::unique_ptr<MappedFile> ma
     m_longestLine = 0;
     m_anchor = m_cursor = 0;
     indexFrom(0);
+    m_appendRefresh.stop();
+    updateScrollBars();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     viewport()->update();
@@ -247,7 +259,16 @@ void ResultTextView::appendUtf8(QByteArrayView text)
     m_text.append(text);
     m_mappedFile.reset();
     indexFrom(from);
-    viewport()->update();
+    m_scrollBarsStale = true;
+    m_paintedSinceAppend = false;
+    if (!m_appendRefresh.isActive())
+        m_appendRefresh.start();
+}
+
+void ResultTextView::updateStaleScrollBars()
+{
+    if (m_scrollBarsStale)
+        updateScrollBars();
 }
 
 void ResultTextView::indexFrom(qsizetype from)
@@ -267,7 +288,6 @@ void ResultTextView::indexFrom(qsizetype from)
         pos = lineStart;
     }
     m_longestLine = std::max(m_longestLine, size - lineStart);
-    updateScrollBars();
 }
 
 ResultTextView::LineSpan ResultTextView::span(int line) const
@@ -354,11 +374,13 @@ int ResultTextView::firstVisibleLine() const
 
 void ResultTextView::scrollToEnd()
 {
+    updateStaleScrollBars();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void ResultTextView::updateScrollBars()
 {
+    m_scrollBarsStale = false;
     const int pageLines = visibleLines();
     QScrollBar *v = verticalScrollBar();
     v->setPageStep(pageLines);
@@ -418,6 +440,8 @@ void ResultTextView::layoutLine(QTextLayout &layout, const QString &text) const
 
 void ResultTextView::paintEvent(QPaintEvent *event)
 {
+    if (event->rect().contains(viewport()->rect()))
+        m_paintedSinceAppend = true;
     QPainter painter(viewport());
     const QPalette &pal = palette();
     painter.setPen(pal.color(QPalette::Text));
@@ -572,6 +596,7 @@ void ResultTextView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void ResultTextView::keyPressEvent(QKeyEvent *event)
 {
+    updateStaleScrollBars(); // Ctrl+End goes to the end of all the text
     QScrollBar *v = verticalScrollBar();
     QScrollBar *h = horizontalScrollBar();
     if (event == QKeySequence::Copy) {

@@ -42,7 +42,9 @@ public:
     // (a FIFO or a device is refused without waiting on it); `error` then says why.
     bool showFile(const QString &path, QString *error = nullptr);
     bool isShowingMappedFile() const { return m_mappedFile != nullptr; }
-    // Appends UTF-8 text; only the new part is indexed.
+    // Appends UTF-8 text; only the new part is indexed. The text, its lines and the selection
+    // take it at once; the view shows it (and its scroll range grows) within a frame's time, once
+    // for all the appends of that time.
     void appendUtf8(QByteArrayView text);
     void appendPlainText(const QString &text) { appendUtf8(text.toUtf8()); }
 
@@ -101,6 +103,8 @@ private:
     class MappedFile;
     void replaceText(QByteArray text, std::unique_ptr<MappedFile> mapping);
     void updateScrollBars();
+    // After appends: the scroll ranges they have not yet updated.
+    void updateStaleScrollBars();
     int lineHeight() const;
     int visibleLines() const;
     qsizetype offsetAt(const QPoint &viewportPos) const;
@@ -118,6 +122,9 @@ private:
     bool m_dragging = false;
     QPoint m_lastDragPos;
     QTimer m_autoScroll;
+    QTimer m_appendRefresh;
+    bool m_scrollBarsStale = false;
+    bool m_paintedSinceAppend = true; // a paint of the whole viewport came after the last append
 };
 
 } // namespace veldry::ui

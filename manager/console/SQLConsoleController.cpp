@@ -151,6 +151,9 @@ public:
         bool ranSome = false; // steps before that tail had run
     };
     static constexpr int MaxSourceDepth = 16;
+    // A script is read this many steps at a time while it runs, so a long one is never held as
+    // all its statements at once.
+    static constexpr qsizetype ChunkSteps = 64;
 
     ScriptRun(ScriptSession &session,
               const std::atomic_bool &stopRun,
@@ -198,11 +201,18 @@ private:
                     if (mode != readIn.value_or(Backslashes::Escape)) {
                         if (i > 0)
                             restFrom = read.after[i - 1];
-                        read = readScript(script, mode, restFrom);
+                        read = readScript(script, mode, restFrom, ChunkSteps);
                         i = 0;
                     }
                     readIn = mode;
                 }
+            }
+            if (i >= read.steps.size() && !read.complete) {
+                restFrom = read.end; // the next steps
+                read = readScript(script, readIn.value_or(Backslashes::Escape), restFrom,
+                                  ChunkSteps);
+                i = 0;
+                continue;
             }
             if (i >= read.steps.size()) {
                 // Read in the session's mode, the tail has lost its end: it is not run.
@@ -242,7 +252,8 @@ private:
                     restFrom = at;
                     restFrom.delimiter = left->delimiter;
                     restFrom.sandbox = left->sandbox;
-                    read = readScript(script, readIn.value_or(Backslashes::Escape), restFrom);
+                    read = readScript(script, readIn.value_or(Backslashes::Escape), restFrom,
+                                      ChunkSteps);
                     i = 0;
                     continue;
                 }
@@ -329,15 +340,17 @@ private:
         std::optional<Backslashes> mode;
         if (plain)
             mode = *plain ? Backslashes::Plain : Backslashes::Escape;
-        const ScriptReading reading = readScript(text, mode.value_or(Backslashes::Escape), from);
-        if (reading.unclosedQuoteLine > 0 && !reading.backslashInLiteral) {
+        const ScriptReading scanned
+            = readScript(text, mode.value_or(Backslashes::Escape), from, NoSteps);
+        if (scanned.unclosedQuoteLine > 0 && !scanned.backslashInLiteral) {
             m_deliver(echo + "ERROR: The file ends inside a quoted text or name that opens at line "
-                          + QByteArray::number(reading.unclosedQuoteLine)
+                          + QByteArray::number(scanned.unclosedQuoteLine)
                           + "; nothing of it was run.\n\n",
                       std::nullopt);
             return std::nullopt;
         }
-        return runText(text, reading, from, mode, QFileInfo(path).absolutePath(), depth + 1);
+        return runText(text, readScript(text, mode.value_or(Backslashes::Escape), from, ChunkSteps),
+                       from, mode, QFileInfo(path).absolutePath(), depth + 1);
     }
 
     ScriptSession &m_session;
@@ -747,7 +760,8 @@ void SQLConsoleController::runScript(const QString &script, const ReadPoint &fro
     ui::StatusLine status = ui::StatusLine::forWindow(this);
     status.startSpinner();
     status.showText(QStringLiteral("Processing script..."));
-    ScriptReading reading = readScript(script, Backslashes::Escape, from);
+    // Read whole here only for what it says of the script's end; its steps are read as it runs.
+    const ScriptReading reading = readScript(script, Backslashes::Escape, from, NoSteps);
     // A script that ends inside a literal has lost its end (an apostrophe in a value opened one):
     // run, it would do the first half of what the user wrote. Whether it does depends on the
     // session's backslashes when one stands in a literal; otherwise it is refused at once.
@@ -780,7 +794,7 @@ void SQLConsoleController::runScript(const QString &script, const ReadPoint &fro
     m_lastLiveRepaint.invalidate();
     const QString folder = m_scriptFolder;
     ScriptRun::Outcome held = ui::runBlocking(
-        stop, [this, session, route, script, reading, live, accessing, folder, from] {
+        stop, [this, session, route, script, live, accessing, folder, from] {
             if (auto failed = tunnelFailure(route)) {
                 ScriptRun::Outcome outcome;
                 outcome.end = failed->end;
@@ -813,7 +827,9 @@ void SQLConsoleController::runScript(const QString &script, const ReadPoint &fro
                 });
             };
             ScriptRun run(*session, m_stopRun, showAccessing, deliver);
-            ScriptRun::Outcome result = run.runMain(script, reading, folder, from);
+            ScriptRun::Outcome result = run.runMain(
+                script, readScript(script, Backslashes::Escape, from, ScriptRun::ChunkSteps),
+                folder, from);
             // Here, so a slow goodbye to the server never holds the window. A transaction left
             // open ends with the session: the output says so, since what it showed as done is
             // undone.

@@ -131,8 +131,9 @@ QString quotedTerminator(const QString &delimiter)
 class Lexer
 {
 public:
-    Lexer(QStringView script, Backslashes backslashes, const ReadPoint &from)
+    Lexer(QStringView script, Backslashes backslashes, const ReadPoint &from, qsizetype maxSteps)
         : m_script(script)
+        , m_maxSteps(maxSteps)
         , m_escapes(backslashes == Backslashes::Escape)
         , m_start(qBound<qsizetype>(0, from.position, script.size()))
         , m_lineNumber(from.line - 1)
@@ -162,6 +163,14 @@ public:
                                   qMin(next, m_script.size()) - qMin(end, m_script.size()));
             line(m_script.sliced(start, end - start), lineBreak);
             start = next;
+            if (m_maxSteps > 0 && m_kept >= m_maxSteps && m_deferred.isEmpty()
+                && start < m_script.size()) {
+                // Enough for now: the statement begun on the next lines is read again from the
+                // end of the last step.
+                m_reading.complete = false;
+                m_reading.end = m_reading.after.back();
+                return std::move(m_reading);
+            }
         }
         if (m_context == Context::Code || m_context == Context::BlockComment)
             finishStatement(m_script.size());
@@ -250,9 +259,14 @@ private:
         m_statementLine = 0;
     }
 
-    void addStep(ScriptStep::Kind kind, QString text, QStringView echo, qsizetype after)
+    void addStep(ScriptStep::Kind kind,
+                 QString text,
+                 QStringView echo,
+                 qsizetype after,
+                 bool endsRun = false)
     {
         ScriptStep step { kind, std::move(text), echo.trimmed().toString(), m_lineNumber };
+        step.endsRun = endsRun;
         const ReadPoint point { after, m_lineNumber, m_delimiter, m_sandbox };
         // A command inside a statement begun shows after that statement: the steps of a reading
         // must each end where the rest can be read again.
@@ -261,14 +275,21 @@ private:
             return;
         }
         clearPending();
+        keep(std::move(step), point);
+    }
+
+    void keep(ScriptStep &&step, const ReadPoint &after)
+    {
+        ++m_kept;
+        if (m_maxSteps == NoSteps)
+            return;
         m_reading.steps.append(std::move(step));
-        m_reading.after.append(point);
+        m_reading.after.append(after);
     }
 
     void refuse(QString why, QStringView echo, qsizetype after, bool endsRun = false)
     {
-        addStep(ScriptStep::Kind::Refused, std::move(why), echo, after);
-        (m_begun ? m_deferred : m_reading.steps).back().endsRun = endsRun;
+        addStep(ScriptStep::Kind::Refused, std::move(why), echo, after, endsRun);
     }
 
     // The statement read so far is dropped: none of it is sent. The commands read inside it show
@@ -504,8 +525,7 @@ private:
             ScriptStep step { ScriptStep::Kind::Statement, m_sent.sliced(begin, last - begin),
                               m_echo.sliced(skipLeading(m_echo)), m_statementLine };
             namedCommand(step);
-            m_reading.steps.append(std::move(step));
-            m_reading.after.append(ReadPoint { end, m_lineNumber, m_delimiter, m_sandbox });
+            keep(std::move(step), ReadPoint { end, m_lineNumber, m_delimiter, m_sandbox });
         }
         m_sent.clear();
         m_echo.clear();
@@ -554,14 +574,14 @@ private:
 
     void flushDeferred(qsizetype end)
     {
-        for (ScriptStep &step : m_deferred) {
-            m_reading.steps.append(std::move(step));
-            m_reading.after.append(ReadPoint { end, m_lineNumber, m_delimiter, m_sandbox });
-        }
+        for (ScriptStep &step : m_deferred)
+            keep(std::move(step), ReadPoint { end, m_lineNumber, m_delimiter, m_sandbox });
         m_deferred.clear();
     }
 
     QStringView m_script;
+    qsizetype m_maxSteps;
+    qsizetype m_kept = 0; // steps read, kept or not
     bool m_escapes;
     qsizetype m_start;
     bool m_midLine = false;
@@ -580,9 +600,10 @@ private:
 
 } // namespace
 
-ScriptReading readScript(QStringView script, Backslashes backslashes, const ReadPoint &from)
+ScriptReading
+readScript(QStringView script, Backslashes backslashes, const ReadPoint &from, qsizetype maxSteps)
 {
-    return Lexer(script, backslashes, from).run();
+    return Lexer(script, backslashes, from, maxSteps).run();
 }
 
 QStringList scriptStatements(QStringView script)

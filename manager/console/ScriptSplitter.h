@@ -58,8 +58,19 @@ struct ScriptReading
     // Whether a backslash stands inside a '...' or "..." literal, so the reading depends on the
     // session's NO_BACKSLASH_ESCAPES.
     bool backslashInLiteral = false;
-    // Where the reading stood at the script's end (its terminator and sandbox mode).
+    // Where the reading stood at the script's end (its terminator and sandbox mode); for a
+    // reading that stopped early, where the next one starts.
     ReadPoint end;
+    // False when the reading stopped after the steps it was asked for (see readScript): the rest
+    // of the script is read from `end`, and unclosedQuoteLine says nothing yet.
+    bool complete = true;
+};
+
+// How many steps a reading keeps. A script of a hundred thousand statements is read a few steps
+// at a time while it runs, so its statements are never all held at once.
+enum : qsizetype {
+    AllSteps = -1,
+    NoSteps = 0, // only what the reading says of the whole script (quotes, backslashes, end)
 };
 
 // The steps of a script, in order, read line by line the way the standard command-line client
@@ -97,9 +108,12 @@ struct ScriptReading
 // Empty statements (";;", a leading ";") are skipped; a last statement without a terminator is
 // kept; a tail that ends inside a literal or quoted name is not a step.
 // `from`: read the script from there on (the rest after a step of an earlier reading).
+// `maxSteps`: AllSteps, NoSteps, or a count: the reading then stops at the end of the line on which
+// that many steps are complete (keeping every step that line completes), with `complete` false.
 ScriptReading readScript(QStringView script,
                          Backslashes backslashes = Backslashes::Escape,
-                         const ReadPoint &from = {});
+                         const ReadPoint &from = {},
+                         qsizetype maxSteps = AllSteps);
 // The texts of readScript's statements alone, as sent.
 QStringList scriptStatements(QStringView script);
 

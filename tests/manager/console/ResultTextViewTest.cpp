@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -89,6 +91,58 @@ TEST(ResultTextView, ScrollsOverManyAppendedRuns)
     EXPECT_EQ(v->value(), 0);
     QTest::keyClick(&view, Qt::Key_PageDown);
     EXPECT_EQ(v->value(), v->pageStep());
+}
+
+// Counts the paints of a widget.
+struct PaintCounter : QObject
+{
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+// Output that arrives in many small pieces, one per turn of the event loop (a script's statements
+// as they run), is painted about once a frame, not once a piece, and yet all of it shows.
+TEST(ResultTextView, PaintsAppendsInQuickTurnsOncePerFrame)
+{
+    ResultTextView view;
+    view.resize(400, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::qWait(50);
+    PaintCounter paints(view.viewport());
+    QElapsedTimer clock;
+    clock.start();
+    constexpr int Pieces = 400;
+    for (int i = 0; i < Pieces; ++i) {
+        view.appendUtf8("select " + QByteArray::number(i) + "\nRESULT: 0 Rows affected.\n\n");
+        QCoreApplication::processEvents();
+    }
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_LE(paints.count, elapsed / 16 + 3) << "in " << elapsed << " ms";
+
+    // Within a frame, the last piece is on screen and the scroll range covers every line.
+    QTest::qWait(60);
+    EXPECT_EQ(view.lineCount(), 3 * Pieces + 1);
+    QScrollBar *v = view.verticalScrollBar();
+    EXPECT_EQ(v->maximum(), view.lineCount() - v->pageStep());
+    EXPECT_GE(paints.count, 1);
+    view.scrollToEnd();
+    QTest::qWait(60);
+    const QImage shown = view.viewport()->grab().toImage();
+    bool inked = false;
+    for (int y = 0; y < shown.height() && !inked; ++y) {
+        for (int x = 0; x < shown.width() && !inked; ++x)
+            inked = shown.pixelColor(x, y) != shown.pixelColor(0, 0);
+    }
+    EXPECT_TRUE(inked);
+    EXPECT_EQ(view.firstVisibleLine(), v->maximum());
+    EXPECT_EQ(view.lineText(view.lineCount() - 3), QStringLiteral("RESULT: 0 Rows affected."));
 }
 
 } // namespace

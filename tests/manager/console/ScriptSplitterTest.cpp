@@ -33,6 +33,54 @@ class ScriptStatements : public testing::TestWithParam<SplitCase>
 {
 };
 
+// A script read a few steps at a time, each reading going on from where the last one stopped,
+// gives the very steps (and end) of one whole reading; one that keeps no steps tells the same of
+// the whole script.
+void expectChunkedReadingLikeWhole(const QString &script)
+{
+    const ScriptReading whole = readScript(script);
+    const ScriptReading scanned = readScript(script, Backslashes::Escape, {}, NoSteps);
+    EXPECT_TRUE(scanned.steps.isEmpty());
+    EXPECT_EQ(scanned.unclosedQuoteLine, whole.unclosedQuoteLine);
+    EXPECT_EQ(scanned.backslashInLiteral, whole.backslashInLiteral);
+    EXPECT_EQ(scanned.end.position, whole.end.position);
+    for (const qsizetype chunk : { 1, 2, 3 }) {
+        SCOPED_TRACE(chunk);
+        QList<ScriptStep> steps;
+        QList<ReadPoint> after;
+        ScriptReading part = readScript(script, Backslashes::Escape, {}, chunk);
+        for (int guard = 0; !part.complete && guard < 1000; ++guard) {
+            EXPECT_GE(part.steps.size(), chunk);
+            steps += part.steps;
+            after += part.after;
+            part = readScript(script, Backslashes::Escape, part.end, chunk);
+        }
+        ASSERT_TRUE(part.complete);
+        steps += part.steps;
+        after += part.after;
+        ASSERT_EQ(steps.size(), whole.steps.size());
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            EXPECT_EQ(steps[i].kind, whole.steps[i].kind) << i;
+            EXPECT_EQ(steps[i].text, whole.steps[i].text) << i;
+            EXPECT_EQ(steps[i].echo, whole.steps[i].echo) << i;
+            EXPECT_EQ(steps[i].line, whole.steps[i].line) << i;
+            EXPECT_EQ(steps[i].endsRun, whole.steps[i].endsRun) << i;
+            EXPECT_EQ(after[i].position, whole.after[i].position) << i;
+            EXPECT_EQ(after[i].delimiter, whole.after[i].delimiter) << i;
+        }
+        EXPECT_EQ(part.unclosedQuoteLine, whole.unclosedQuoteLine);
+        EXPECT_EQ(part.end.position, whole.end.position);
+        EXPECT_EQ(part.end.line, whole.end.line);
+        EXPECT_EQ(part.end.delimiter, whole.end.delimiter);
+        EXPECT_EQ(part.end.sandbox, whole.end.sandbox);
+    }
+}
+
+TEST_P(ScriptStatements, ReadInChunksAsWhole)
+{
+    expectChunkedReadingLikeWhole(QString::fromUtf8(GetParam().script));
+}
+
 TEST_P(ScriptStatements, SplitsAsTheServerReadsLiterals)
 {
     const SplitCase &c = GetParam();
@@ -243,13 +291,18 @@ TEST(UseStatement, NamesTheDatabaseOnlyForALeadingUseAndBlank)
         std::optional<const char *> database;
     };
     const Case cases[] = {
-        { "USE Shop", "Shop" },         { "use shop extra", "shop" },
-        { "uSe  shop ", "shop" },       { "use `my db`", "my db" },
-        { "use `a``b` ", "a`b" },       { "use `open", "`open" },
-        { "user_table", std::nullopt }, { "select 1; use x", std::nullopt },
+        { "USE Shop", "Shop" },
+        { "use shop extra", "shop" },
+        { "uSe  shop ", "shop" },
+        { "use `my db`", "my db" },
+        { "use `a``b` ", "a`b" },
+        { "use `open", "`open" },
+        { "user_table", std::nullopt },
+        { "select 1; use x", std::nullopt },
         { "use\tshop", std::nullopt },
         // Several statements in one text: the name ends at its ";".
-        { "use shop; insert into t values (1)", "shop" }, { "use shop;", "shop" },
+        { "use shop; insert into t values (1)", "shop" },
+        { "use shop;", "shop" },
         { "use `a;b`; select 1", "a;b" },
     };
     for (const Case &c : cases) {
@@ -323,6 +376,23 @@ TEST_P(ClientCommands, AreCarriedOutOrRefusedAndNeverSent)
     EXPECT_EQ(stepsOf(GetParam().script), GetParam().steps);
 }
 
+TEST_P(ClientCommands, ReadInChunksAsWhole)
+{
+    expectChunkedReadingLikeWhole(QString::fromUtf8(GetParam().script));
+}
+
+// Statements several to a line, a delimiter changed between them, a literal over several lines and
+// a script that ends inside a quote.
+TEST(ReadScript, ReadInChunksAsWholeOverLinesAndDelimiters)
+{
+    for (const char *script :
+         { "select 1; select 2; select 3;\nselect 4; select\n5;\n",
+           "delimiter //\ncreate procedure p() begin select 1; end//\ndelimiter ;\nselect 'a\nb';"
+           " select 2;\n-- c\nselect 3",
+           "select 1;\r\nselect 2;\r\nselect 'x\r\ny';\r\nselect 3; select 'open\nrest" })
+        expectChunkedReadingLikeWhole(QString::fromUtf8(script));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases,
     ClientCommands,
@@ -350,13 +420,15 @@ INSTANTIATE_TEST_SUITE_P(
                    { "R \\! rm -rf x; select 2;", "S select 1", "R \\T /tmp/out", "E \\u shop",
                      "Q \\q", "S select 3" } },
         // The client throws away what was typed of the statement and reads on after \c.
-        StepCase { "ClearDropsTheStatementBegun",
-                   "delete from t \\c\nselect 1;\nupdate t set a = 1 \\c select 2;\ndelete from t \\c",
-                   { "S select 1", "S select 2" } },
-        StepCase { "QuitAndExitEndTheScriptWithoutTheStatementBegun",
-                   "select 1;\ndelete from t \\q\nquit;\nEXIT\n  Quit  \ndrop table t;\nselect\nexit;",
-                   { "S select 1", "Q \\q", "Q quit", "Q EXIT", "Q Quit", "S drop table t",
-                     "S select\nexit" } },
+        StepCase {
+            "ClearDropsTheStatementBegun",
+            "delete from t \\c\nselect 1;\nupdate t set a = 1 \\c select 2;\ndelete from t \\c",
+            { "S select 1", "S select 2" } },
+        StepCase {
+            "QuitAndExitEndTheScriptWithoutTheStatementBegun",
+            "select 1;\ndelete from t \\q\nquit;\nEXIT\n  Quit  \ndrop table t;\nselect\nexit;",
+            { "S select 1", "Q \\q", "Q quit", "Q EXIT", "Q Quit", "S drop table t",
+              "S select\nexit" } },
         // The client would run the statement begun in the session the command changed.
         StepCase { "CommandsThatChangeTheSessionEndTheRunWithoutTheStatementBegun",
                    "drop table t \\u other\n;\ncharset latin1;\nconnect;\nselect 1 \\C latin1\n"
