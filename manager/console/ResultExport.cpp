@@ -2,21 +2,11 @@
 
 #include "ResultSetModel.h"
 
-#include "files/Files.h"
+#include "transfer/DataExport.h"
 
-#include <QDir>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <unistd.h>
-
 namespace veldry::manager::console {
-
-namespace {
-
-constexpr qsizetype FlushBytes = 1 << 20;
-
-} // namespace
 
 ResultExport::Format ResultExport::formatOf(const QString &path)
 {
@@ -42,80 +32,22 @@ QString ResultExport::tableName(const ResultSetModel &model)
 bool ResultExport::write(const ResultSetModel &model, Format format, const QString &path,
                          QString *error)
 {
-    const QFileInfo target(path);
-    const QString folder = target.absolutePath();
-    files::TemporaryFile temp
-        = files::createTemporary(folder, u'.' + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!temp) {
-        *error = files::errorText(temp.error);
-        return false;
-    }
-    const QByteArray tempName = QFile::encodeName(temp.path);
-    const auto fail = [&](int code) {
-        ::close(temp.fd);
-        ::unlink(tempName.constData());
-        *error = files::errorText(code);
-        return false;
-    };
-
-    const std::vector<db::ColumnInfo> columns = model.columns();
-    QByteArray out;
-    out.reserve(FlushBytes + 4096);
-    const auto flush = [&](bool always) {
-        if (out.size() < FlushBytes && !always)
-            return true;
-        const bool ok = files::writeAll(temp.fd, out);
-        out.clear();
-        return ok;
-    };
-
-    const int rows = model.rowCount();
-    bool ok = true;
-    switch (format) {
-    case Format::Csv: {
-        const db::CsvWriter writer(columns);
-        writer.writeHeader(out);
-        for (int r = 0; r < rows && ok; ++r) {
-            writer.writeRow(out, model.rowCells(r));
-            ok = flush(false);
-        }
-        break;
-    }
-    case Format::Json: {
-        db::JsonWriter writer(columns);
-        writer.writeBegin(out);
-        for (int r = 0; r < rows && ok; ++r) {
-            writer.writeRow(out, model.rowCells(r));
-            ok = flush(false);
-        }
-        if (ok)
-            writer.writeEnd(out);
-        break;
-    }
-    case Format::Sql: {
-        const db::SqlInsertWriter writer(columns, tableName(model));
-        for (int r = 0; r < rows && ok; ++r) {
-            writer.writeRow(out, model.rowCells(r));
-            ok = flush(false);
-        }
-        break;
-    }
-    }
-    if (!ok || !flush(true) || ::fsync(temp.fd) != 0)
-        return fail(errno);
-    if (::close(temp.fd) != 0) {
-        const int code = errno;
-        ::unlink(tempName.constData());
-        *error = files::errorText(code);
-        return false;
-    }
-    if (::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0) {
-        const int code = errno;
-        ::unlink(tempName.constData());
-        *error = files::errorText(code);
-        return false;
-    }
-    return true;
+    transfer::ExportTarget target;
+    target.format = format == Format::Json ? transfer::ExportFormat::Json
+        : format == Format::Sql            ? transfer::ExportFormat::Sql
+                                           : transfer::ExportFormat::Csv;
+    target.path = path;
+    target.table = tableName(model);
+    // The cells straight from the held result, in the order the grid shows them.
+    transfer::ExportWriter writer(target, model.columns());
+    bool ok = writer.isOpen();
+    for (int r = 0; ok && r < model.rowCount(); ++r)
+        ok = writer.writeRow(model.rowCells(r));
+    if (ok)
+        ok = writer.finish();
+    if (!ok)
+        *error = writer.error();
+    return ok;
 }
 
 } // namespace veldry::manager::console

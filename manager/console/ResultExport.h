@@ -6,12 +6,11 @@ namespace veldry::manager::console {
 
 class ResultSetModel;
 
-// Writes a held result, its rows in the order its grid shows them, to a file: CSV (RFC 4180, a
-// header line, NULL as \N and an empty text as ""), JSON (an array of objects, NULL as null,
-// numbers as numbers in numeric columns) or SQL INSERT statements for the table the result came
-// from ("result" when its columns come from several). The file is written under a fresh
-// exclusive name beside the target and renamed over it only when complete, so a failed write
-// leaves the old file. Blocking; the thread that owns the model.
+// Writes a held result, its rows in the order its grid shows them, to a file through the shared
+// export writer: CSV (RFC 4180, a header line, NULL as \N and an empty text as ""), JSON (an
+// array of objects, NULL as null, numbers as numbers in numeric columns) or SQL INSERT statements
+// for the table the result came from ("result" when its columns come from several). A file under
+// the chosen name is complete or not there. Blocking; the thread that owns the model.
 class ResultExport
 {
 public:

@@ -85,21 +85,19 @@ bool ResultTabs::add(std::shared_ptr<mysql::StoredResult> result, const QString 
     QHeaderView *header = view->horizontalHeader();
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(false);
+    header->setSortIndicator(-1, Qt::AscendingOrder); // the server's order until a click
     header->setResizeContentsPrecision(200);
-    connect(header, &QHeaderView::sectionClicked, view, [view, header, model](int column) {
-        // A first click sorts up, the next one down.
-        const Qt::SortOrder order
-            = header->isSortIndicatorShown() && header->sortIndicatorSection() == column
-                && header->sortIndicatorOrder() == Qt::AscendingOrder
-            ? Qt::DescendingOrder
-            : Qt::AscendingOrder;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        model->sort(column, order);
-        QApplication::restoreOverrideCursor();
-        header->setSortIndicatorShown(true);
-        header->setSortIndicator(column, order);
-        view->viewport()->update();
-    });
+    // The header turns its indicator at each click (up first, then down): the rows follow it.
+    connect(header, &QHeaderView::sortIndicatorChanged, view,
+            [view, header, model](int column, Qt::SortOrder order) {
+                if (column < 0)
+                    return;
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+                model->sort(column, order);
+                QApplication::restoreOverrideCursor();
+                header->setSortIndicatorShown(true);
+                view->viewport()->update();
+            });
     auto *copy = new QShortcut(QKeySequence::Copy, view, nullptr, nullptr, Qt::WidgetShortcut);
     connect(copy, &QShortcut::activated, view, [view] { copySelection(view); });
     view->resizeColumnsToContents();

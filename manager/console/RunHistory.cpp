@@ -65,6 +65,12 @@ private:
     bool m_ok = false;
 };
 
+// A text as a value the file takes: a null QString would go in as NULL.
+QString nonNull(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 } // namespace
 
 QString RunHistory::defaultPath()
@@ -114,12 +120,12 @@ bool RunHistory::record(Run run, int limit)
     insert.prepare(QStringLiteral("INSERT INTO runs (at, entry, db, script, duration_ms, "
                                   "rows_returned, error) VALUES (?, ?, ?, ?, ?, ?, ?)"));
     insert.addBindValue(run.at.toUTC().toString(Qt::ISODateWithMs));
-    insert.addBindValue(run.entry);
-    insert.addBindValue(run.database);
-    insert.addBindValue(withoutPasswords(run.script));
+    insert.addBindValue(nonNull(run.entry));
+    insert.addBindValue(nonNull(run.database));
+    insert.addBindValue(nonNull(withoutPasswords(run.script)));
     insert.addBindValue(run.durationMs);
     insert.addBindValue(run.rows);
-    insert.addBindValue(withoutPasswords(run.error));
+    insert.addBindValue(nonNull(withoutPasswords(run.error)));
     if (!insert.exec()) {
         m_error = insert.lastError().text();
         return false;

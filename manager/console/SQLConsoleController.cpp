@@ -424,6 +424,8 @@ bool SQLConsoleController::initWithServer(const QString &)
     connect(m_ui->sqlRunStatementButton, &QPushButton::clicked, this,
             &SQLConsoleController::sqlRunStatement);
     connect(m_ui->sqlHistoryButton, &QPushButton::clicked, this, &SQLConsoleController::sqlHistory);
+    connect(m_ui->sqlQuery, &SqlEditor::runStatementRequested, this,
+            &SQLConsoleController::sqlRunStatement);
     connect(m_ui->sqlExportButton, &QPushButton::clicked, this, &SQLConsoleController::sqlExport);
     connect(m_ui->sqlClearButton, &QPushButton::clicked, this, &SQLConsoleController::sqlClear);
     connect(m_ui->sqlPanelButton, &QPushButton::clicked, this, &SQLConsoleController::sqlPanel);
@@ -537,7 +539,7 @@ void SQLConsoleController::offerLeftover()
                     m_savedScript = QString();
                     m_recovery->flush(); // kept under this console's name before the old goes
                 }
-                ScriptRecovery::removeLeftover(left);
+                m_recovery->removeLeftover(left);
             });
     sheet->open();
 }

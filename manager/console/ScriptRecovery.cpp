@@ -163,7 +163,10 @@ std::optional<ScriptRecovery::Leftover> ScriptRecovery::takeLeftover()
 void ScriptRecovery::removeLeftover(const Leftover &leftover)
 {
     QFile::remove(leftover.path);
-    QFile::remove(leftover.path + QStringLiteral(".lock"));
+    if (m_claimed && m_claimed->fileName() == leftover.path + QStringLiteral(".lock"))
+        m_claimed.reset(); // unlocks, removing the lock file
+    else
+        QFile::remove(leftover.path + QStringLiteral(".lock"));
 }
 
 } // namespace veldry::manager::console

@@ -48,7 +48,7 @@ public:
     // offers it); nullopt when there is none.
     std::optional<Leftover> takeLeftover();
     // Removes a leftover (taken into the editor, which saves it anew, or refused).
-    static void removeLeftover(const Leftover &leftover);
+    void removeLeftover(const Leftover &leftover);
 
 signals:
     void saveFailed(const QString &reason);

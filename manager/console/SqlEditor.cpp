@@ -334,6 +334,11 @@ void SqlEditor::keyPressEvent(QKeyEvent *event)
         complete();
         return;
     }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && mods == Qt::ControlModifier) {
+        emit runStatementRequested();
+        return;
+    }
     if (event->key() == Qt::Key_Tab && mods == Qt::NoModifier) {
         indentSelection(false);
         return;

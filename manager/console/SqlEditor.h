@@ -42,6 +42,8 @@ public:
 
 signals:
     void completionWanted();
+    // Ctrl+Return reached the editor itself (the window's shortcut takes it first where it can).
+    void runStatementRequested();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
