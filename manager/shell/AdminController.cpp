@@ -77,6 +77,38 @@ AdminController::AdminController(QObject *parent)
     m_navPanelHorizontal = std::make_unique<NavPanel>(Qt::Horizontal, this);
     m_navPanelVertical = std::make_unique<NavPanel>(Qt::Vertical, this);
 
+
+    // The preferences window is built when first needed (after the first window at start-up):
+    // its sheets' button boxes load the style's icons and the image plug-ins.
+    for (QWidget *window : { static_cast<QWidget *>(m_navPanelHorizontal.get()),
+                             static_cast<QWidget *>(m_navPanelVertical.get()) })
+        window->installEventFilter(this);
+    m_menu->attachTo(m_navPanelHorizontal.get());
+    m_menu->attachTo(m_navPanelVertical.get());
+
+    // Every tool window opened from now on shows the application menu.
+    ToolRegistry::setOpenedHook([menu = QPointer<AppMenu>(m_menu)](QObject *controller) {
+        auto *widget = qobject_cast<QWidget *>(controller);
+        if (menu && widget)
+            menu->attachTo(widget->window());
+    });
+}
+
+AdminController::~AdminController()
+{
+    ToolRegistry::setOpenedHook(nullptr);
+    for (QWidget *window :
+         { static_cast<QWidget *>(m_navPanelHorizontal.get()),
+           static_cast<QWidget *>(m_navPanelVertical.get()), m_prefWindow.get() }) {
+        if (window)
+            window->removeEventFilter(this);
+    }
+}
+
+void AdminController::ensurePreferencesWindow()
+{
+    if (m_prefWindow)
+        return;
     m_prefWindow = std::make_unique<QWidget>();
     m_prefUi->setupUi(m_prefWindow.get());
     m_tabBar = new QTabBar(m_prefWindow.get());
@@ -160,30 +192,7 @@ AdminController::AdminController(QObject *parent)
     // While a sheet is up the preferences window waits; Escape ends a sheet like its Cancel.
     for (QDialog *sheet : { m_addServerWindow, m_delServerWindow, m_editServerWindow })
         sheet->setWindowModality(Qt::WindowModal);
-
-    for (QWidget *window : { static_cast<QWidget *>(m_navPanelHorizontal.get()),
-                             static_cast<QWidget *>(m_navPanelVertical.get()), m_prefWindow.get() })
-        window->installEventFilter(this);
-    m_menu->attachTo(m_navPanelHorizontal.get());
-    m_menu->attachTo(m_navPanelVertical.get());
-
-    // Every tool window opened from now on shows the application menu.
-    ToolRegistry::setOpenedHook([menu = QPointer<AppMenu>(m_menu)](QObject *controller) {
-        auto *widget = qobject_cast<QWidget *>(controller);
-        if (menu && widget)
-            menu->attachTo(widget->window());
-    });
-}
-
-AdminController::~AdminController()
-{
-    ToolRegistry::setOpenedHook(nullptr);
-    for (QWidget *window :
-         { static_cast<QWidget *>(m_navPanelHorizontal.get()),
-           static_cast<QWidget *>(m_navPanelVertical.get()), m_prefWindow.get() }) {
-        if (window)
-            window->removeEventFilter(this);
-    }
+    m_prefWindow->installEventFilter(this);
 }
 
 void AdminController::start()
@@ -206,6 +215,7 @@ void AdminController::start()
             return;
         m_started = true;
         // Opened meanwhile, the preferences window has read the list itself.
+        ensurePreferencesWindow();
         if (!m_prefWindow->isVisible())
             loadPreferencesDefaults();
         awakeShowWindows();
@@ -286,6 +296,7 @@ void AdminController::whenFirstPainted(QWidget *window, std::function<void()> th
 
 void AdminController::awakeShowWindows()
 {
+    ensurePreferencesWindow();
     m_menu->updateEnabled();
     selectServerRow(0);
 
@@ -426,6 +437,7 @@ void AdminController::menuShowNavPanelVertical()
 
 void AdminController::menuPreferences()
 {
+    ensurePreferencesWindow();
     settingTabConnections();
     // Reloading an open window would throw away additions and edits not yet saved. The window is
     // on screen before the list is read, so a slow keyring shows its wait (and its Stop) there.
@@ -449,6 +461,7 @@ void AdminController::menuClose()
 
 void AdminController::menuQuit()
 {
+    ensurePreferencesWindow();
     m_prefWindow->hide(); // put away unsaved: only visible windows are closed below
     QApplication::closeAllWindows();
     const QWidgetList windows = QApplication::topLevelWidgets();
@@ -608,6 +621,7 @@ keyring::CredentialStore::WaitFeedback AdminController::keyringFeedback() const
 
 void AdminController::loadPreferencesDefaults()
 {
+    ensurePreferencesWindow();
     {
         keyring::CredentialStore &credentials = ManagerContext::credentials();
         const keyring::CredentialStore::FeedbackScope feedback(credentials, keyringFeedback());
@@ -632,6 +646,7 @@ void AdminController::loadPreferencesDefaults()
 
 void AdminController::preferencesSaveSettings()
 {
+    ensurePreferencesWindow();
     // A value still in an open cell editor belongs to what the user saves.
     m_prefUi->dbTable->commitPendingEdit();
 

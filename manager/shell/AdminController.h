@@ -58,10 +58,11 @@ public:
 
     NavPanel *navPanelHorizontal() const { return m_navPanelHorizontal.get(); }
     NavPanel *navPanelVertical() const { return m_navPanelVertical.get(); }
-    QWidget *prefWindow() const { return m_prefWindow.get(); }
-    QDialog *addServerWindow() const { return m_addServerWindow; }
-    QDialog *editServerWindow() const { return m_editServerWindow; }
-    QDialog *delServerWindow() const { return m_delServerWindow; }
+    // The preferences window and its sheets, built when first asked for.
+    QWidget *prefWindow() { return (ensurePreferencesWindow(), m_prefWindow.get()); }
+    QDialog *addServerWindow() { return (ensurePreferencesWindow(), m_addServerWindow); }
+    QDialog *editServerWindow() { return (ensurePreferencesWindow(), m_editServerWindow); }
+    QDialog *delServerWindow() { return (ensurePreferencesWindow(), m_delServerWindow); }
     AppMenu *appMenu() const { return m_menu; }
     // The editable copy of the list shown in the server table.
     const ServerList &serverList() const { return m_servers; }
@@ -126,6 +127,7 @@ protected:
 
 private:
     void whenFirstPainted(QWidget *window, std::function<void()> then);
+    void ensurePreferencesWindow();
     bool openTool(const QString &controllerName);
     void showSettingTab(int tab, QWidget *content, int contentHeight);
     void selectServerRow(int row);
