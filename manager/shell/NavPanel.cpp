@@ -100,7 +100,8 @@ NavPanel::NavPanel(Qt::Orientation orientation, QObject *controller, QWidget *pa
     }
     layout->addStretch();
     setCentralWidget(content);
-    updateEnabled();
+    // The buttons' states are set when the panel is shown: asking the desktop which programs are
+    // installed takes a while, and only one of the two panels is ever on screen.
     adjustSize(); // a frame saved before the first show has the panel's own size
 }
 
