@@ -134,6 +134,8 @@ bool SshTunnel::Run::listening() const
 
 SshTunnel::Run::Result SshTunnel::Run::wait(int timeoutMs, const Cancel *cancel)
 {
+    if (m_listening && !hasEnded())
+        return Result::Ready;
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     // Watch the folder before looking, so a socket made between the look and the poll wakes us.
@@ -150,6 +152,7 @@ SshTunnel::Run::Result SshTunnel::Run::wait(int timeoutMs, const Cancel *cancel)
         }
         const bool present = listening();
         if (present) {
+            m_listening = true;
             result = Result::Ready;
             break;
         }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -64,6 +65,8 @@ public:
         QByteArray m_message;
         bool m_ended = false;
         int m_endedFd = -1; // an eventfd, written once when ssh ended
+        // Seen listening once: ssh keeps listening until it ends, so later waits need not look.
+        std::atomic<bool> m_listening{false};
     };
 
     // `arguments`: ssh's argument list (SshCommand::tunnelArguments) whose -L forward listens on
