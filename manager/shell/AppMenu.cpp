@@ -168,6 +168,8 @@ void AppMenu::updateEnabled()
             enabled = true;
         else if (command.adminSlot.isEmpty())
             enabled = false;
+        else if (!command.application.isEmpty())
+            enabled = true; // the program decides below; the tool only stands in for it
         else
             enabled = command.tool.isEmpty() || ToolRegistry::has(command.tool);
         if (!command.application.isEmpty()) {

@@ -6,11 +6,13 @@
 
 #include "launch/AppLauncher.h"
 #include "shell/AdminController.h"
+#include "shell/AppMenu.h"
 #include "shell/ToolRegistry.h"
 #include "transfer/CSVImportController.h"
 #include "transfer/ExportSheet.h"
 #include "transfer/TransferTools.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -254,6 +256,12 @@ TEST_F(TransferWindowTest, MainWindowImportOpensTheCsvImportWithoutTheImportAppl
     manager::transfer::registerTools();
     QApplication::setQuitOnLastWindowClosed(false);
     auto *admin = new manager::AdminController(qApp);
+    // Not greyed out: the CSV import stands in for the missing program.
+    admin->appMenu()->updateEnabled();
+    auto *item = admin->appMenu()->findChild<QAction *>(QStringLiteral("menuFileImport_"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_NE(item->toolTip(), launch::AppLauncher::notInstalledToolTip());
     QMetaObject::invokeMethod(admin, "menuImport");
     EXPECT_TRUE(launcher->launched.isEmpty());
     CSVImportController *window = nullptr;
