@@ -77,9 +77,8 @@ qsizetype findBackward(const char *data, qsizetype from, qsizetype to, const QBy
     if (to - from < needle.size())
         return -1;
     using Reverse = std::reverse_iterator<const char *>;
-    const std::boyer_moore_horspool_searcher searcher(Reverse(needle.constEnd()),
-                                                      Reverse(needle.constBegin()), FoldedHash(),
-                                                      FoldedEqual());
+    const std::boyer_moore_horspool_searcher searcher(
+        Reverse(needle.constEnd()), Reverse(needle.constBegin()), FoldedHash(), FoldedEqual());
     const Reverse first(data + to), last(data + from);
     const auto [at, end] = searcher(first, last);
     if (at == last)
@@ -133,8 +132,7 @@ private:
         while (work.upTo < to && !m_stop.load(std::memory_order_relaxed)) {
             work.scan(data, std::min(to, work.upTo + IndexChunk));
             const std::lock_guard lock(m_mutex);
-            m_published.marks.insert(m_published.marks.end(), work.marks.begin(),
-                                     work.marks.end());
+            m_published.marks.insert(m_published.marks.end(), work.marks.begin(), work.marks.end());
             work.marks.clear();
             m_published.lines = work.lines;
             m_published.lastStart = work.lastStart;
@@ -431,8 +429,8 @@ qsizetype LogTextView::lineStartOf(qsizetype line) const
         return start;
     }
     // Beyond the count: where the average line length puts it, at the start of that line.
-    const double guess = double(m_index.lastStart)
-        + double(line - (m_index.lines - 1)) * averageLineBytes();
+    const double guess
+        = double(m_index.lastStart) + double(line - (m_index.lines - 1)) * averageLineBytes();
     return lineStartBefore(qsizetype(std::min(guess, double(m_size))));
 }
 
@@ -441,10 +439,10 @@ qsizetype LogTextView::lineNumberAt(qsizetype start) const
     if (start <= m_index.upTo) {
         const auto it = std::upper_bound(m_index.marks.begin(), m_index.marks.end(), start);
         const auto mark = qsizetype(it - m_index.marks.begin()) - 1;
-        return mark * LineIndex::Stride + countLineFeeds(m_data, m_index.marks[size_t(mark)], start);
+        return mark * LineIndex::Stride
+            + countLineFeeds(m_data, m_index.marks[size_t(mark)], start);
     }
-    return (m_index.lines - 1)
-        + qsizetype(double(start - m_index.lastStart) / averageLineBytes());
+    return (m_index.lines - 1) + qsizetype(double(start - m_index.lastStart) / averageLineBytes());
 }
 
 QString LogTextView::lineText(int line) const
@@ -506,9 +504,9 @@ void LogTextView::ensureVisible(qsizetype offset)
     const qsizetype start = lineStartBefore(offset);
     const std::vector<LineSpan> &spans = visibleSpans();
     const int rows = visibleLines();
-    const bool onScreen = std::any_of(spans.begin(), spans.begin() + std::min<qsizetype>(
-                                                                        rows, spans.size()),
-                                      [start](const LineSpan &s) { return s.start == start; });
+    const bool onScreen
+        = std::any_of(spans.begin(), spans.begin() + std::min<qsizetype>(rows, spans.size()),
+                      [start](const LineSpan &s) { return s.start == start; });
     if (!onScreen) {
         // A third of a screen above the line, so what leads to it shows too.
         qsizetype top = start;
@@ -950,7 +948,8 @@ void LogTextView::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction *copyAction = menu->addAction(tr("&Copy"), QKeySequence::Copy, this, &LogTextView::copy);
+    QAction *copyAction
+        = menu->addAction(tr("&Copy"), QKeySequence::Copy, this, &LogTextView::copy);
     copyAction->setEnabled(hasSelection());
     menu->addAction(tr("Select &All"), QKeySequence::SelectAll, this, &LogTextView::selectAll);
     menu->popup(event->globalPos());

@@ -19,15 +19,15 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -183,8 +183,7 @@ void LogViewController::buildMainWindow()
     connect(m_ui->logFindNextButton, &QPushButton::clicked, this, &LogViewController::logFindNext);
     connect(m_ui->logFindPreviousButton, &QPushButton::clicked, this,
             &LogViewController::logFindPrevious);
-    connect(m_ui->logFindDoneButton, &QPushButton::clicked, this,
-            &LogViewController::closeFindBar);
+    connect(m_ui->logFindDoneButton, &QPushButton::clicked, this, &LogViewController::closeFindBar);
     // Enter finds the next match, Shift+Enter the one before, Escape puts the bar away.
     m_ui->logFindText->installEventFilter(this);
     QWidget::setTabOrder(m_ui->logReloadButton,
@@ -300,8 +299,7 @@ void LogViewController::reloadNow()
     const QString path = m_selectorList.path(logSelector->currentIndex());
     QString failure;
     const bool loaded = !path.isEmpty()
-        && (m_program.editsFiles ? loadForEditing(path, failure)
-                                 : loadForViewing(path, failure));
+        && (m_program.editsFiles ? loadForEditing(path, failure) : loadForViewing(path, failure));
     if (!loaded) {
         if (m_program.editsFiles) {
             // The text stays in view but no longer stands for any file: saving it could put back
@@ -417,8 +415,8 @@ void LogViewController::findInView(bool backwards)
     }
     m_ui->logFindStatus->setText(found == No        ? tr("Not found")
                                      : found == Yes ? QString()
-                                     : backwards    ? tr("Passed the start, continued from the end")
-                                                    : tr("Passed the end, continued from the start"));
+                                     : backwards    ? tr("Continued from the end")
+                                                    : tr("Continued from the start"));
 }
 
 void LogViewController::closeFindBar()

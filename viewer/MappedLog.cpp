@@ -58,8 +58,7 @@ private:
     static struct sigaction &previous()
     {
         static struct sigaction action
-        {
-        };
+        { };
         return action;
     }
     static void installHandler()
@@ -112,15 +111,16 @@ MappedLog::~MappedLog()
     }
 }
 
-std::unique_ptr<MappedLog> MappedLog::map(const QString &path, QString &error,
-                                          QByteArray *bytesInstead)
+std::unique_ptr<MappedLog>
+MappedLog::map(const QString &path, QString &error, QByteArray *bytesInstead)
 {
     error.clear();
     // Opened without waiting, so that a FIFO does not hold the open until some writer comes; and
     // only a regular file is read, as a device such as /dev/zero never ends.
     const files::OpenedFile opened = files::openRegularFile(path, O_RDONLY);
     if (!opened.ok()) {
-        error = opened.error ? files::errorText(opened.error) : QStringLiteral("not a regular file");
+        error
+            = opened.error ? files::errorText(opened.error) : QStringLiteral("not a regular file");
         return nullptr;
     }
     auto file = std::make_unique<QFile>();

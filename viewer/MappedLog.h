@@ -27,8 +27,8 @@ public:
     // with `error` saying why when it cannot be opened, or with `error` empty when it opened but
     // cannot be mapped (it is empty, or a file of /proc that reports no size): `bytesInstead` then
     // holds what reading it gave.
-    static std::unique_ptr<MappedLog> map(const QString &path, QString &error,
-                                          QByteArray *bytesInstead = nullptr);
+    static std::unique_ptr<MappedLog>
+    map(const QString &path, QString &error, QByteArray *bytesInstead = nullptr);
 
     const char *data() const { return m_data; }
     qint64 size() const { return m_size; }

@@ -14,8 +14,10 @@ namespace veldry::bench {
 
 // Milliseconds from the start of `program` to its first paint of `widget` (any widget when
 // empty), or -1 when it ended without painting within half a minute.
-inline double millisecondsToFirstPaint(const QString &program, const QString &probe,
-                                       const QString &widget, QProcessEnvironment env)
+inline double millisecondsToFirstPaint(const QString &program,
+                                       const QString &probe,
+                                       const QString &widget,
+                                       QProcessEnvironment env)
 {
     env.insert(QStringLiteral("LD_PRELOAD"), probe);
     env.insert(QStringLiteral("VELDRY_PROBE_WIDGET"), widget);

@@ -25,8 +25,8 @@ int main(int argc, char **argv)
                                   "XDG_RUNTIME_DIR", "XDG_CACHE_HOME" }) {
             const QString path = dir.filePath(QString::fromLatin1(name));
             QDir().mkpath(path);
-            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                            | QFileDevice::ExeOwner);
+            QFile::setPermissions(
+                path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             env.insert(QString::fromLatin1(name), path);
         }
         return env;
@@ -47,10 +47,10 @@ int main(int argc, char **argv)
         }
     }
     const double m = median(minimalRuns), v = median(managerRuns);
-    std::printf("minimal Qt Widgets program, start to first window painted: %.1f ms (median of 5)\n",
-                m);
-    std::printf("Veldry Manager, start to first window painted:             %.1f ms (median of 5)\n",
-                v);
+    std::printf(
+        "minimal Qt Widgets program, start to first window painted: %.1f ms (median of 5)\n", m);
+    std::printf(
+        "Veldry Manager, start to first window painted:             %.1f ms (median of 5)\n", v);
     std::printf("ratio %.2f x   (goal 1.5 x)   platform %s\n", v / m,
                 qEnvironmentVariableIsSet("DISPLAY") ? "xcb" : "offscreen");
     return 0;

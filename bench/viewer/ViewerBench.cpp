@@ -118,9 +118,10 @@ int main(int argc, char **argv)
         }
     }
     const double s = bench::median(smallRuns), g = bench::median(bigRuns);
-    std::printf("Tollam Log Viewer, start to first screen painted: %lld MB log %.1f ms, %lld MB log "
-                "%.1f ms (medians of 5)\n",
-                (long long)smallMb, s, (long long)bigMb, g);
+    std::printf(
+        "Tollam Log Viewer, start to first screen painted: %lld MB log %.1f ms, %lld MB log "
+        "%.1f ms (medians of 5)\n",
+        (long long)smallMb, s, (long long)bigMb, g);
     std::printf("ratio big / small %.2f x   (goal 1.25 x)\n", g / s);
 
     // 2. In this process, on the big log.

@@ -242,10 +242,8 @@ public:
     QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State, qreal scale) override
     {
         const int side = std::max(1, int(std::min(size.width(), size.height()) * scale));
-        const QString key = QStringLiteral("veldry-nav-icon-%1-%2-%3")
-                                .arg(int(m_kind))
-                                .arg(side)
-                                .arg(int(mode));
+        const QString key
+            = QStringLiteral("veldry-nav-icon-%1-%2-%3").arg(int(m_kind)).arg(side).arg(int(mode));
         QPixmap pixmap;
         if (QPixmapCache::find(key, &pixmap))
             return pixmap;

@@ -1,7 +1,7 @@
 // The log view on big files: the sparse line index, the first screen and the end before the count
 // is done, a reload of the unchanged file, growth, and find.
-#include "viewer/LineIndex.h"
 #include "viewer/LogTextView.h"
+#include "viewer/LineIndex.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -211,10 +211,10 @@ TEST(LogTextViewFind, GoesRoundPastTheEndAndTheStartInEitherCase)
         qsizetype at; // selection start after the step
     };
     const Step steps[] = {
-        { "beta", false, Found::Yes, 6 },         { "beta", false, Found::Yes, 17 },
-        { "beta", false, Found::AfterWrap, 6 },   { "beta", true, Found::AfterWrap, 17 },
-        { "beta", true, Found::Yes, 6 },          { "ALPHA", false, Found::Yes, 11 },
-        { "gamma", false, Found::No, 11 },        { "a\nal", true, Found::Yes, 9 },
+        { "beta", false, Found::Yes, 6 },       { "beta", false, Found::Yes, 17 },
+        { "beta", false, Found::AfterWrap, 6 }, { "beta", true, Found::AfterWrap, 17 },
+        { "beta", true, Found::Yes, 6 },        { "ALPHA", false, Found::Yes, 11 },
+        { "gamma", false, Found::No, 11 },      { "a\nal", true, Found::Yes, 9 },
     };
     for (const Step &s : steps) {
         EXPECT_EQ(view.find(QString::fromUtf8(s.text), s.backwards), s.found) << s.text;

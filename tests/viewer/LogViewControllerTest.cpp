@@ -1,8 +1,8 @@
 // Tollam Log Viewer's window and preferences, offscreen, driven through the controls.
 #include "ViewerTestSupport.h"
 
-#include "viewer/LogTextView.h"
 #include "viewer/JournalFollower.h"
+#include "viewer/LogTextView.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -181,8 +181,7 @@ TEST_F(LogViewerWindow, AJournalEntryShowsTheUnitsJournalAndFollowsIt)
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownText() == first; }, 5000)) << shownText();
     EXPECT_EQ(statusText(), QStringLiteral("Status: Idle"));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return shownText() == first + QStringLiteral("mariadbd: Normal shutdown\n"); },
-        5000))
+        [&] { return shownText() == first + QStringLiteral("mariadbd: Normal shutdown\n"); }, 5000))
         << shownText();
     auto *follower = controller->findChild<viewer::JournalFollower *>();
     ASSERT_NE(follower, nullptr);
@@ -245,7 +244,8 @@ TEST_F(LogViewerWindow, DeletingEntryThreeRenumbersAndIsStoredWhenThePreferences
     closePreferences();
     const auto names = storedOnDisk(QStringLiteral("LoginDisplayNameList"));
     const auto paths = storedOnDisk(QStringLiteral("LoginPathList"));
-    EXPECT_EQ(names.keys(), QStringList({ "0", "1", "10", "2", "3", "4", "5", "6", "7", "8", "9" }));
+    EXPECT_EQ(names.keys(),
+              QStringList({ "0", "1", "10", "2", "3", "4", "5", "6", "7", "8", "9" }));
     EXPECT_EQ(paths.keys(), names.keys());
     EXPECT_EQ(names.value("3"), QStringLiteral("James Info Log"));
     EXPECT_EQ(names.value("8"), QStringLiteral("Apache Error Log"));
@@ -356,7 +356,8 @@ TEST_F(LogViewerWindow, EditingALogFileCellChangesThatEntrysPathOnly)
     closePreferences();
     const auto paths = storedOnDisk(QStringLiteral("LoginPathList"));
     EXPECT_EQ(paths.value("2"), log);
-    EXPECT_EQ(paths.value("1"), LogViewProgram::pathHere(LogViewProgram::logViewer().builtInEntries.at(1)));
+    EXPECT_EQ(paths.value("1"),
+              LogViewProgram::pathHere(LogViewProgram::logViewer().builtInEntries.at(1)));
 }
 
 TEST_F(LogViewerWindow, FollowKeepsTheEndOfAGrowingLogInViewAndTakesUpARotatedOne)
@@ -387,7 +388,8 @@ TEST_F(LogViewerWindow, FollowKeepsTheEndOfAGrowingLogInViewAndTakesUpARotatedOn
 
     // Rotated: a new file under the name is shown from its end.
     const QString fresh = writeFile("fresh.log", "after rotation\n");
-    ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(log).constData()), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(log).constData()),
+              0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownText() == "after rotation\n"; }, 5000));
 
     // Off: the file is left alone until Reload.
@@ -417,10 +419,16 @@ TEST_F(LogViewerWindow, CtrlFFindsNextAndPreviousGoingRound)
     EXPECT_EQ(control<QLabel>("logFindStatus")->text(), QString());
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(view->selectionStart(), 6);
-    EXPECT_EQ(control<QLabel>("logFindStatus")->text(), "Passed the end, continued from the start");
+    EXPECT_EQ(control<QLabel>("logFindStatus")->text(), "Continued from the start");
     QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(view->selectionStart(), 19);
     EXPECT_EQ(view->selectedText(), "error");
+    // With VELDRY_SCREENSHOT_DIR set the window is saved as a picture.
+    if (const QString shots = qEnvironmentVariable("VELDRY_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        controller->resize(760, 360);
+        control<QCheckBox>("logFollow")->setChecked(false);
+        controller->grab().save(shots + QStringLiteral("/log-viewer-find.png"));
+    }
 
     field->setText("warning");
     QTest::mouseClick(control<QPushButton>("logFindPreviousButton"), Qt::LeftButton);
