@@ -86,7 +86,8 @@ int main(int argc, char **argv)
     results->resize(760, 420);
     results->show();
     app.processEvents();
-    panel->findChild<QLineEdit *>(QStringLiteral("sVarListFilter"))->setText(QStringLiteral("max_"));
+    panel->findChild<QLineEdit *>(QStringLiteral("sVarListFilter"))
+        ->setText(QStringLiteral("max_"));
     clickHeader(vars, 1);
     app.processEvents();
     const bool dbaSaved = results->grab().save(out + QStringLiteral("-dba.png"));

@@ -21,7 +21,8 @@ QVariant nullForeground()
 
 QString hexDisplay(QByteArrayView bytes)
 {
-    QString text = QString::fromLatin1(db::hexText(bytes.first(std::min(bytes.size(), HexDisplayBytes))));
+    QString text
+        = QString::fromLatin1(db::hexText(bytes.first(std::min(bytes.size(), HexDisplayBytes))));
     if (bytes.size() > HexDisplayBytes)
         text += QChar(0x2026);
     return text;

@@ -80,9 +80,11 @@ CopiedCells copiedCells(const QAbstractItemModel &model,
     std::vector<db::ColumnInfo> info;
     QString &text = out.text;
     for (size_t k = 0; k < columns.size(); ++k) {
-        const QString title = model.headerData(columns[k], Qt::Horizontal, Qt::DisplayRole).toString();
+        const QString title
+            = model.headerData(columns[k], Qt::Horizontal, Qt::DisplayRole).toString();
         const bool numeric
-            = model.headerData(columns[k], Qt::Horizontal, EditableGridModel::NumericColumnRole).toBool();
+            = model.headerData(columns[k], Qt::Horizontal, EditableGridModel::NumericColumnRole)
+                  .toBool();
         info.push_back({ title.toUtf8(), numeric ? db::ColumnKind::Number : db::ColumnKind::Text });
         if (k > 0)
             text += u'\t';

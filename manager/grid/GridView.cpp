@@ -4,15 +4,15 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QHelpEvent>
-#include <QToolTip>
 #include <QGlyphRun>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QToolTip>
 #include <limits>
 
 namespace veldry::manager::grid {

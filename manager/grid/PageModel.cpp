@@ -32,8 +32,8 @@ QString PageModel::title(int column) const
 {
     const auto &fields = m_page.fields();
     return column >= 0 && column < int(fields.size())
-               ? QString::fromUtf8(fields[size_t(column)].name)
-               : QString();
+        ? QString::fromUtf8(fields[size_t(column)].name)
+        : QString();
 }
 
 void PageModel::appendEmptyRow()
@@ -113,7 +113,8 @@ void PageModel::sort(int column, Qt::SortOrder order)
     std::vector<SortKey> keys;
     keys.reserve(size_t(rows));
     for (int r = 0; r < rows; ++r)
-        keys.push_back(SortKey::of(QByteArrayView(m_page.bytes(column, r)), m_page.isNull(column, r)));
+        keys.push_back(
+            SortKey::of(QByteArrayView(m_page.bytes(column, r)), m_page.isNull(column, r)));
     const std::vector<int> sorted = sortedOrder(keys, order);
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     m_page.reorder(sorted);

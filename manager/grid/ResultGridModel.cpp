@@ -85,7 +85,8 @@ QVariant ResultGridModel::data(const QModelIndex &index, int role) const
     case Qt::TextAlignmentRole:
         return isNumericColumn(column) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     case Qt::ToolTipRole:
-        return isNullCell(column, row) ? QVariant() : QVariant(textToolTip(m_grid.value(column, row)));
+        return isNullCell(column, row) ? QVariant()
+                                       : QVariant(textToolTip(m_grid.value(column, row)));
     case NullRole:
         return isNullCell(column, row);
     case BytesRole:

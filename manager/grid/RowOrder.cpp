@@ -14,7 +14,7 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-template <typename T> int sign(T v)
+template<typename T> int sign(T v)
 {
     return v < 0 ? -1 : v > 0 ? 1 : 0;
 }

@@ -163,9 +163,11 @@ void RowPage::reorder(const std::vector<int> &order)
 {
     if (order.size() != size_t(m_packedRows))
         return;
+    std::vector<bool> named(order.size());
     for (const int from : order) {
-        if (from < 0 || from >= m_packedRows)
+        if (from < 0 || from >= m_packedRows || named[size_t(from)])
             return;
+        named[size_t(from)] = true;
     }
     QByteArray bytes;
     bytes.reserve(m_bytes.size());

@@ -17,8 +17,8 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QToolTip>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 using namespace veldry;
@@ -37,7 +37,9 @@ const QByteArray Png = QByteArray::fromHex("89504E470D0A1A0A0000000D49484452");
 class GridBehaviourTest : public test::SandboxDatabaseTest
 {
 protected:
-    GridBehaviourTest() : SandboxDatabaseTest(QStringLiteral("grid_t")) { }
+    GridBehaviourTest()
+        : SandboxDatabaseTest(QStringLiteral("grid_t"))
+    { }
 
     void SetUp() override
     {
@@ -103,7 +105,9 @@ TEST_F(GridBehaviourTest, CellsShowNullApartNumbersRightAndBytesAsHex)
     PageModel model;
     model.setPage(read("select * from t order by id"));
     show(&model);
-    const auto at = [&](int r, int c) { return model.index(r, c); };
+    const auto at = [&](int r, int c) {
+        return model.index(r, c);
+    };
 
     EXPECT_EQ(at(0, 1).data().toString(), "NULL");
     EXPECT_EQ(at(0, 1).data(Qt::EditRole).toString(), ""); // an edit of NULL starts empty
@@ -120,7 +124,8 @@ TEST_F(GridBehaviourTest, CellsShowNullApartNumbersRightAndBytesAsHex)
     EXPECT_EQ(at(2, 2).data().toString(), "plain text"); // a BLOB of text reads as text
 
     for (int c : { 0, 3 })
-        EXPECT_EQ(at(0, c).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+        EXPECT_EQ(at(0, c).data(Qt::TextAlignmentRole).toInt(),
+                  int(Qt::AlignRight | Qt::AlignVCenter));
     EXPECT_FALSE(at(0, 1).data(Qt::TextAlignmentRole).isValid());
 
     // The cell editor of a NULL cell opens empty.
@@ -142,7 +147,8 @@ TEST_F(GridBehaviourTest, LongValuesHaveTheirTooltipOnlyWhenTheCellCutsThem)
     show(&model);
     m_view.setColumnWidth(1, 80);
     EXPECT_EQ(model.index(0, 0).data(Qt::ToolTipRole).toString(), "");
-    EXPECT_TRUE(model.index(0, 1).data(Qt::ToolTipRole).toString().remove(u'\n').startsWith(longText));
+    EXPECT_TRUE(
+        model.index(0, 1).data(Qt::ToolTipRole).toString().remove(u'\n').startsWith(longText));
     const auto tipAt = [&](int column) {
         QToolTip::hideText();
         for (int i = 0; i < 50 && QToolTip::isVisible(); ++i)
@@ -229,10 +235,21 @@ TEST(SortKey, OrdersNumbersExactlyAndTextsWithoutCase)
 {
     // Each row sorts strictly before the next.
     const std::vector<std::pair<QByteArray, bool>> ascending {
-        { "", true },     { "-1e3", false }, { "-999.5", false }, { "-0.001", false },
-        { "0", false },   { "0.00", false }, { "1e-3", false },  { "2", false },
-        { "10", false },  { "1.5e2", false }, { "9007199254740993", false },
-        { "9007199254740994", false }, { "", false },  { "abc", false }, { "ABD", false },
+        { "", true },
+        { "-1e3", false },
+        { "-999.5", false },
+        { "-0.001", false },
+        { "0", false },
+        { "0.00", false },
+        { "1e-3", false },
+        { "2", false },
+        { "10", false },
+        { "1.5e2", false },
+        { "9007199254740993", false },
+        { "9007199254740994", false },
+        { "", false },
+        { "abc", false },
+        { "ABD", false },
         { "\xff\xfe", false },
     };
     std::vector<SortKey> keys;

@@ -1,4 +1,5 @@
 // The result grids' page of rows, column widths, cell drawing and grid view, without a server.
+#include "grid/CellText.h"
 #include "grid/ColumnWidths.h"
 #include "grid/GridView.h"
 #include "grid/RowPage.h"
@@ -62,6 +63,49 @@ TEST(RowPage, PackedValuesChangedCellsAndTheNewRow)
     p.removeLastRow(); // nothing to remove
     EXPECT_EQ(p.rowCount(), 0);
     EXPECT_EQ(RowPage().columnCount(), 0);
+}
+
+TEST(RowPage, ReorderMovesWholeRowsWithTheirChangesAndKeepsNewRowsLast)
+{
+    RowPage p = RowPage::fromRows({ "id", "name" }, { { "1", "a" }, { "2", "b" }, { "3", "c" } });
+    p.setValue(1, 0, "a*"); // an edit of the first row
+    p.appendEmptyRow();
+    p.setValue(1, 3, "typed");
+    p.reorder({ 2, 0, 1 });
+    EXPECT_EQ(p.value(0, 0), "3");
+    EXPECT_EQ(p.value(1, 1), "a*");
+    EXPECT_EQ(p.bytes(1, 1), "a*");
+    EXPECT_EQ(p.value(0, 2), "2");
+    EXPECT_EQ(p.value(1, 3), "typed"); // the new row stays last
+    EXPECT_EQ(p.rowCount(), 4);
+    // An order that does not name each row once changes nothing.
+    for (const std::vector<int> &bad : { std::vector<int> { 0, 1 }, std::vector<int> { 0, 1, 3 },
+                                         std::vector<int> { 0, 0, 1 } }) {
+        p.reorder(bad);
+        EXPECT_EQ(p.value(0, 0), "3");
+    }
+}
+
+TEST(CellText, HexIsCutForTheCellAndTooltipsComeInLines)
+{
+    const QByteArray big(HexDisplayBytes + 10, '\xAB');
+    const QString shown = hexDisplay(big);
+    EXPECT_EQ(shown.size(), 2 + 2 * HexDisplayBytes + 1);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_EQ(hexDisplay(QByteArray("\x89P", 2)), "0x8950");
+    EXPECT_EQ(displayText(QByteArray("Zo\xC3\xAB")), "Zoë");
+
+    const QStringList tip = bytesToolTip(big).split(u'\n');
+    ASSERT_EQ(tip.size(), int(HexToolTipBytes / 32) + 1);
+    EXPECT_EQ(tip[0].size(), 2 + 64);
+    EXPECT_EQ(tip.last(), QStringLiteral("(%1 bytes)").arg(big.size()));
+
+    EXPECT_EQ(textToolTip("short"), "");
+    EXPECT_EQ(textToolTip("two\nlines"), "two\nlines");
+    const QString words = QString("word ").repeated(100);
+    for (const QString &line : textToolTip(words).split(u'\n'))
+        EXPECT_LE(line.size(), 100);
+    EXPECT_TRUE(textToolTip(QString(ToolTipChars + 5, u'y')).endsWith(QChar(0x2026)));
 }
 
 TEST(PlainTextDelegate, LineBreaksAreDrawnAsBlanksOnOneLine)
