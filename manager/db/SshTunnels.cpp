@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <sys/un.h>
 
@@ -67,6 +68,13 @@ SshTunnels::Lease SshTunnels::open(const ServerEntry &entry)
 {
     Lease lease;
     lease.destination = entry.ssh;
+    // ssh is told to end with the thread that started it: only the UI thread lives as long as
+    // the program.
+    if (QCoreApplication::instance()
+        && QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        lease.error = QStringLiteral("An SSH tunnel can only be made by the program's main thread.");
+        return lease;
+    }
     const auto destination = SshCommand::destinationWord(entry.ssh, &lease.error);
     if (!destination)
         return lease;

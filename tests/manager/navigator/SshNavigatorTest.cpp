@@ -178,6 +178,10 @@ TEST_F(SshNavigator, AnUnknownHostKeyIsAskedAboutAndAddedOnlyOnYes)
     open();
     selectRow("serverList", 0);
     EXPECT_EQ(status(), "Login failed. Check preferences.");
+    auto *reason = m_nav->findChild<QLabel *>("statusReason");
+    ASSERT_TRUE(reason);
+    EXPECT_TRUE(reason->text().contains("host key of " + m_ssh->destination()))
+        << reason->text().toStdString();
     EXPECT_TRUE(values("databaseList").isEmpty());
     auto *question = m_nav->findChild<QMessageBox *>("sshHostKeyQuestion");
     ASSERT_TRUE(question);
