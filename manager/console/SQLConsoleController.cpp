@@ -402,7 +402,7 @@ bool SQLConsoleController::initWithServer(const QString &)
         qCWarning(lcConsole).noquote() << "the unsaved script could not be kept:" << reason;
     });
     connect(m_ui->sqlQuery->document(), &QTextDocument::contentsChanged, this, [this] {
-        m_recovery->changed([this] { return scriptBytes(rawScript()); });
+        m_recovery->changed([this] { return rawScript(); });
     });
     // A script typed or pasted over the whole text no longer comes from the file it replaced.
     connect(m_ui->sqlQuery->document(), &QTextDocument::contentsChange, this,

@@ -1,5 +1,7 @@
 #include "ScriptRecovery.h"
 
+#include "ScriptSplitter.h"
+
 #include "files/Files.h"
 
 #include <QDateTime>
@@ -51,7 +53,7 @@ ScriptRecovery::~ScriptRecovery()
     m_writer.waitForFinished();
 }
 
-void ScriptRecovery::changed(std::function<QByteArray()> text)
+void ScriptRecovery::changed(std::function<QString()> text)
 {
     m_text = std::move(text);
     m_pending = true;
@@ -90,8 +92,9 @@ void ScriptRecovery::flush()
     m_writer.waitForFinished();
 }
 
-QString ScriptRecovery::writeFile(const QString &folder, const QString &path, const QByteArray &text)
+QString ScriptRecovery::writeFile(const QString &folder, const QString &path, const QString &script)
 {
+    const QByteArray text = scriptBytes(script);
     files::TemporaryFile temp = files::createTemporary(folder, QLatin1String(Prefix) + QStringLiteral("tmp.XXXXXX"));
     if (!temp)
         return files::errorText(temp.error);

@@ -30,8 +30,9 @@ public:
     explicit ScriptRecovery(QString folder = defaultFolder(), QObject *parent = nullptr);
     ~ScriptRecovery() override;
 
-    // The script changed: it is written within SaveDelayMs. `text` gives the script then.
-    void changed(std::function<QByteArray()> text);
+    // The script changed: it is written within SaveDelayMs. `text` gives the script then (only
+    // copied on this thread; the bytes are made where the file is written).
+    void changed(std::function<QString()> text);
     // Writes what is pending now and waits for it (closing, tests).
     void flush();
     // The console closed normally: its file goes.
@@ -55,13 +56,13 @@ signals:
 
 private:
     void save();
-    static QString writeFile(const QString &folder, const QString &path, const QByteArray &text);
+    static QString writeFile(const QString &folder, const QString &path, const QString &text);
 
     QString m_folder;
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
     QTimer m_timer;
-    std::function<QByteArray()> m_text;
+    std::function<QString()> m_text;
     QFutureWatcher<QString> m_writer;
     bool m_pending = false;
     std::unique_ptr<QLockFile> m_claimed; // the lock of a leftover being offered

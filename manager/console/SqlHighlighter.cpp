@@ -4,6 +4,7 @@
 #include "ScriptSplitter.h"
 
 #include <QSet>
+#include <QTimer>
 
 namespace veldry::manager::console {
 
@@ -53,8 +54,22 @@ void SqlHighlighter::setDark(bool dark)
     rehighlight();
 }
 
+void SqlHighlighter::resume()
+{
+    m_passBlocks = 0;
+    const QTextBlock block = m_resume;
+    m_resume = QTextBlock();
+    if (block.isValid())
+        rehighlightBlock(block); // goes on down while the states change, up to the next cut
+}
+
 void SqlHighlighter::highlightBlock(const QString &text)
 {
+    if (m_passBlocks++ == 0)
+        QTimer::singleShot(0, this, [this] {
+            if (!m_resume.isValid())
+                m_passBlocks = 0;
+        });
     const qsizetype n = text.size();
     qsizetype i = 0;
     int state = previousBlockState() < 0 ? Plain : previousBlockState();
@@ -141,6 +156,16 @@ void SqlHighlighter::highlightBlock(const QString &text)
         }
         ++i;
     }
+    if (m_passBlocks > BlocksPerPass && state != currentBlockState()) {
+        // Enough for one keystroke: this line keeps its old state, which ends the pass here, and
+        // is coloured again (with the lines after it) in the next pass.
+        if (!m_resume.isValid() || currentBlock().position() < m_resume.position())
+            m_resume = currentBlock();
+        QTimer::singleShot(0, this, &SqlHighlighter::resume);
+        return;
+    }
+    if (m_resume.isValid() && currentBlock() == m_resume)
+        m_resume = QTextBlock();
     setCurrentBlockState(state);
 
     for (qsizetype k = 0; k < n; ++k) {

@@ -218,7 +218,7 @@ TEST(ScriptRecoveryFile, AnOpenConsolesScriptIsNotOfferedToAnother)
 {
     QTemporaryDir dir;
     ScriptRecovery first(dir.path());
-    first.changed([] { return QByteArrayLiteral("select 1"); });
+    first.changed([] { return QStringLiteral("select 1"); });
     first.flush();
     ASSERT_TRUE(QFileInfo::exists(first.filePath()));
     QFile file(first.filePath());

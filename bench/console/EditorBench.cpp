@@ -1,0 +1,103 @@
+// Typing into a 5 MB script in the console's editor with its colours, bracket marks, completion
+// and crash-safe saving on: the time of every keystroke until the window has repainted, against
+// the 16 ms of one frame. No server needed; run offscreen or on a display.
+#include "console/SQLConsoleController.h"
+#include "console/SqlEditor.h"
+#include "db/ServerList.h"
+#include "keyring/CredentialStore.h"
+#include "shell/ManagerContext.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace veldry;
+using manager::console::SQLConsoleController;
+using manager::console::SqlEditor;
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    for (const char *name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME" })
+        qputenv(name, home.path().toUtf8());
+    QApplication app(argc, argv);
+    manager::ManagerContext::setCredentials(std::make_unique<keyring::MemoryCredentialStore>());
+    manager::ServerList::registerDefaults(manager::ManagerContext::preferences());
+
+    QString script;
+    const QString lines[] = {
+        QStringLiteral("insert into item (id, name, note) values (%1, 'pen %1', \"a \\\"note\\\"\"); -- row %1\n"),
+        QStringLiteral("/* batch %1 */ update item set price = price * 1.05 where id in (%1, %1 + 1);\n"),
+        QStringLiteral("select `id`, count(*) from item where name like 'p%1' group by id;\n"),
+    };
+    for (int i = 0; script.size() < 5 * 1024 * 1024; ++i)
+        script += lines[i % 3].arg(i);
+
+    SQLConsoleController console;
+    console.initWithServer(QStringLiteral("localhost"));
+    auto *editor = console.findChild<SqlEditor *>(QStringLiteral("sqlQuery"));
+    QElapsedTimer clock;
+    clock.start();
+    editor->setPlainText(script);
+    QApplication::processEvents();
+    const double loadSeconds = clock.nsecsElapsed() / 1e9;
+
+    // Typing in the middle of the script and at its end: words (which ask for completion after
+    // three letters), brackets, quotes, line breaks and deletions.
+    const QString typed = QStringLiteral("select (price * 2) from item where name = 'x';\n");
+    std::vector<double> times;
+    for (const bool middle : { true, false }) {
+        QTextCursor cursor(editor->document()->findBlockByNumber(editor->blockCount() / 2));
+        if (!middle)
+            cursor.movePosition(QTextCursor::End);
+        editor->setTextCursor(cursor);
+        editor->ensureCursorVisible();
+        QApplication::processEvents();
+        for (int round = 0; round < 4; ++round) {
+            editor->completer()->popup()->hide();
+            for (const QChar c : typed) {
+                clock.restart();
+                if (c == u'\n')
+                    QTest::keyClick(editor, Qt::Key_Return);
+                else
+                    QTest::keyClick(editor, c.toLatin1());
+                editor->viewport()->repaint();
+                QApplication::processEvents();
+                times.push_back(clock.nsecsElapsed() / 1e6);
+                if (times.back() > 16)
+                    std::printf("  over a frame: '%c' %.1f ms\n", c == u'\n' ? 'n' : c.toLatin1(),
+                                times.back());
+                QTest::qWait(5); // the pace of fast typing; the safe-keeping timer fires meanwhile
+            }
+            for (int k = 0; k < 5; ++k) {
+                clock.restart();
+                QTest::keyClick(editor, Qt::Key_Backspace);
+                editor->viewport()->repaint();
+                QApplication::processEvents();
+                times.push_back(clock.nsecsElapsed() / 1e6);
+            }
+        }
+    }
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    const double worst = sorted.back();
+    const double p99 = sorted[size_t(double(sorted.size()) * 0.99)];
+    const double median = sorted[sorted.size() / 2];
+    std::printf("typing into a %.1f MB script (%d lines, loaded and coloured in %.2f s): "
+                "%zu keystrokes\n",
+                script.size() / 1048576.0, editor->blockCount(), loadSeconds, times.size());
+    std::printf("  per keystroke until repainted: median %.2f ms, 99th %.2f ms, worst %.2f ms   "
+                "ratio worst / 16 ms frame %.2f (target <= 1)\n",
+                median, p99, worst, worst / 16.0);
+    console.close();
+    return 0;
+}
