@@ -188,6 +188,9 @@ TEST_F(SshNavigator, AnUnknownHostKeyIsAskedAboutAndAddedOnlyOnYes)
     EXPECT_TRUE(question->isVisible());
     EXPECT_TRUE(question->text().contains("SHA256:")) << question->text().toStdString();
     EXPECT_TRUE(question->text().contains(m_ssh->destination()));
+    // A picture for the guide when VELDRY_SCREENSHOT_DIR names a folder.
+    if (const QString shots = qEnvironmentVariable("VELDRY_SCREENSHOT_DIR"); !shots.isEmpty())
+        question->grab().save(shots + "/ssh-host-key-question.png");
 
     QTest::mouseClick(question->findChild<QPushButton *>("sshHostKeyCancel"), Qt::LeftButton);
     EXPECT_FALSE(QFile::exists(knownHosts));
