@@ -91,6 +91,9 @@ private:
     {
         if (label->sizePolicy().horizontalPolicy() & QSizePolicy::IgnoreFlag)
             return false;
+        // Beside a reason it asks for its width, but gets no more than the row has.
+        if (label->property("veldryOwnSizePolicy").isValid())
+            return false;
         if (label->maximumWidth() < needed)
             return false;
         const QWidget *window = label->window();
@@ -126,6 +129,33 @@ private:
                                      lines.join(u'\n'), label->foregroundRole());
     }
 };
+
+// While a reason is shown, the text asks for the width it needs and the reason takes the rest: a
+// text whose policy ignores its width (elided rather than widen the window) would otherwise give
+// all of it to the reason. Its minimum stays as small as it was, so the window does not grow.
+// Undone when the reason goes.
+constexpr auto OwnPolicy = "veldryOwnSizePolicy";
+constexpr auto OwnMinimumWidth = "veldryOwnMinimumWidth";
+
+void keepRoomForText(QLabel *text, bool reasonShown)
+{
+    const bool kept = text->property(OwnPolicy).isValid();
+    if (reasonShown == kept)
+        return;
+    if (reasonShown) {
+        text->setProperty(OwnPolicy, QVariant::fromValue(text->sizePolicy()));
+        text->setProperty(OwnMinimumWidth, text->minimumWidth());
+        QSizePolicy policy = text->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Preferred);
+        text->setSizePolicy(policy);
+        text->setMinimumWidth(std::max(1, text->minimumWidth()));
+    } else {
+        text->setSizePolicy(text->property(OwnPolicy).value<QSizePolicy>());
+        text->setMinimumWidth(text->property(OwnMinimumWidth).toInt());
+        text->setProperty(OwnPolicy, QVariant());
+        text->setProperty(OwnMinimumWidth, QVariant());
+    }
+}
 
 constexpr auto ReasonName = "statusReason";
 
@@ -205,6 +235,7 @@ void StatusLine::showText(const QString &text)
         m_reason->clear();
         m_reason->setToolTip(QString());
         m_reason->hide();
+        keepRoomForText(m_text, false);
     }
     m_text->repaint();
 }
@@ -225,6 +256,7 @@ void StatusLine::showReason(const QString &reason)
     m_reason->setText(reason);
     m_reason->setToolTip(reason);
     m_reason->setVisible(!reason.isEmpty());
+    keepRoomForText(m_text, !reason.isEmpty());
     ElidedStatusText::update(m_reason);
     m_reason->repaint();
 }

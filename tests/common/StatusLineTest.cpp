@@ -22,7 +22,7 @@ struct StatusRow
     QLabel *label = nullptr;
     veldry::ui::StatusLine status;
 
-    explicit StatusRow(int width)
+    explicit StatusRow(int width, int labelStretch = 1)
     {
         auto *layout = new QHBoxLayout(window.get());
         auto *spinner = new veldry::ui::Spinner(window.get());
@@ -32,7 +32,7 @@ struct StatusRow
         label->setTextFormat(Qt::PlainText);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         layout->addWidget(spinner);
-        layout->addWidget(label, 1);
+        layout->addWidget(label, labelStretch);
         layout->addWidget(new QPushButton("Create Script…", window.get()));
         layout->addWidget(new QPushButton("Back Up Now", window.get()));
         window->resize(width, window->sizeHint().height());
@@ -106,7 +106,8 @@ TEST(StatusLine, ATooltipOfTheWindowsOwnIsKept)
 
 TEST(StatusLine, AReasonShowsBesideItsTextUntilTheNextText)
 {
-    StatusRow row(520);
+    // The text without a stretch of its own, as the navigator's.
+    StatusRow row(520, 0);
     const int widthBefore = row.window->width();
     const QString reason = QStringLiteral(
         "TLS/SSL error: Validation of SSL server certificate failed for the host 127.0.0.1, "
@@ -128,6 +129,9 @@ TEST(StatusLine, AReasonShowsBesideItsTextUntilTheNextText)
     EXPECT_EQ(layout->indexOf(label), layout->indexOf(row.label) + 1);
     EXPECT_EQ(row.window->width(), widthBefore);
     EXPECT_GT(label->width(), 0);
+    // The text keeps room beside it: "Login failed. Check preferences." is drawn whole.
+    EXPECT_GE(row.label->contentsRect().width(),
+              row.label->fontMetrics().horizontalAdvance(row.label->text()));
 
     // Another StatusLine of the window (a later operation) finds it, and its next text clears it.
     veldry::ui::StatusLine later = veldry::ui::StatusLine::forWindow(row.window.get());
@@ -137,4 +141,17 @@ TEST(StatusLine, AReasonShowsBesideItsTextUntilTheNextText)
     EXPECT_TRUE(label->toolTip().isEmpty());
     EXPECT_FALSE(label->isVisible());
     EXPECT_EQ(row.window->findChildren<QLabel *>("statusReason").size(), 1);
+    EXPECT_EQ(row.label->minimumWidth(), 0) << "the text's own minimum is back";
+    EXPECT_EQ(row.label->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+
+    // A row too narrow for the whole text: it does not grow the window either.
+    StatusRow narrow(330, 0);
+    narrow.status.showText(QStringLiteral("Login failed. Check preferences."));
+    narrow.status.showReason(reason);
+    QApplication::processEvents();
+    EXPECT_EQ(narrow.window->width(), 330);
+    EXPECT_LE(narrow.window->minimumSizeHint().width(), 330);
+    ASSERT_LT(narrow.label->contentsRect().width(),
+              narrow.label->fontMetrics().horizontalAdvance(narrow.label->text()));
+    EXPECT_EQ(narrow.label->toolTip(), "Login failed. Check preferences.") << "drawn elided";
 }
