@@ -8,6 +8,7 @@
 #include "mysql/StoredResult.h"
 
 #include <QAbstractItemModel>
+#include <QScopeGuard>
 
 namespace veldry::manager::transfer {
 
@@ -158,6 +159,17 @@ ExportOutcome exportTable(mysql::Connection &connection,
 {
     pageSize = qMax(1, pageSize);
     quint64 total = 0;
+    // Every page (and the count) from one snapshot of the table: rows another session adds or
+    // deletes meanwhile would otherwise move the later pages' offsets, so that rows came twice or
+    // not at all.
+    if (!connection.query("start transaction with consistent snapshot"))
+        return failed(serverError(connection));
+    // Ended on every way out: an open snapshot holds the table's metadata lock, which would
+    // keep an ALTER or DROP of it waiting as long as the session lives.
+    const auto endSnapshot = qScopeGuard([&connection] {
+        if (!connection.wasInterrupted())
+            connection.query("rollback");
+    });
     if (!connection.query(db::countQuery(database, table).toUtf8()))
         return failed(serverError(connection));
     if (auto count = connection.storeResult()) {

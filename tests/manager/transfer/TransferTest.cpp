@@ -75,6 +75,12 @@ protected:
         ASSERT_TRUE(m_connection && m_connection->isConnected());
     }
 
+    void TearDown() override
+    {
+        m_connection.reset(); // before the database is dropped
+        SandboxDatabaseTest::TearDown();
+    }
+
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
     // The rows of a select as the exports write them: UTF-8 text as it is, other bytes in hex.
@@ -181,6 +187,30 @@ TEST_F(TransferTest, SqlExportRecreatesTheRowsAndNamesAreQuoted)
               serverRows(QStringLiteral("select * from sample order by id")));
 }
 
+TEST_F(TransferTest, RowsChangedDuringAnExportNeitherRepeatNorVanish)
+{
+    ASSERT_TRUE(m_sandbox->exec({"create table transfer_t.moving (id int primary key)",
+                                 "insert into transfer_t.moving values (1), (2), (3), (4), (5), (6)"}));
+    auto other = m_sandbox->connectRoot(Db);
+    ExportTarget target;
+    target.path = path(QStringLiteral("moving.csv"));
+    target.csvHeader = false;
+    int pages = 0;
+    const ExportOutcome outcome = exportTable(*m_connection, Db, QStringLiteral("moving"), target,
+                                              3, [&](quint64, quint64) {
+                                                  // After the first page, another session puts a
+                                                  // row in front and takes one out.
+                                                  if (++pages == 1) {
+                                                      EXPECT_TRUE(other->query(
+                                                          "insert into moving values (0)"));
+                                                      EXPECT_TRUE(other->query(
+                                                          "delete from moving where id = 5"));
+                                                  }
+                                              });
+    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    EXPECT_EQ(fileBytes(target.path), "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n");
+}
+
 TEST_F(TransferTest, StoppedOrFailedExportLeavesNoFileAndTheOldOneStands)
 {
     ASSERT_TRUE(m_sandbox->exec(SampleTable));
@@ -196,6 +226,7 @@ TEST_F(TransferTest, StoppedOrFailedExportLeavesNoFileAndTheOldOneStands)
     EXPECT_EQ(fileBytes(target.path), "old content\n");
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList {"kept.csv"});
+    m_connection.reset(); // a stopped session is closed by its owner (DbOperation)
 
     auto other = m_sandbox->connectRoot();
     target.path = path(QStringLiteral("never.csv"));
@@ -205,6 +236,11 @@ TEST_F(TransferTest, StoppedOrFailedExportLeavesNoFileAndTheOldOneStands)
     EXPECT_FALSE(QFile::exists(target.path));
     target.path = path(QStringLiteral("no/such/folder/x.csv"));
     EXPECT_FALSE(exportTable(*other, Db, QStringLiteral("sample"), target).ok);
+    // The failed export's session holds no lock on the table: it can be altered at once.
+    auto third = m_sandbox->connectRoot(Db);
+    EXPECT_TRUE(third->query("set session lock_wait_timeout = 2"));
+    EXPECT_TRUE(third->query("alter table sample comment 'changed'"))
+        << third->errorText().toStdString();
 }
 
 TEST_F(TransferTest, HeldRowsOfAStoredResultAndAPage)
