@@ -18,6 +18,7 @@ packages=(
     cron polkitd pkexec dbus-daemon
     dpkg-dev desktop-file-utils libxml2-utils x11-utils xdotool python3-debian
     openssh-client openssh-server openssl
+    galera-4 rsync iproute2
 )
 
 if [ "${1:-}" = --list ]; then

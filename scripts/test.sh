@@ -30,4 +30,4 @@ export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$sc
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-scripts/sandbox-server.sh scripts/sandbox-sshd.sh scripts/run-ctest.sh "$build" "$jobs" "$@"
+scripts/sandbox-server.sh scripts/sandbox-sshd.sh scripts/sandbox-replication.sh scripts/run-ctest.sh "$build" "$jobs" "$@"
