@@ -311,6 +311,17 @@ int main(int argc, char **argv)
         report("2,000 statements, display off, vs one connection", runOff / kRepeat,
                session / kRepeat, 1.15);
         live->setChecked(true);
+        // What a run costs whatever its statements: one of a single short statement.
+        script->setPlainText("select 1;");
+        const auto [single, singleRaw] = medianOfPairs(5, runScript, repeated([&] {
+                                                           mysql::Connection c;
+                                                           c.connect(server.rootParams());
+                                                           c.query("select 1");
+                                                           c.storeResult();
+                                                       }));
+        std::printf("   (a run of one statement: %.1f ms; connect and run it raw: %.1f ms)\n",
+                    single / kRepeat * 1e3, singleRaw / kRepeat * 1e3);
+        script->setPlainText(text);
         PaintCounter paints(view->viewport());
         const auto [runLive, sessionAgain] = medianOfPairs(5, runScript, repeated(oneConnection));
         std::printf("   (the view was painted %d times in the %d runs with display on)\n",

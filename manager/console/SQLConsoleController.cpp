@@ -3,6 +3,7 @@
 #include "ui_SQLConsole.h"
 
 #include "CompletionCatalogue.h"
+#include "LiveOutput.h"
 #include "ResultExport.h"
 #include "ResultSetModel.h"
 #include "ResultTabs.h"
@@ -41,6 +42,7 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QHeaderView>
 
 #include <functional>
@@ -794,9 +796,28 @@ void SQLConsoleController::runScript(const QString &script, const ReadPoint &fro
     });
     stop.setWindowHandlesClose(true); // closeEvent() remembers it and ends the run
     m_lastLiveRepaint.invalidate();
+    // Shown while it runs: the statements' output waits in `relay` and the window takes it at
+    // most once a frame, so a script of short statements neither wakes the window for each nor
+    // spends its time painting.
+    const auto takeLive = [this](const std::shared_ptr<LiveOutput> &relay) {
+        LiveOutput::Taken taken = relay->take();
+        if (taken.database)
+            m_ui->settingDatabase->setText(*taken.database);
+        showLiveOutput(taken.text, false);
+    };
+    const auto wake = [this, takeLive](std::shared_ptr<LiveOutput> r) {
+        QMetaObject::invokeMethod(this, [this, takeLive, r] {
+            const qint64 wait = m_lastLiveRepaint.isValid() ? 16 - m_lastLiveRepaint.elapsed() : 0;
+            if (wait <= 0)
+                takeLive(r);
+            else
+                QTimer::singleShot(wait, this, [takeLive, r] { takeLive(r); });
+        });
+    };
+    const auto relay = std::make_shared<LiveOutput>(wake);
     const QString folder = m_scriptFolder;
     ScriptRun::Outcome held = ui::runBlocking(
-        stop, [this, session, route, script, live, accessing, folder, from] {
+        stop, [this, session, route, script, live, accessing, folder, from, relay] {
             if (auto failed = tunnelFailure(route)) {
                 ScriptRun::Outcome outcome;
                 outcome.end = failed->end;
@@ -809,19 +830,17 @@ void SQLConsoleController::runScript(const QString &script, const ReadPoint &fro
                 return outcome;
             }
             QByteArray output; // held back until the end (display while running off)
-            ScriptRun::Deliver deliver = [this, live, &output](QByteArray text,
-                                                               std::optional<QString> database) {
-                if (live || database) {
-                    QMetaObject::invokeMethod(
-                        this, [this, database, live, text = live ? std::move(text) : QByteArray()] {
-                            if (database)
-                                m_ui->settingDatabase->setText(*database);
-                            if (live)
-                                showLiveOutput(text, false);
-                        });
+            ScriptRun::Deliver deliver = [this, live, &output, relay](
+                                             QByteArray text, std::optional<QString> database) {
+                if (live) {
+                    relay->add(std::move(text), std::move(database));
+                    return;
                 }
-                if (!live)
-                    output += text;
+                if (database) {
+                    QMetaObject::invokeMethod(
+                        this, [this, database] { m_ui->settingDatabase->setText(*database); });
+                }
+                output += text;
             };
             const auto showAccessing = [this, accessing] {
                 QMetaObject::invokeMethod(this, [this, accessing] {
@@ -836,11 +855,11 @@ void SQLConsoleController::runScript(const QString &script, const ReadPoint &fro
             // open ends with the session: the output says so, since what it showed as done is
             // undone.
             deliver(session->close(), std::nullopt);
-            if (live)
-                QMetaObject::invokeMethod(this, [this] { showLiveOutput({}, true); });
             result.output = std::move(output);
             return result;
         });
+    if (live)
+        takeLive(relay); // what came after the window last took
 
     for (ScriptRun::Grid &grid : held.grids)
         m_tabs->add(std::move(grid.result), grid.statement);

@@ -193,8 +193,11 @@ void ScriptSession::noteMidTextFailure(const QByteArray &statement)
 void ScriptSession::noteDatabase(StatementOutcome &out, mysql::Connection &connection)
 {
     // Asked of each reply, not by a statement of its own: that would replace what ROW_COUNT(),
-    // FOUND_ROWS() and SHOW WARNINGS tell the next statement.
-    if (auto database = connection.trackedDatabase()) {
+    // FOUND_ROWS() and SHOW WARNINGS tell the next statement. A reply that ends a result set
+    // leaves the library with the words of an earlier one: only a database other than the
+    // session's is a move.
+    auto database = connection.trackedDatabase();
+    if (database && *database != m_params.database) {
         m_params.database = *database;
         out.database = std::move(*database);
     }
