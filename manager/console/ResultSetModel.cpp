@@ -1,7 +1,6 @@
 #include "ResultSetModel.h"
 
-#include <QApplication>
-#include <QPalette>
+#include "grid/CellText.h"
 
 #include <algorithm>
 #include <climits>
@@ -57,20 +56,14 @@ namespace {
 
 QString shownText(QByteArrayView bytes)
 {
-    if (!db::isValidUtf8(bytes)) {
-        const bool cut = bytes.size() > ResultSetModel::ShownBytes / 2;
-        QString hex = QString::fromLatin1(db::hexText(cut ? bytes.first(ResultSetModel::ShownBytes / 2)
-                                                          : bytes));
-        return cut ? hex + u'…' : hex;
-    }
-    if (bytes.size() > ResultSetModel::ShownBytes) {
+    if (bytes.size() > ResultSetModel::ShownBytes && db::isValidUtf8(bytes)) {
         // Cut at a character's start, so the text shown stays valid.
         qsizetype end = ResultSetModel::ShownBytes;
         while (end > 0 && (uchar(bytes[end]) & 0xc0) == 0x80)
             --end;
         return QString::fromUtf8(bytes.first(end)) + u'…';
     }
-    return QString::fromUtf8(bytes);
+    return grid::displayText(bytes);
 }
 
 } // namespace
@@ -83,17 +76,19 @@ QVariant ResultSetModel::data(const QModelIndex &index, int role) const
     const bool null = m_row.isNull(column);
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
     case Qt::AccessibleTextRole:
+        return null ? grid::nullText() : shownText(m_row.value(column));
+    case Qt::EditRole:
+        return null ? QString() : QString::fromUtf8(m_row.value(column));
+    case Qt::ToolTipRole:
         if (null)
-            return QStringLiteral("NULL");
-        if (role == Qt::ToolTipRole && m_row.value(column).isEmpty())
             return {};
-        return shownText(m_row.value(column));
+        if (!db::isValidUtf8(m_row.value(column)))
+            return grid::bytesToolTip(m_row.value(column));
+        return grid::textToolTip(QString::fromUtf8(m_row.value(column).first(
+            std::min<qsizetype>(m_row.value(column).size(), grid::ToolTipChars * 4))));
     case Qt::ForegroundRole:
-        if (null)
-            return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
-        return {};
+        return null ? grid::nullForeground() : QVariant();
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignVCenter
                                    | (m_numeric[size_t(column)] ? Qt::AlignRight : Qt::AlignLeft));
@@ -108,6 +103,8 @@ QVariant ResultSetModel::data(const QModelIndex &index, int role) const
 
 QVariant ResultSetModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Horizontal && role == grid::EditableGridModel::NumericColumnRole)
+        return section >= 0 && section < columnCount() && m_numeric[size_t(section)];
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     if (orientation == Qt::Vertical)

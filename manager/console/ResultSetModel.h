@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/DataFormats.h"
+#include "grid/EditableGridModel.h"
 #include "mysql/StoredResult.h"
 
 #include <QAbstractTableModel>
@@ -11,8 +12,10 @@ namespace veldry::manager::console {
 
 // One result set of a console run as a grid: the very stored result its text table was made
 // from (shared, never copied), reached row by row through the result's row index. Columns are the
-// result's, headed by the names the server gave them. A NULL shows as "NULL" in grey and an empty
-// text stays empty; numbers are right-aligned; bytes that are not UTF-8 show as "0x" and hex.
+// result's, headed by the names the server gave them. Cells answer the roles of the shared grids
+// (EditableGridModel's NullRole and BytesRole, the display of CellText.h): a NULL shows as "NULL"
+// in grey and an empty text stays empty; numbers are right-aligned; bytes that are not UTF-8 show
+// as "0x" and hex.
 // Sorting reorders a list of row numbers (four bytes a row), never the rows: ascending puts NULL
 // first, numeric columns compare as numbers, the others byte by byte. UI thread; the result must
 // have been indexed (StoredResult::indexRows) before the model is made.
@@ -21,11 +24,10 @@ class ResultSetModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    enum Role {
-        BytesRole = Qt::UserRole + 1, // the value's bytes as the server sent them (QByteArray)
-        NullRole, // whether the value is NULL (bool)
-    };
-    // Longest value shown or put into a tooltip whole; longer ones end in "…".
+    // The value's bytes as the server sent them (QByteArray), and whether it is NULL (bool).
+    static constexpr int BytesRole = grid::EditableGridModel::BytesRole;
+    static constexpr int NullRole = grid::EditableGridModel::NullRole;
+    // Longest text shown in a cell; longer ones end in "…".
     static constexpr qsizetype ShownBytes = 4096;
 
     explicit ResultSetModel(std::shared_ptr<mysql::StoredResult> result,

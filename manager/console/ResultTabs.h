@@ -17,10 +17,10 @@ class ResultSetModel;
 
 // The result grids beside the console's text output: one tab per result set of the last run,
 // after the tab "Text", titled by the statement that returned it (the whole statement in its
-// tooltip). Each grid sorts its held rows by a header click (ascending, then descending), selects
-// rows and blocks with Shift and Ctrl, and copies its selection with Ctrl+C as tab-separated text
-// with a header line (text/csv beside it). The grids are named "sqlResultGrid1", "sqlResultGrid2",
-// ... in the order of the results. UI thread.
+// tooltip). Each grid is a shared result grid (grid::GridView): it sorts its held rows by a header
+// click (ascending, then descending), selects rows and blocks with Shift and Ctrl, and copies its
+// selection with Ctrl+C as tab-separated text with a header line (text/csv beside it). The grids
+// are named "sqlResultGrid1", "sqlResultGrid2", ... in the order of the results. UI thread.
 class ResultTabs : public QObject
 {
     Q_OBJECT
@@ -41,9 +41,6 @@ public:
     ResultSetModel *model(int index) const;
     // The grid of the tab shown, or null on the tab "Text".
     QTableView *currentGrid() const;
-
-    // Puts the grid's selection on the clipboard (see above).
-    static void copySelection(QTableView *grid);
 
 signals:
     // The tab shown changed (to a grid or to the text).

@@ -275,6 +275,9 @@ void SqlEditor::refreshCompletion()
 {
     if (m_completer->popup()->isVisible())
         showCompletion(true);
+    else if (m_listWanted)
+        showCompletion(false); // only where a word (or a table's ".") is being typed
+
 }
 
 void SqlEditor::showCompletion(bool always)
@@ -282,9 +285,11 @@ void SqlEditor::showCompletion(bool always)
     QString qualifier;
     const QString prefix = wordBeforeCursor(&qualifier);
     if (!always && prefix.size() < 3 && qualifier.isEmpty()) {
+        m_listWanted = false;
         m_completer->popup()->hide();
         return;
     }
+    m_listWanted = true;
     if (!m_completer->popup()->isVisible() || qualifier != m_completionQualifier)
         emit completionWanted();
     QStringList words = m_words ? m_words(qualifier) : QStringList();
@@ -297,6 +302,7 @@ void SqlEditor::showCompletion(bool always)
         m_completer->popup()->hide();
         return;
     }
+    m_listWanted = false;
     m_completer->popup()->setCurrentIndex(m_completer->completionModel()->index(0, 0));
     QRect rect = cursorRect();
     rect.setWidth(m_completer->popup()->sizeHintForColumn(0)
@@ -352,10 +358,13 @@ void SqlEditor::keyPressEvent(QKeyEvent *event)
     const QString typed = event->text();
     const bool wordKey = !typed.isEmpty() && (isWordChar(typed.back()) || typed.back() == u'.')
         && !(mods & (Qt::ControlModifier | Qt::AltModifier));
-    if (wordKey || (popupOpen && event->key() == Qt::Key_Backspace))
+    if (wordKey || (popupOpen && event->key() == Qt::Key_Backspace)) {
         showCompletion(false);
-    else if (popupOpen)
-        m_completer->popup()->hide();
+    } else {
+        m_listWanted = false;
+        if (popupOpen)
+            m_completer->popup()->hide();
+    }
 }
 
 } // namespace veldry::manager::console

@@ -69,6 +69,9 @@ private:
     WordSource m_words;
     QString m_completionQualifier;
     int m_lineDigits = 0;
+    // A list was asked for at the cursor's word but had nothing to offer yet: the names that
+    // arrive later show it.
+    bool m_listWanted = false;
 };
 
 } // namespace veldry::manager::console

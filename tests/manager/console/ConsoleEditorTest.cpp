@@ -214,8 +214,9 @@ TEST_F(ConsoleEditor, CopiedAndExportedRowsReadBackAsTheServersRows)
     ASSERT_TRUE(grid);
     const auto expected = serverRows("select id, name, price, note from item order by id");
     const QStringList header { "id", "name", "price", "note" };
-    // The readers see NULL as \N and an empty text as "".
-    const auto compare = [&](const QJsonArray &rows, const char *what) {
+    // How each form writes NULL: the copied text as "NULL", the copied CSV as an unquoted empty
+    // field (an empty text is ""; Python's reader reads both as ''), the export as \N.
+    const auto compare = [&](const QJsonArray &rows, const char *what, const QString &null) {
         ASSERT_EQ(rows.size(), qsizetype(expected.size() + 1)) << what;
         QStringList head;
         for (const QJsonValue &v : rows[0].toArray())
@@ -225,16 +226,12 @@ TEST_F(ConsoleEditor, CopiedAndExportedRowsReadBackAsTheServersRows)
             const QJsonArray row = rows[qsizetype(r + 1)].toArray();
             ASSERT_EQ(row.size(), qsizetype(expected[r].size())) << what;
             for (size_t c = 0; c < expected[r].size(); ++c) {
-                const QString got = row[qsizetype(c)].toString();
-                if (expected[r][c])
-                    EXPECT_EQ(got, *expected[r][c]) << what << " row " << r << " column " << c;
-                else
-                    EXPECT_EQ(got, "\\N") << what << " row " << r << " column " << c;
+                EXPECT_EQ(row[qsizetype(c)].toString(), expected[r][c].value_or(null))
+                    << what << " row " << r << " column " << c;
             }
         }
     };
 
-    control<QTabWidget>("sqlResultTabs")->setCurrentWidget(grid);
     grid->setFocus();
     grid->selectAll();
     QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
@@ -247,12 +244,13 @@ TEST_F(ConsoleEditor, CopiedAndExportedRowsReadBackAsTheServersRows)
         file.write(bytes);
         return file.fileName();
     };
-    compare(readCsvWithPython(save("copy.tsv", mime->text().toUtf8()), "\t"), "copied text");
-    compare(readCsvWithPython(save("copy.csv", mime->data("text/csv"))), "copied csv");
+    compare(readCsvWithPython(save("copy.tsv", mime->text().toUtf8()), "\t"), "copied text",
+            "NULL");
+    compare(readCsvWithPython(save("copy.csv", mime->data("text/csv"))), "copied csv", "");
 
     const QString csv = dir.filePath("export.csv");
     ASSERT_TRUE(console->exportResultTo(0, csv));
-    compare(readCsvWithPython(csv), "exported csv");
+    compare(readCsvWithPython(csv), "exported csv", "\\N");
 
     const QString json = dir.filePath("export.json");
     ASSERT_TRUE(console->exportResultTo(0, json));
@@ -423,7 +421,7 @@ TEST_F(ConsoleEditor, ClosingAScriptChangedSinceItsFileAsksFirst)
     // Saved again, it closes without a question.
     console->show();
     console->loadScriptsFrom({ file.fileName() });
-    QTest::keyClicks(editor(), "-- more\n");
+    QTest::keyClicks(editor(), "-- more");
     ASSERT_TRUE(console->saveScriptTo(file.fileName()));
     EXPECT_TRUE(console->close());
 }
