@@ -1,16 +1,29 @@
 // Preloaded into a Qt Widgets program by the start-up benchmarks (LD_PRELOAD): at the first paint
 // of the widget named in VELDRY_PROBE_WIDGET (its own or its viewport's; any widget when unset) it
-// lets that paint finish, prints "painted" and ends the process at once, so the parent's clock
-// reads the time from the program's start to its first screen.
+// lets that paint finish, prints when the libraries were loaded, when the application object was
+// made and when the paint was done (CLOCK_MONOTONIC, nanoseconds) and ends the process at once, so
+// the parent's clock reads the time from the program's start to its first screen.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
+
+long long nowNs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+// When the libraries were loaded (this runs before main) and when the application object came.
+long long loadedNs = 0;
+long long applicationNs = 0;
 
 class Probe : public QObject
 {
@@ -30,7 +43,8 @@ public:
         seen = true;
         // After this paint and whatever it flushes to the window.
         QTimer::singleShot(0, [] {
-            std::fputs("painted\n", stdout);
+            std::printf("loaded %lld application %lld painted %lld\n", loadedNs, applicationNs,
+                        nowNs());
             std::fflush(stdout);
             _exit(0);
         });
@@ -40,12 +54,17 @@ public:
 
 void install()
 {
+    applicationNs = nowNs();
     QCoreApplication::instance()->installEventFilter(new Probe);
 }
 
 struct Registration
 {
-    Registration() { qAddPreRoutine(install); }
+    Registration()
+    {
+        loadedNs = nowNs();
+        qAddPreRoutine(install);
+    }
 } registration;
 
 } // namespace

@@ -32,11 +32,13 @@ int main(int argc, char **argv)
         return env;
     };
     std::vector<double> minimalRuns, managerRuns;
+    std::vector<double> phase[2][3];
     // One start of each first, so both find their libraries in the page cache.
     for (int round = -1; round < 5; ++round) {
         QTemporaryDir a, b;
-        const double m = millisecondsToFirstPaint(minimal, probe, {}, freshEnvironment(a));
-        const double v = millisecondsToFirstPaint(manager, probe, {}, freshEnvironment(b));
+        StartPhases pm, pv;
+        const double m = millisecondsToFirstPaint(minimal, probe, {}, freshEnvironment(a), &pm);
+        const double v = millisecondsToFirstPaint(manager, probe, {}, freshEnvironment(b), &pv);
         if (m < 0 || v < 0) {
             std::printf("a start did not paint (minimal %.1f, manager %.1f)\n", m, v);
             return 1;
@@ -44,6 +46,13 @@ int main(int argc, char **argv)
         if (round >= 0) {
             minimalRuns.push_back(m);
             managerRuns.push_back(v);
+            int i = 0;
+            for (const StartPhases &p : { pm, pv }) {
+                phase[i][0].push_back(p.loading);
+                phase[i][1].push_back(p.toApplication);
+                phase[i][2].push_back(p.toPaint);
+                ++i;
+            }
         }
     }
     const double m = median(minimalRuns), v = median(managerRuns);
@@ -51,6 +60,11 @@ int main(int argc, char **argv)
         "minimal Qt Widgets program, start to first window painted: %.1f ms (median of 5)\n", m);
     std::printf(
         "Veldry Manager, start to first window painted:             %.1f ms (median of 5)\n", v);
+    for (int i = 0; i < 2; ++i)
+        std::printf("  %s: loading the program and its libraries %.1f ms, to the application "
+                    "object %.1f ms, to the first paint %.1f ms\n",
+                    i == 0 ? "minimal" : "manager", median(phase[i][0]), median(phase[i][1]),
+                    median(phase[i][2]));
     std::printf("ratio %.2f x   (goal 1.5 x)   platform %s\n", v / m,
                 qEnvironmentVariableIsSet("DISPLAY") ? "xcb" : "offscreen");
     return 0;

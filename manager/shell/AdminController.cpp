@@ -83,8 +83,7 @@ AdminController::AdminController(QObject *parent)
     for (QWidget *window : { static_cast<QWidget *>(m_navPanelHorizontal.get()),
                              static_cast<QWidget *>(m_navPanelVertical.get()) })
         window->installEventFilter(this);
-    m_menu->attachTo(m_navPanelHorizontal.get());
-    m_menu->attachTo(m_navPanelVertical.get());
+    // Each panel gets the menu bar when it is first shown: only one of them is ever on screen.
 
     // Every tool window opened from now on shows the application menu.
     ToolRegistry::setOpenedHook([menu = QPointer<AppMenu>(m_menu)](QObject *controller) {
@@ -421,6 +420,7 @@ void AdminController::menuShowNavPanel()
 
 void AdminController::menuShowNavPanelHorizontal()
 {
+    m_menu->attachTo(m_navPanelHorizontal.get());
     if (!m_navPanelHorizontal->isVisible())
         ui::WindowPlacement::placeNew(m_navPanelHorizontal.get());
     bringToFront(m_navPanelHorizontal.get());
@@ -429,6 +429,7 @@ void AdminController::menuShowNavPanelHorizontal()
 
 void AdminController::menuShowNavPanelVertical()
 {
+    m_menu->attachTo(m_navPanelVertical.get());
     m_navPanelHorizontal->hide();
     if (!m_navPanelVertical->isVisible())
         ui::WindowPlacement::placeNew(m_navPanelVertical.get());
