@@ -61,8 +61,8 @@ TunnelRoute::Waited TunnelRoute::wait() const
                     tunnels->end(SshTunnels::Lease{run, {}, {}});
             });
         }
-        waited.reason = QStringLiteral("SSH: the tunnel through %1 did not come up within %2 "
-                                       "seconds.")
+        waited.reason = QStringLiteral("SSH: the tunnel through %1 did not come up within the "
+                                       "connection time-out (%2 s).")
                             .arg(m_destination)
                             .arg(timeout);
         return waited;

@@ -3,6 +3,7 @@
 #include "db/ServerList.h"
 #include "db/SshTunnels.h"
 #include "keyring/CredentialStore.h"
+#include "mysql/MysqlTypes.h"
 #include "navigator/DataViewController.h"
 #include "prefs/PreferencesStore.h"
 #include "shell/ManagerContext.h"
@@ -16,11 +17,16 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace veldry;
@@ -206,4 +212,48 @@ TEST_F(SshNavigator, AnUnknownHostKeyIsAskedAboutAndAddedOnlyOnYes)
     selectRow("serverList", -1);
     selectRow("serverList", 0);
     EXPECT_TRUE(values("databaseList").contains(m_db)) << status().toStdString();
+}
+
+TEST_F(SshNavigator, StopEndsTheWaitForATunnelThatDoesNotComeUp)
+{
+    // An "SSH server" whose port takes the connection (the kernel's backlog) and never says a
+    // word.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 8), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    ServerEntry entry{m_sandbox->host, "root", m_sandbox->password, "Silent", m_sandbox->port};
+    entry.ssh = "root@127.0.0.1:" + QString::number(ntohs(address.sin_port));
+    manager::ServerList servers;
+    servers.add(entry);
+    ASSERT_TRUE(servers.save(ManagerContext::preferences(), ManagerContext::credentials()).ok());
+    open();
+    QTimer::singleShot(400, m_nav.data(), [this] {
+        QTest::mouseClick(m_nav->findChild<QPushButton *>("stopButton"), Qt::LeftButton);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    selectRow("serverList", 0);
+    EXPECT_LT(clock.elapsed(), 2000) << "Stop did not end the wait";
+    EXPECT_EQ(status(), "Stopped.");
+    EXPECT_TRUE(values("databaseList").isEmpty());
+
+    // Unstopped, the wait gives up after the connection time-out, and that ssh is ended.
+    const int timeout = veldry::mysql::defaultConnectTimeout();
+    veldry::mysql::setDefaultConnectTimeout(1);
+    selectRow("serverList", -1);
+    clock.restart();
+    selectRow("serverList", 0);
+    veldry::mysql::setDefaultConnectTimeout(timeout);
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(status(), "Login failed. Check preferences.");
+    const QString reason = m_nav->findChild<QLabel *>("statusReason")->text();
+    EXPECT_TRUE(reason.contains("did not come up within the connection time-out (1 s)")) << reason.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([] { return SshTunnels::instance().processIds().isEmpty(); }, 3000));
+    ::close(silent);
 }
