@@ -259,3 +259,23 @@ TEST_F(SshTunnelTest, NoSshOutlivesTheProgramThatMadeIt)
             ::kill(pid_t(pid), SIGKILL);
     }
 }
+
+TEST_F(SshTunnelTest, SshTakesNoneOfTheProgramsOpenConnectionsAlong)
+{
+    // A connection the program holds while it starts the tunnel: once the program closes it, the
+    // server must see it go, not kept open by a copy of its descriptor in ssh.
+    const QString user = QStringLiteral("ssh_fd%1").arg(::getpid());
+    ASSERT_TRUE(m_sandbox->createAccount(user, "pw"));
+    {
+        mysql::ConnectParams p = m_sandbox->rootParams();
+        p.user = user.toUtf8();
+        p.password = "pw";
+        mysql::Connection held;
+        ASSERT_TRUE(held.connect(p)) << held.errorText().constData();
+        ServerEntry e = entry();
+        mysql::ConnectParams params = manager::db::connectParams(e, {});
+        ASSERT_TRUE(waitFor(TunnelRoute::open(e, params)).up);
+    }
+    EXPECT_EQ(m_sandbox->openConnectionsOf(user), 0);
+    m_sandbox->exec({"drop user '" + user + "'@'%'"});
+}
