@@ -39,6 +39,17 @@ void screenshot(const QString &path)
     std::printf("%s\n", qPrintable(path));
 }
 
+// Types `text` as keys, a line feed as Return.
+void type(QWidget *widget, const QString &text)
+{
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(widget, Qt::Key_Return);
+        QTest::keyClicks(widget, lines[i]);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -103,7 +114,7 @@ int main(int argc, char **argv)
         console->findChild<QLineEdit *>(QStringLiteral("settingDatabase"))->setText(QStringLiteral("look_shop"));
         auto *editor = console->findChild<manager::console::SqlEditor *>(QStringLiteral("sqlQuery"));
         editor->setFocus();
-        QTest::keyClicks(editor, QStringLiteral("-- three results\nselect id, name, price, note, picture from item;\n"
+        type(editor, QStringLiteral("-- three results\nselect id, name, price, note, picture from item;\n"
                                                 "select count(*) as items, sum(price) from item;\n"
                                                 "/* the dear ones */ select name from item where price > 1 order by (price * 2);"));
         QMetaObject::invokeMethod(console, "sqlRun");
@@ -120,7 +131,7 @@ int main(int argc, char **argv)
         QMetaObject::invokeMethod(console, "sqlHistory");
         editor->setFocus();
         editor->moveCursor(QTextCursor::End);
-        QTest::keyClicks(editor, QStringLiteral("\nselect item."));
+        type(editor, QStringLiteral("\nselect item."));
         QTest::qWait(1500);
         screenshot(out + QStringLiteral("-grid") + suffix + QStringLiteral(".png"));
         editor->completer()->popup()->hide();
