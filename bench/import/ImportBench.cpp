@@ -4,10 +4,12 @@
 // separators, a date, NULLs) imported into an empty InnoDB table through the import sheet (its
 // one transaction of multi-row inserts), against LOAD DATA LOCAL INFILE of the same file into a
 // table of the same definition, both in this run. Prints both times and their ratio, and checks
-// that the two tables hold the same rows.
+// that the two tables hold the same rows. Then the imported table exported to CSV page by page,
+// against one select of the whole table stored by the client library.
 #include "BenchSupport.h"
 
 #include "transfer/CSVImportController.h"
+#include "transfer/DataExport.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -127,6 +129,32 @@ int main(int argc, char **argv)
     std::printf("  ratio import / LOAD DATA: %.2f (target <= 1.5)\n", importSeconds / loadSeconds);
     std::printf("  tables %s: %s / %s\n", loaded == imported ? "equal" : "DIFFER",
                 loaded.constData(), imported.constData());
+
+    // The same table exported to CSV page by page (as the navigator's Export... does), against
+    // one select of the whole table stored by the client library.
+    timer.restart();
+    {
+        mysql::Connection c;
+        if (!c.connect(account.rootParams()) || !c.query("select * from " + Db.toUtf8() + ".imported")
+            || !c.storeResult())
+            return 1;
+    }
+    const double selectSeconds = timer.nsecsElapsed() / 1e9;
+    manager::transfer::ExportTarget target;
+    target.path = dir.filePath(QStringLiteral("export.csv"));
+    timer.restart();
+    mysql::Connection c;
+    if (!c.connect(account.rootParams()))
+        return 1;
+    const auto exported = manager::transfer::exportTable(c, Db, QStringLiteral("imported"), target);
+    const double exportSeconds = timer.nsecsElapsed() / 1e9;
+    std::printf("CSV export of the imported table\n");
+    std::printf("  select * (stored)       %8.2f s\n", selectSeconds);
+    std::printf("  Export (pages of 10000) %8.2f s   %s, %.1f MB\n", exportSeconds,
+                exported.ok ? "ok" : qPrintable(exported.error),
+                QFile(target.path).size() / 1048576.0);
+    std::printf("  ratio export / select: %.2f\n", exportSeconds / selectSeconds);
+
     bench::execOrDie(account, {"drop database if exists " + Db});
-    return loaded == imported ? 0 : 1;
+    return loaded == imported && exported.ok ? 0 : 1;
 }

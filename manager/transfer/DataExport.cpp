@@ -148,6 +148,27 @@ bool writeResult(mysql::StoredResult &result, ExportWriter &writer)
     return true;
 }
 
+// The key the table's rows are ordered and found by (see db::keyColumnsOf); empty when it has
+// none or the index could not be read.
+QStringList tableKey(mysql::Connection &connection, const QString &database, const QString &table)
+{
+    if (!connection.query(db::showIndexQuery(database, table).toUtf8()))
+        return {};
+    auto result = connection.storeResult();
+    if (!result)
+        return {};
+    QList<db::IndexColumn> columns;
+    mysql::StoredResult::Row row;
+    // Table, Non_unique, Key_name, Seq_in_index, Column_name, Collation, Cardinality, Sub_part,
+    // Packed, Null, ...
+    while (result->fetch(row) && row.columnCount() > 9) {
+        columns.append({QString::fromUtf8(row.value(2)), row.value(1).toInt() != 0,
+                        row.value(3).toInt(), QString::fromUtf8(row.value(4)),
+                        row.value(9) == "YES", !row.isNull(7)});
+    }
+    return db::keyColumnsOf(columns);
+}
+
 } // namespace
 
 ExportOutcome exportTable(mysql::Connection &connection,
@@ -177,13 +198,27 @@ ExportOutcome exportTable(mysql::Connection &connection,
         if (count->fetch(row) && !row.isNull(0))
             total = row.value(0).toULongLong();
     }
+    // A table with a key is read in key order, each page after the last key of the one before,
+    // as the navigator pages large tables: the cost of a page does not grow with its place, as an
+    // offset's does. Without a key, pages by offset (inside the snapshot, the same scan).
+    const QStringList key = tableKey(connection, database, table);
+    std::vector<int> keyColumns;
+    QList<db::KeyBound> bounds;
     std::unique_ptr<ExportWriter> writer;
     for (quint64 offset = 0;; offset += quint64(pageSize)) {
-        // The page statement takes an int offset; beyond that the table is read no further
-        // than a page statement can reach.
-        if (offset > quint64(std::numeric_limits<int>::max()))
-            return failed(QStringLiteral("The table has more rows than an export can page through."));
-        if (!connection.query(db::pageQuery(database, table, int(offset), pageSize).toUtf8()))
+        QString statement;
+        if (!key.isEmpty()) {
+            statement = db::keyPageQuery(database, table, db::PageSelection(), key,
+                                         bounds.isEmpty() ? db::KeySeek::First : db::KeySeek::After,
+                                         bounds, pageSize);
+        } else {
+            // The page statement takes an int offset; beyond that the table cannot be paged.
+            if (offset > quint64(std::numeric_limits<int>::max()))
+                return failed(
+                    QStringLiteral("The table has more rows than an export can page through."));
+            statement = db::pageQuery(database, table, int(offset), pageSize);
+        }
+        if (!connection.query(statement.toUtf8()))
             return failed(serverError(connection));
         auto page = connection.storeResult();
         if (!page)
@@ -192,10 +227,30 @@ ExportOutcome exportTable(mysql::Connection &connection,
             writer = std::make_unique<ExportWriter>(target, columnsOf(page->fields()));
             if (!writer->isOpen())
                 return failed(writer->error());
+            for (const QString &name : key) {
+                int found = -1;
+                for (int c = 0; c < page->fieldCount(); ++c) {
+                    if (QString::fromUtf8(page->fields()[size_t(c)].name) == name)
+                        found = c;
+                }
+                if (found < 0)
+                    return failed(QStringLiteral("The key column %1 was not read.").arg(name));
+                keyColumns.push_back(found);
+            }
         }
         const quint64 rows = page->rowCount();
         if (!writeResult(*page, *writer))
             return failed(writer->error());
+        if (!key.isEmpty() && rows > 0) {
+            page->seek(rows - 1);
+            mysql::StoredResult::Row last;
+            page->fetch(last);
+            bounds.clear();
+            for (size_t k = 0; k < keyColumns.size(); ++k)
+                bounds.append({key[qsizetype(k)], last.value(keyColumns[k]).toByteArray(),
+                               page->fields()[size_t(keyColumns[k])].type
+                                   == mysql::FieldType::Bit});
+        }
         if (progress)
             progress(writer->rows(), qMax(total, writer->rows()));
         if (rows < quint64(pageSize))

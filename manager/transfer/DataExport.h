@@ -85,7 +85,8 @@ private:
 std::vector<db::ColumnInfo> columnsOf(const std::vector<mysql::Field> &fields);
 
 // Every row of `database`.`table`, read on `connection` (which has no default database to rely
-// on) one page of `pageSize` rows at a time with the navigator's page statement, so memory holds
+// on) one page of `pageSize` rows at a time with the navigator's page statements (by key when
+// the table has one, in key order, else by offset), so memory holds
 // one page whatever the size of the table; all pages come from one consistent snapshot (a
 // transaction of the session), so changes made meanwhile neither repeat nor drop rows. `progress` is called on the calling thread after each
 // page with the rows written so far and the row count read before. A failed statement (also one

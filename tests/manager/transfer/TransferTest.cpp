@@ -187,6 +187,53 @@ TEST_F(TransferTest, SqlExportRecreatesTheRowsAndNamesAreQuoted)
               serverRows(QStringLiteral("select * from sample order by id")));
 }
 
+// Pages of two rows through each way of paging: every row once, in the order of the key.
+TEST_F(TransferTest, EveryRowOnceWhateverTheKey)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList setup;
+        const char *order;
+    } cases[] = {
+        {"no key", {"create table transfer_t.t (a varchar(10), b int)"}, "a, b"},
+        {"composite text key",
+         {"create table transfer_t.t (a varchar(10), b int, primary key (a, b))"}, "a, b"},
+        {"unique not-null key",
+         {"create table transfer_t.t (a varchar(10) not null, b int not null, unique key (a, b))"},
+         "a, b"},
+        {"binary key", {"create table transfer_t.t (a varbinary(10) primary key, b int)"}, "a"},
+    };
+    for (const Case &c : cases) {
+        QStringList setup {"drop table if exists transfer_t.t"};
+        setup += c.setup;
+        setup << "insert into transfer_t.t values ('x''y', 1), ('x', 2), ('x\\\\', 3), ('', 4),"
+                 " ('\xc3\xa9', 5), ('Z', 6), ('x ', 7)";
+        ASSERT_TRUE(m_sandbox->exec(setup)) << c.name;
+        ExportTarget target;
+        target.format = ExportFormat::Json;
+        target.path = path(QStringLiteral("t.json"));
+        const ExportOutcome outcome = exportTable(*m_connection, Db, QStringLiteral("t"), target, 2);
+        ASSERT_TRUE(outcome.ok) << c.name << ": " << outcome.error.toStdString();
+        QJsonArray rows = readBack(QStringLiteral("json"), target.path);
+        rows.removeFirst();
+        QJsonArray expected
+            = serverRows(QStringLiteral("select * from t order by ") + QLatin1String(c.order));
+        if (QLatin1String(c.name) == QLatin1String("no key")) { // the server's order: compare sets
+            auto sorted = [](QJsonArray a) {
+                QList<QByteArray> rows;
+                for (const QJsonValue &v : a)
+                    rows.append(QJsonDocument(v.toArray()).toJson());
+                std::sort(rows.begin(), rows.end());
+                return rows;
+            };
+            EXPECT_EQ(sorted(rows), sorted(expected)) << c.name;
+        } else {
+            EXPECT_EQ(rows, expected) << c.name;
+        }
+    }
+}
+
 TEST_F(TransferTest, RowsChangedDuringAnExportNeitherRepeatNorVanish)
 {
     ASSERT_TRUE(m_sandbox->exec({"create table transfer_t.moving (id int primary key)",
