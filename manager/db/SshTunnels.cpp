@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <sys/un.h>
+#include <unistd.h>
 
 namespace veldry::manager::db {
 
@@ -42,6 +44,24 @@ void SshTunnels::setConfigFile(const QString &path)
     m_configFile = path;
 }
 
+// A program that crashed or was killed left its folder behind (its ssh clients ended with it);
+// folders of programs that still run are theirs.
+void SshTunnels::removeFoldersOfEndedPrograms(const QString &runtime)
+{
+    static const QRegularExpression name(QStringLiteral(R"(^veldry-ssh-(\d+)\.[A-Za-z0-9]{6}$)"));
+    const QDir folder(runtime);
+    for (const QFileInfo &info : folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QRegularExpressionMatch m = name.match(info.fileName());
+        if (!m.hasMatch() || info.isSymLink() || info.ownerId() != ::geteuid())
+            continue;
+        const QString pid = m.captured(1);
+        if (pid.toLongLong() == QCoreApplication::applicationPid()
+            || QFileInfo::exists(QStringLiteral("/proc/") + pid))
+            continue;
+        QDir(info.absoluteFilePath()).removeRecursively();
+    }
+}
+
 QString SshTunnels::socketFolder(QString *error)
 {
     if (!m_folder.isEmpty() && QDir(m_folder).exists())
@@ -54,7 +74,10 @@ QString SshTunnels::socketFolder(QString *error)
                                 "tunnel's socket.");
         return {};
     }
-    QByteArray pattern = QFile::encodeName(runtime + QStringLiteral("/veldry-ssh.XXXXXX"));
+    removeFoldersOfEndedPrograms(runtime);
+    // The program's id in the name tells a later program whether this one still runs.
+    QByteArray pattern = QFile::encodeName(
+        runtime + QStringLiteral("/veldry-ssh-%1.XXXXXX").arg(QCoreApplication::applicationPid()));
     if (!::mkdtemp(pattern.data())) {
         *error = QStringLiteral("The folder for the SSH tunnel's socket could not be made in %1: %2")
                      .arg(runtime, QString::fromLocal8Bit(strerror(errno)));

@@ -49,6 +49,7 @@ private:
     explicit SshTunnels(QObject *parent);
     ~SshTunnels() override;
     QString socketFolder(QString *error);
+    static void removeFoldersOfEndedPrograms(const QString &runtime);
 
     QString m_configFile;
     QString m_folder;

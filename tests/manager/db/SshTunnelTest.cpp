@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -258,6 +259,20 @@ TEST_F(SshTunnelTest, NoSshOutlivesTheProgramThatMadeIt)
         if (!processGone(pid))
             ::kill(pid_t(pid), SIGKILL);
     }
+    // The crashed program's socket folder is removed by the next program that makes one; a
+    // folder of a program that still runs stays.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QStringList left = QDir(runtime).entryList({"veldry-ssh-*"}, QDir::Dirs);
+    EXPECT_FALSE(left.isEmpty()) << "the crash left its folder";
+    const QString running = runtime + QStringLiteral("/veldry-ssh-%1.abcdef").arg(::getppid());
+    ASSERT_TRUE(QDir().mkpath(running));
+    ServerEntry e = entry();
+    mysql::ConnectParams params = manager::db::connectParams(e, {});
+    ASSERT_TRUE(waitFor(TunnelRoute::open(e, params)).up);
+    for (const QString &folder : left)
+        EXPECT_FALSE(QDir(runtime + u'/' + folder).exists()) << folder.toStdString();
+    EXPECT_TRUE(QDir(running).exists());
+    QDir(running).removeRecursively();
 }
 
 TEST_F(SshTunnelTest, SshTakesNoneOfTheProgramsOpenConnectionsAlong)
