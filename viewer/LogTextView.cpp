@@ -27,6 +27,8 @@ constexpr int Margin = 4;
 // Indexed at once (a millisecond or two): a small log is counted before it is shown, a big one
 // takes its first estimate of the line length from here.
 constexpr qsizetype IndexedAtOnce = 4 * 1024 * 1024;
+// How far a line on screen is looked through for its end.
+constexpr qsizetype ScreenLineScan = 64 * 1024 * 1024;
 // The indexer hands over what it found every so many bytes, and looks at its stop flag as often.
 constexpr qsizetype IndexChunk = 4 * 1024 * 1024;
 
@@ -390,9 +392,16 @@ qsizetype LogTextView::lastTopStart() const
 {
     if (m_lastTop < 0) {
         // The last line sits in the last row: walk back from it a screen's worth of lines.
+        // A line longer than a screen line is looked through (see visibleSpans()) ends the walk:
+        // the last lines are what the end shows.
         qsizetype start = lineStartBefore(m_size);
-        for (int i = 1; i < visibleLines() && start > 0; ++i)
-            start = lineStartBefore(start - 1);
+        for (int i = 1; i < visibleLines() && start > 0; ++i) {
+            const qsizetype from = std::max<qsizetype>(0, start - 1 - ScreenLineScan);
+            const void *nl = memrchr(m_data + from, '\n', size_t(start - 1 - from));
+            if (!nl && from > 0)
+                break;
+            start = nl ? static_cast<const char *>(nl) - m_data + 1 : 0;
+        }
         m_lastTop = start;
     }
     return m_lastTop;
@@ -528,11 +537,16 @@ const std::vector<LogTextView::LineSpan> &LogTextView::visibleSpans() const
 {
     if (!m_spansValid) {
         m_spans.clear();
+        // A line is looked through for its end only so far: a file without line feeds would
+        // otherwise be read whole before its first screen. Rows after a longer line stay empty
+        // until it is scrolled past.
         qsizetype start = m_topStart;
         for (int row = 0; row <= visibleLines() + 1; ++row) {
-            const qsizetype end = lineEnd(start);
+            const qsizetype limit = std::min(m_size, start + ScreenLineScan);
+            const void *nl = std::memchr(m_data + start, '\n', size_t(limit - start));
+            const qsizetype end = nl ? static_cast<const char *>(nl) - m_data : limit;
             m_spans.push_back({ start, end });
-            if (end >= m_size)
+            if (!nl)
                 break;
             start = end + 1;
         }

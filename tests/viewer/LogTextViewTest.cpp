@@ -148,6 +148,26 @@ TEST_F(BigLog, TheFirstScreenAndTheEndDoNotWaitForTheCount)
     EXPECT_TRUE(view.visibleText().startsWith("first line\n"));
 }
 
+TEST_F(BigLog, AFirstLineOfAGigabyteIsNotReadWholeBeforeTheFirstScreen)
+{
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("no line feed for a gigabyte: ");
+        ASSERT_TRUE(file.resize(qint64(1) << 30));
+        ASSERT_TRUE(file.seek(file.size()));
+        file.write("\nlast\n");
+    }
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(view.showFile(path));
+    view.viewport()->repaint();
+    EXPECT_LT(timer.elapsed(), 500);
+    EXPECT_TRUE(view.visibleText().startsWith("no line feed for a gigabyte: "));
+    view.scrollToEnd();
+    EXPECT_TRUE(view.visibleText().endsWith("last\n\n"));
+}
+
 TEST_F(BigLog, AReloadOfTheUnchangedFileKeepsItsCountAndAChangedOneIsCountedAgain)
 {
     writeLines(1'000'000);
