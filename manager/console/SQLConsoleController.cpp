@@ -22,6 +22,7 @@
 #include "db/TunnelRoute.h"
 #include "ui/BlockingCall.h"
 #include "ui/StatusLine.h"
+#include "ui/TerminationSignals.h"
 #include "ui/WindowFrames.h"
 
 #include <QApplication>
@@ -510,6 +511,9 @@ bool SQLConsoleController::initWithServer(const QString &)
     m_ui->sqlHistoryDrawer->hide();
     show();
     raise();
+    if (auto *ending = qApp->findChild<ui::TerminationSignals *>())
+        connect(ending, &ui::TerminationSignals::terminationRequested, this,
+                [this] { m_sessionEnding = true; });
     offerLeftover();
     return true;
 }
@@ -1213,8 +1217,12 @@ void SQLConsoleController::windowWillClose()
     ui::saveFrame(store, str(FrameName), this);
     if (!store.flush())
         reportSaveFailure(store.filePath());
-    // Closed on purpose: nothing to offer back at the next start.
-    m_recovery->discard();
+    // Closed on purpose: nothing to offer back at the next start. Closed by the session's end
+    // with a changed script: it stays, to be offered then.
+    if (m_sessionEnding && hasUnsavedChanges())
+        m_recovery->flush();
+    else
+        m_recovery->discard();
 }
 
 void SQLConsoleController::reportSaveFailure(const QString &path)
@@ -1239,7 +1247,8 @@ void SQLConsoleController::closeEvent(QCloseEvent *event)
         m_stopRun = true;
         return;
     }
-    if (hasUnsavedChanges() && !m_closeConfirmed) {
+    // At the session's end nobody is there to answer; the script is kept (windowWillClose).
+    if (hasUnsavedChanges() && !m_closeConfirmed && !m_sessionEnding) {
         event->ignore();
         askBeforeClosing();
         return;

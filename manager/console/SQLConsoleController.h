@@ -175,6 +175,7 @@ private:
     // The script of the file or saved query the editor holds, null when it holds neither.
     QString m_savedScript;
     bool m_closeConfirmed = false;
+    bool m_sessionEnding = false; // SIGTERM and the like: windows close without questions
 };
 
 } // namespace veldry::manager::console

@@ -8,6 +8,7 @@
 #include "db/ServerList.h"
 #include "shell/ManagerContext.h"
 #include "support/Sandbox.h"
+#include "ui/TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -210,6 +211,41 @@ TEST_F(ScriptRecoveryAfterKill, OffersTheKilledConsolesScriptBack)
         ASSERT_TRUE(next.initWithServer("localhost"));
         EXPECT_FALSE(next.findChild<QMessageBox *>("consoleRecoverSheet"));
     }
+    ManagerContext::setCredentials(nullptr);
+    veldry::prefs::PreferencesStore::resetShared();
+}
+
+// At the session's end (SIGTERM at logout) a console whose script changed since its file closes
+// without a question nobody could answer, and its script stays to be offered at the next start.
+TEST(ScriptRecoveryFile, TheSessionsEndKeepsAChangedScriptWithoutAsking)
+{
+    veldry::test::ScratchHome home;
+    const QByteArray oldState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", (home.path() + "/state").toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", oldState); });
+    veldry::prefs::PreferencesStore::resetShared();
+    ManagerContext::setCredentials(std::make_unique<veldry::keyring::MemoryCredentialStore>());
+    ServerList::registerDefaults(ManagerContext::preferences());
+    auto *ending = veldry::ui::TerminationSignals::install(qApp);
+    {
+        QFile file(home.path() + "/a.sql");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("select 1;");
+        file.close();
+        SQLConsoleController console;
+        ASSERT_TRUE(console.initWithServer("localhost"));
+        console.loadScriptsFrom({ file.fileName() });
+        auto *editor = console.findChild<SqlEditor *>("sqlQuery");
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, " select 2;");
+        emit ending->terminationRequested();
+        EXPECT_TRUE(console.close());
+        EXPECT_FALSE(console.findChild<QMessageBox *>("consoleCloseSheet"));
+        QFile kept(console.recovery()->filePath());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "select 1; select 2;");
+    }
+    delete ending;
     ManagerContext::setCredentials(nullptr);
     veldry::prefs::PreferencesStore::resetShared();
 }
