@@ -176,6 +176,20 @@ int main(int argc, char **argv)
                      QItemSelectionModel::ClearAndSelect);
         selectValue(nav, "databaseList", Db);
     }
+    // How many connections one selection makes (the baseline makes five).
+    const auto connections = [&account] {
+        mysql::Connection c;
+        if (!c.connect(account.rootParams()) || !c.query("show global status like 'Connections'"))
+            std::exit(1);
+        auto r = c.storeResult();
+        mysql::StoredResult::Row row;
+        return r && r->fetch(row) ? row.value(1).toLongLong() : -1;
+    };
+    selectValue(nav, "tableList", QStringLiteral("small"));
+    const qint64 before = connections();
+    selectValue(nav, "tableList", t);
+    QApplication::processEvents();
+    const qint64 perSelection = connections() - before - 1;
     std::vector<double> navTimes, rawTimes, ratios;
     for (int round = 0; round < 9; ++round) {
         selectValue(nav, "tableList", QStringLiteral("small"));
@@ -210,9 +224,11 @@ int main(int argc, char **argv)
     std::printf("table selection through SSH, 100,000 rows: navigator %.1f ms, client library"
                 " through ssh -L by hand %.1f ms, ratio %.2f (target <= 1.2); %lld ssh client(s)"
                 " for the window; the route's own share %.0f us a connection; without SSH the"
-                " navigator's ratio to the client library is %.2f\n",
+                " navigator's ratio to the client library is %.2f; the navigator made %lld"
+                " connections for a selection\n",
                 median(navTimes), median(rawTimes), median(ratios),
-                static_cast<long long>(tunnels.size()), routeUs, median(directRatios));
+                static_cast<long long>(tunnels.size()), routeUs, median(directRatios),
+                static_cast<long long>(perSelection));
     delete nav;
     byHand.terminate();
     byHand.waitForFinished(2000);
