@@ -55,7 +55,7 @@ QByteArray tableDigest(const bench::SandboxAccount &account, const QString &tabl
         std::exit(1);
     const QByteArray q = "select count(*), sum(crc32(concat_ws('|', id, qty, price, customer, note,"
                          " ifnull(ordered, 'NULL')))) from "
-                         + table.toUtf8();
+        + table.toUtf8();
     if (!c.query(q))
         std::exit(1);
     auto r = c.storeResult();
@@ -82,25 +82,25 @@ int main(int argc, char **argv)
     const QString definition = QStringLiteral(
         " (id int primary key, qty int not null, price decimal(10,2), customer varchar(40),"
         " note varchar(60), ordered date) engine=InnoDB");
-    bench::execOrDie(account, {"drop database if exists " + Db, "create database " + Db,
-                               "create table " + Db + ".loaded" + definition,
-                               "create table " + Db + ".imported" + definition});
+    bench::execOrDie(account,
+                     { "drop database if exists " + Db, "create database " + Db,
+                       "create table " + Db + ".loaded" + definition,
+                       "create table " + Db + ".imported" + definition });
 
     // Baseline: the command-line client's LOAD DATA LOCAL INFILE of the same file.
     QElapsedTimer timer;
     timer.start();
     QProcess client;
     client.start(QStringLiteral("mariadb"),
-                 {QStringLiteral("--local-infile=1"), QStringLiteral("-h") + account.host,
-                  QStringLiteral("-P") + account.port, QStringLiteral("-uroot"),
-                  QStringLiteral("-p") + account.password, Db,
-                  QStringLiteral("-e"),
-                  QStringLiteral("load data local infile '%1' into table loaded fields terminated"
-                                 " by ',' optionally enclosed by '\"' escaped by '' lines"
-                                 " terminated by '\\n' ignore 1 lines"
-                                 " (id, qty, price, customer, note, @ordered)"
-                                 " set ordered = nullif(@ordered, '\\\\N')")
-                      .arg(file)});
+                 { QStringLiteral("--local-infile=1"), QStringLiteral("-h") + account.host,
+                   QStringLiteral("-P") + account.port, QStringLiteral("-uroot"),
+                   QStringLiteral("-p") + account.password, Db, QStringLiteral("-e"),
+                   QStringLiteral("load data local infile '%1' into table loaded fields terminated"
+                                  " by ',' optionally enclosed by '\"' escaped by '' lines"
+                                  " terminated by '\\n' ignore 1 lines"
+                                  " (id, qty, price, customer, note, @ordered)"
+                                  " set ordered = nullif(@ordered, '\\\\N')")
+                       .arg(file) });
     client.waitForFinished(-1);
     const double loadSeconds = timer.nsecsElapsed() / 1e9;
     if (client.exitCode() != 0) {
@@ -110,8 +110,8 @@ int main(int argc, char **argv)
 
     // The import as the user runs it: the sheet's Import button, blocking until it is done.
     manager::transfer::CSVImportController sheet;
-    sheet.setTarget({account.host, QStringLiteral("root"), account.password,
-                     QStringLiteral("Sandbox"), account.port},
+    sheet.setTarget({ account.host, QStringLiteral("root"), account.password,
+                      QStringLiteral("Sandbox"), account.port },
                     Db, QStringLiteral("imported"));
     sheet.findChild<QLineEdit *>(QStringLiteral("importPath"))->setText(file);
     sheet.importUpdatePreview();
@@ -135,8 +135,8 @@ int main(int argc, char **argv)
     timer.restart();
     {
         mysql::Connection c;
-        if (!c.connect(account.rootParams()) || !c.query("select * from " + Db.toUtf8() + ".imported")
-            || !c.storeResult())
+        if (!c.connect(account.rootParams())
+            || !c.query("select * from " + Db.toUtf8() + ".imported") || !c.storeResult())
             return 1;
     }
     const double selectSeconds = timer.nsecsElapsed() / 1e9;
@@ -155,6 +155,6 @@ int main(int argc, char **argv)
                 QFile(target.path).size() / 1048576.0);
     std::printf("  ratio export / select: %.2f\n", exportSeconds / selectSeconds);
 
-    bench::execOrDie(account, {"drop database if exists " + Db});
+    bench::execOrDie(account, { "drop database if exists " + Db });
     return loaded == imported && exported.ok ? 0 : 1;
 }

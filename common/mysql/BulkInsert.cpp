@@ -24,7 +24,7 @@ BulkInsert::BulkInsert(Connection &connection, QByteArrayView statement, int col
     m_prepared = mysql_stmt_prepare(m_stmt, statement.data(), (unsigned long)statement.size()) == 0;
     connection.setBusy(false);
     if (!m_prepared)
-        m_error = {mysql_stmt_errno(m_stmt), QByteArray(mysql_stmt_error(m_stmt))};
+        m_error = { mysql_stmt_errno(m_stmt), QByteArray(mysql_stmt_error(m_stmt)) };
     else if (mysql_stmt_param_count(m_stmt) != (unsigned long)columns)
         m_prepared = false;
 }
@@ -79,7 +79,7 @@ bool BulkInsert::execute()
     }
     unsigned int size = (unsigned int)m_rows;
     bool ok = mysql_stmt_attr_set(m_stmt, STMT_ATTR_ARRAY_SIZE, &size) == 0
-              && mysql_stmt_bind_param(m_stmt, binds.data()) == 0;
+        && mysql_stmt_bind_param(m_stmt, binds.data()) == 0;
     if (ok) {
         if (!m_connection.beginCall()) {
             m_error = m_connection.error();
@@ -93,7 +93,7 @@ bool BulkInsert::execute()
         }
     }
     if (!ok && !m_error)
-        m_error = {mysql_stmt_errno(m_stmt), QByteArray(mysql_stmt_error(m_stmt))};
+        m_error = { mysql_stmt_errno(m_stmt), QByteArray(mysql_stmt_error(m_stmt)) };
     for (size_t c = 0; c < size_t(m_columns); ++c) {
         m_data[c].clear();
         m_offsets[c].clear();

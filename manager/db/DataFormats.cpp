@@ -212,14 +212,14 @@ QByteArray sqlLiteral(CellValue value, ColumnKind kind)
 CsvWriter::CsvWriter(std::vector<ColumnInfo> columns, CsvOptions options)
     : m_columns(std::move(columns))
     , m_options(std::move(options))
-{}
+{ }
 
 void CsvWriter::writeHeader(QByteArray &out) const
 {
     for (size_t i = 0; i < m_columns.size(); ++i) {
         if (i)
             out += m_options.separator;
-        out += csvField({m_columns[i].name, false}, m_options);
+        out += csvField({ m_columns[i].name, false }, m_options);
     }
     out += "\r\n";
 }
@@ -298,7 +298,7 @@ CsvReader::CsvReader(QIODevice *device, CsvReadOptions options, qint64 blockSize
     : m_device(device)
     , m_options(std::move(options))
     , m_blockSize(qMax<qint64>(1, blockSize))
-{}
+{ }
 
 bool CsvReader::fill()
 {
@@ -328,9 +328,9 @@ bool CsvReader::finishField(CsvRecord &record, QByteArray &field, bool quoted, q
         record.fields.emplace_back(QString::fromLatin1(field).toUtf8());
     } else {
         if (!isValidUtf8(field))
-            return fail(line,
-                        QStringLiteral("Line %1 is not UTF-8 text; choose the file's encoding.")
-                            .arg(line));
+            return fail(
+                line,
+                QStringLiteral("Line %1 is not UTF-8 text; choose the file's encoding.").arg(line));
         record.fields.emplace_back(std::move(field));
     }
     field = QByteArray();
@@ -360,9 +360,9 @@ bool CsvReader::next(CsvRecord &record)
     for (;;) {
         if (m_pos >= m_buffer.size() && !fill()) {
             if (inQuotes)
-                return fail(record.line,
-                            QStringLiteral("Line %1: a quoted field is not closed.")
-                                .arg(record.line));
+                return fail(
+                    record.line,
+                    QStringLiteral("Line %1: a quoted field is not closed.").arg(record.line));
             if (!begun)
                 return false;
             return finishField(record, field, quoted, m_line);
@@ -437,7 +437,8 @@ bool CsvReader::next(CsvRecord &record)
             return finishField(record, field, quoted, line);
         }
         if (closed)
-            return fail(m_line, QStringLiteral("Line %1: text follows a closing quote.").arg(m_line));
+            return fail(m_line,
+                        QStringLiteral("Line %1: text follows a closing quote.").arg(m_line));
         if (c == quoteChar && field.isEmpty() && !quoted) {
             quoted = inQuotes = true;
             continue;

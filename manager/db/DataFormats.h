@@ -107,7 +107,8 @@ class SqlInsertWriter
 {
 public:
     // `table` is the (unquoted) table name; a non-empty `database` qualifies it.
-    SqlInsertWriter(std::vector<ColumnInfo> columns, const QString &table,
+    SqlInsertWriter(std::vector<ColumnInfo> columns,
+                    const QString &table,
                     const QString &database = QString());
     void writeRow(QByteArray &out, const std::vector<CellValue> &cells) const;
 

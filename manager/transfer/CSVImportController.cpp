@@ -51,7 +51,8 @@ CSVImportController::CSVImportController(QWidget *parent)
     m_database = named(new QComboBox(this), QStringLiteral("importDatabase"));
     m_table = named(new QComboBox(this), QStringLiteral("importTable"));
     m_path = named(new QLineEdit(this), QStringLiteral("importPath"));
-    auto *choose = named(new QPushButton(tr("Choose..."), this), QStringLiteral("importChooseFile"));
+    auto *choose
+        = named(new QPushButton(tr("Choose..."), this), QStringLiteral("importChooseFile"));
     m_header = named(new QCheckBox(tr("The first line names the columns"), this),
                      QStringLiteral("importHeader"));
     m_header->setChecked(true);
@@ -66,14 +67,15 @@ CSVImportController::CSVImportController(QWidget *parent)
     m_encoding = named(new QComboBox(this), QStringLiteral("importEncoding"));
     m_encoding->addItem(tr("UTF-8"), int(db::TextEncoding::Utf8));
     m_encoding->addItem(tr("Latin-1 (ISO 8859-1)"), int(db::TextEncoding::Latin1));
-    m_nullText = named(new QLineEdit(QStringLiteral("\\N"), this), QStringLiteral("importNullText"));
+    m_nullText
+        = named(new QLineEdit(QStringLiteral("\\N"), this), QStringLiteral("importNullText"));
     m_nullText->setToolTip(tr("An unquoted field with this text is NULL; empty: an unquoted "
                               "empty field is NULL."));
     m_preview = named(new QTableWidget(this), QStringLiteral("importPreview"));
     m_preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_preview->setMinimumHeight(160);
     m_mapping = named(new QTableWidget(0, 2, this), QStringLiteral("importMapping"));
-    m_mapping->setHorizontalHeaderLabels({tr("CSV column"), tr("Table column")});
+    m_mapping->setHorizontalHeaderLabels({ tr("CSV column"), tr("Table column") });
     m_mapping->horizontalHeader()->setStretchLastSection(true);
     m_mapping->verticalHeader()->hide();
     m_mapping->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -136,7 +138,7 @@ CSVImportController::CSVImportController(QWidget *parent)
     connect(m_table, &QComboBox::activated, this, &CSVImportController::importTableSelected);
     connect(m_path, &QLineEdit::editingFinished, this, &CSVImportController::importUpdatePreview);
     connect(m_header, &QCheckBox::toggled, this, &CSVImportController::importUpdatePreview);
-    for (QComboBox *box : {m_separator, m_quote, m_encoding})
+    for (QComboBox *box : { m_separator, m_quote, m_encoding })
         connect(box, &QComboBox::currentIndexChanged, this,
                 &CSVImportController::importUpdatePreview);
     connect(m_nullText, &QLineEdit::editingFinished, this,
@@ -166,7 +168,8 @@ void CSVImportController::activateDoc()
     activateWindow();
 }
 
-void CSVImportController::setTarget(const ServerEntry &entry, const QString &database,
+void CSVImportController::setTarget(const ServerEntry &entry,
+                                    const QString &database,
                                     const QString &table)
 {
     m_fixedEntry = entry;
@@ -178,7 +181,7 @@ void CSVImportController::setTarget(const ServerEntry &entry, const QString &dat
     m_table->clear();
     m_table->addItem(table);
     m_filling = false;
-    for (QComboBox *box : {m_server, m_database, m_table})
+    for (QComboBox *box : { m_server, m_database, m_table })
         box->setEnabled(false);
     importTableSelected();
 }
@@ -248,10 +251,9 @@ void CSVImportController::importTableSelected()
     const auto entry = currentEntry();
     if (entry && !m_table->currentText().isEmpty()) {
         DbOperation op(m_status);
-        const auto fields
-            = op.readList(*entry, QString(),
-                          db::describeQuery(m_database->currentText(), m_table->currentText()),
-                          DbOperation::Messages::ErrorsAndIdle);
+        const auto fields = op.readList(
+            *entry, QString(), db::describeQuery(m_database->currentText(), m_table->currentText()),
+            DbOperation::Messages::ErrorsAndIdle);
         m_status.stopSpinner();
         if (fields)
             m_columns = *fields;
@@ -275,7 +277,7 @@ void CSVImportController::importChooseFile()
     dialog->setObjectName(QStringLiteral("importFileDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilters({tr("CSV files (*.csv *.txt *.tsv)"), tr("All files (*)")});
+    dialog->setNameFilters({ tr("CSV files (*.csv *.txt *.tsv)"), tr("All files (*)") });
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &file) {
         m_path->setText(file);
         importUpdatePreview();
@@ -320,8 +322,8 @@ void CSVImportController::importUpdatePreview()
                                          new QTableWidgetItem(QString::number(records[r].line)));
         for (size_t c = 0; c < records[r].fields.size(); ++c) {
             const auto &field = records[r].fields[c];
-            auto *item = new QTableWidgetItem(field ? QString::fromUtf8(*field)
-                                                    : QStringLiteral("NULL"));
+            auto *item
+                = new QTableWidgetItem(field ? QString::fromUtf8(*field) : QStringLiteral("NULL"));
             if (!field)
                 item->setForeground(Qt::gray);
             m_preview->setItem(row, int(c), item);
@@ -424,8 +426,8 @@ void CSVImportController::importDoImport()
     }
     const QString where = MySQLAdmin::dbQualifiedName(settings.database, settings.table);
     const QString text = outcome->rows == 1
-                             ? tr("Imported 1 row into %1.").arg(where)
-                             : tr("Imported %1 rows into %2.").arg(outcome->rows).arg(where);
+        ? tr("Imported 1 row into %1.").arg(where)
+        : tr("Imported %1 rows into %2.").arg(outcome->rows).arg(where);
     m_status.showText(text);
     emit imported(text);
     accept();

@@ -22,9 +22,8 @@ bool openInput(QFile &file, const QString &path, QString *error)
     const files::OpenedFile opened = files::openRegularFile(path, O_RDONLY);
     if (!opened.ok()) {
         *error = opened.notRegular
-                     ? QStringLiteral("%1 is not a regular file.").arg(path)
-                     : QStringLiteral("Could not open %1: %2")
-                           .arg(path, files::errorText(opened.error));
+            ? QStringLiteral("%1 is not a regular file.").arg(path)
+            : QStringLiteral("Could not open %1: %2").arg(path, files::errorText(opened.error));
         return false;
     }
     if (!file.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -53,14 +52,14 @@ ImportOutcome failure(qint64 line, const QString &text)
 }
 
 // Whether the table's engine can roll a transaction back; an error text otherwise.
-bool tableIsTransactional(mysql::Connection &connection, const ImportSettings &settings,
+bool tableIsTransactional(mysql::Connection &connection,
+                          const ImportSettings &settings,
                           QString *error)
 {
-    const QByteArray statement
-        = "select t.ENGINE, e.TRANSACTIONS from information_schema.TABLES t"
-          " left join information_schema.ENGINES e on e.ENGINE = t.ENGINE"
-          " where t.TABLE_SCHEMA = "
-          + quoted(settings.database) + " and t.TABLE_NAME = " + quoted(settings.table);
+    const QByteArray statement = "select t.ENGINE, e.TRANSACTIONS from information_schema.TABLES t"
+                                 " left join information_schema.ENGINES e on e.ENGINE = t.ENGINE"
+                                 " where t.TABLE_SCHEMA = "
+        + quoted(settings.database) + " and t.TABLE_NAME = " + quoted(settings.table);
     if (!connection.query(statement)) {
         *error = serverText(connection);
         return false;
@@ -96,10 +95,8 @@ int erroneousRow(const QString &serverError)
 
 } // namespace
 
-std::vector<db::CsvRecord> readPreview(const QString &path,
-                                       const db::CsvReadOptions &options,
-                                       int maxRecords,
-                                       QString *error)
+std::vector<db::CsvRecord>
+readPreview(const QString &path, const db::CsvReadOptions &options, int maxRecords, QString *error)
 {
     std::vector<db::CsvRecord> records;
     QFile file;
@@ -141,8 +138,8 @@ QStringList defaultMapping(const std::optional<db::CsvRecord> &header,
 
 QByteArray insertPrefix(const QString &database, const QString &table, const QStringList &columns)
 {
-    QByteArray prefix = "insert into " + MySQLAdmin::dbQualifiedName(database, table).toUtf8()
-                        + " (";
+    QByteArray prefix
+        = "insert into " + MySQLAdmin::dbQualifiedName(database, table).toUtf8() + " (";
     for (qsizetype i = 0; i < columns.size(); ++i) {
         if (i)
             prefix += ", ";
@@ -152,7 +149,8 @@ QByteArray insertPrefix(const QString &database, const QString &table, const QSt
     return prefix;
 }
 
-void appendRowValues(QByteArray &out, const db::CsvRecord &record,
+void appendRowValues(QByteArray &out,
+                     const db::CsvRecord &record,
                      const std::vector<int> &sourceColumns)
 {
     out += '(';
@@ -183,8 +181,9 @@ ImportOutcome importCsv(mysql::Connection &connection,
         if (settings.mapping[i].isEmpty())
             continue;
         if (columns.contains(settings.mapping[i]))
-            return failure(0, QStringLiteral("The column %1 is chosen for two CSV columns.")
-                                  .arg(settings.mapping[i]));
+            return failure(0,
+                           QStringLiteral("The column %1 is chosen for two CSV columns.")
+                               .arg(settings.mapping[i]));
         columns.append(settings.mapping[i]);
         sources.push_back(int(i));
     }

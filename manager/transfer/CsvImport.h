@@ -47,10 +47,8 @@ struct ImportOutcome
 
 // The first `maxRecords` records of a file (the header among them), for the preview. An error
 // (a file that cannot be read, a broken record) comes back in `error` with the records before it.
-std::vector<db::CsvRecord> readPreview(const QString &path,
-                                       const db::CsvReadOptions &options,
-                                       int maxRecords,
-                                       QString *error);
+std::vector<db::CsvRecord>
+readPreview(const QString &path, const db::CsvReadOptions &options, int maxRecords, QString *error);
 
 // Where each CSV column goes at first: with a header, to the table column of the same name
 // (letter case aside), otherwise nowhere; without a header, CSV column i to table column i.
@@ -61,7 +59,8 @@ QStringList defaultMapping(const std::optional<db::CsvRecord> &header,
 // "insert into `db`.`t` (`a`, `b`) values ": the start of every batch of the import.
 QByteArray insertPrefix(const QString &database, const QString &table, const QStringList &columns);
 // "('x', NULL)": the fields `sourceColumns` of one record, each escaped, NULL for a NULL field.
-void appendRowValues(QByteArray &out, const db::CsvRecord &record,
+void appendRowValues(QByteArray &out,
+                     const db::CsvRecord &record,
                      const std::vector<int> &sourceColumns);
 
 // Reads the whole file and inserts its records in batches inside one transaction: committed when

@@ -104,9 +104,9 @@ std::vector<db::ColumnInfo> columnsOf(const std::vector<mysql::Field> &fields)
     std::vector<db::ColumnInfo> columns;
     columns.reserve(fields.size());
     for (const mysql::Field &field : fields)
-        columns.push_back({field.name,
-                           db::isNumericType(field.type) ? db::ColumnKind::Number
-                                                         : db::ColumnKind::Text});
+        columns.push_back(
+            { field.name,
+              db::isNumericType(field.type) ? db::ColumnKind::Number : db::ColumnKind::Text });
     return columns;
 }
 
@@ -141,7 +141,7 @@ bool writeResult(mysql::StoredResult &result, ExportWriter &writer)
     mysql::StoredResult::Row row;
     while (result.fetch(row)) {
         for (int c = 0; c < row.columnCount(); ++c)
-            cells[size_t(c)] = {row.value(c), row.isNull(c)};
+            cells[size_t(c)] = { row.value(c), row.isNull(c) };
         if (!writer.writeRow(cells))
             return false;
     }
@@ -162,9 +162,9 @@ QStringList tableKey(mysql::Connection &connection, const QString &database, con
     // Table, Non_unique, Key_name, Seq_in_index, Column_name, Collation, Cardinality, Sub_part,
     // Packed, Null, ...
     while (result->fetch(row) && row.columnCount() > 9) {
-        columns.append({QString::fromUtf8(row.value(2)), row.value(1).toInt() != 0,
-                        row.value(3).toInt(), QString::fromUtf8(row.value(4)),
-                        row.value(9) == "YES", !row.isNull(7)});
+        columns.append({ QString::fromUtf8(row.value(2)), row.value(1).toInt() != 0,
+                         row.value(3).toInt(), QString::fromUtf8(row.value(4)),
+                         row.value(9) == "YES", !row.isNull(7) });
     }
     return db::keyColumnsOf(columns);
 }
@@ -247,9 +247,9 @@ ExportOutcome exportTable(mysql::Connection &connection,
             page->fetch(last);
             bounds.clear();
             for (size_t k = 0; k < keyColumns.size(); ++k)
-                bounds.append({key[qsizetype(k)], last.value(keyColumns[k]).toByteArray(),
-                               page->fields()[size_t(keyColumns[k])].type
-                                   == mysql::FieldType::Bit});
+                bounds.append(
+                    { key[qsizetype(k)], last.value(keyColumns[k]).toByteArray(),
+                      page->fields()[size_t(keyColumns[k])].type == mysql::FieldType::Bit });
         }
         if (progress)
             progress(writer->rows(), qMax(total, writer->rows()));
@@ -272,8 +272,8 @@ ExportOutcome exportResult(mysql::StoredResult &result, const ExportTarget &targ
     return finished(writer);
 }
 
-ExportOutcome exportPage(const grid::RowPage &page, const QList<int> &rows,
-                         const ExportTarget &target)
+ExportOutcome
+exportPage(const grid::RowPage &page, const QList<int> &rows, const ExportTarget &target)
 {
     ExportWriter writer(target, columnsOf(page.fields()));
     if (!writer.isOpen())
@@ -287,7 +287,7 @@ ExportOutcome exportPage(const grid::RowPage &page, const QList<int> &rows,
             continue;
         for (int c = 0; c < page.columnCount(); ++c) {
             bytes[size_t(c)] = page.bytes(c, row);
-            cells[size_t(c)] = {bytes[size_t(c)], page.isNull(c, row)};
+            cells[size_t(c)] = { bytes[size_t(c)], page.isNull(c, row) };
         }
         if (!writer.writeRow(cells))
             return failed(writer.error());
@@ -304,12 +304,10 @@ ExportOutcome exportModel(const QAbstractItemModel &model,
     if (columns.empty()) {
         for (int c = 0; c < columnCount; ++c) {
             const QVariant align = model.data(model.index(0, c), Qt::TextAlignmentRole);
-            const bool right = align.isValid()
-                               && (Qt::Alignment(align.toInt()) & Qt::AlignRight);
-            columns.push_back({model.headerData(c, Qt::Horizontal, Qt::DisplayRole)
-                                   .toString()
-                                   .toUtf8(),
-                               right ? db::ColumnKind::Number : db::ColumnKind::Text});
+            const bool right = align.isValid() && (Qt::Alignment(align.toInt()) & Qt::AlignRight);
+            columns.push_back(
+                { model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toUtf8(),
+                  right ? db::ColumnKind::Number : db::ColumnKind::Text });
         }
     }
     ExportWriter writer(target, columns);
@@ -337,7 +335,7 @@ ExportOutcome exportModel(const QAbstractItemModel &model,
                 isNull = null.isValid() ? null.toBool() : text.isNull();
                 bytes[size_t(c)] = text.toString().toUtf8();
             }
-            cells[size_t(c)] = {bytes[size_t(c)], isNull};
+            cells[size_t(c)] = { bytes[size_t(c)], isNull };
         }
         if (!writer.writeRow(cells))
             return failed(writer.error());

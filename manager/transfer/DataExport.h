@@ -22,7 +22,7 @@ namespace veldry::mysql {
 class Connection;
 class StoredResult;
 struct Field;
-}
+} // namespace veldry::mysql
 
 namespace veldry::manager::grid {
 class RowPage;
@@ -88,9 +88,10 @@ std::vector<db::ColumnInfo> columnsOf(const std::vector<mysql::Field> &fields);
 // on) one page of `pageSize` rows at a time with the navigator's page statements (by key when
 // the table has one, in key order, else by offset), so memory holds
 // one page whatever the size of the table; all pages come from one consistent snapshot (a
-// transaction of the session), so changes made meanwhile neither repeat nor drop rows. `progress` is called on the calling thread after each
-// page with the rows written so far and the row count read before. A failed statement (also one
-// cut by Connection::interrupt, a Stop) ends the export without a file. Blocking.
+// transaction of the session), so changes made meanwhile neither repeat nor drop rows. `progress`
+// is called on the calling thread after each page with the rows written so far and the row count
+// read before. A failed statement (also one cut by Connection::interrupt, a Stop) ends the export
+// without a file. Blocking.
 ExportOutcome exportTable(mysql::Connection &connection,
                           const QString &database,
                           const QString &table,
@@ -102,8 +103,8 @@ ExportOutcome exportTable(mysql::Connection &connection,
 ExportOutcome exportResult(mysql::StoredResult &result, const ExportTarget &target);
 
 // Rows `rows` (all when empty) of the navigator's page, in the order given.
-ExportOutcome exportPage(const grid::RowPage &page, const QList<int> &rows,
-                         const ExportTarget &target);
+ExportOutcome
+exportPage(const grid::RowPage &page, const QList<int> &rows, const ExportTarget &target);
 
 // The roles a model answers for exact values: the bytes (QByteArray) and whether the value is
 // NULL (bool). A model that answers neither is written from its edit text (display text when it

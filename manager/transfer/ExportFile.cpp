@@ -38,8 +38,8 @@ ExportFile::ExportFile(const QString &target)
     : m_target(target)
 {
     const QFileInfo info(target);
-    const auto temporary = files::createTemporary(info.absolutePath(),
-                                                  u'.' + info.fileName() + QStringLiteral(".XXXXXX"));
+    const auto temporary = files::createTemporary(
+        info.absolutePath(), u'.' + info.fileName() + QStringLiteral(".XXXXXX"));
     if (!temporary) {
         fail(QStringLiteral("Could not create a file in %1").arg(info.absolutePath()),
              temporary.error);
@@ -76,11 +76,13 @@ bool ExportFile::commit()
 {
     if (m_fd < 0)
         return false;
-    struct stat existing {};
+    struct stat existing
+    {
+    };
     const QByteArray target = QFile::encodeName(m_target);
     const mode_t mode = ::stat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode)
-                            ? (existing.st_mode & 07777)
-                            : (0666 & ~currentUmask());
+        ? (existing.st_mode & 07777)
+        : (0666 & ~currentUmask());
     if (::fchmod(m_fd, mode) != 0 || ::fsync(m_fd) != 0)
         return fail(QStringLiteral("Could not write %1").arg(m_target), errno);
     const int fd = m_fd;

@@ -103,8 +103,10 @@ ExportSheet::ExportSheet(QWidget *window)
     m_selectedRows->setEnabled(false);
 }
 
-void ExportSheet::setTable(const ServerEntry &entry, const QString &database,
-                           const QString &table, int pageSize)
+void ExportSheet::setTable(const ServerEntry &entry,
+                           const QString &database,
+                           const QString &table,
+                           int pageSize)
 {
     m_entry = entry;
     m_database = database;
@@ -121,7 +123,8 @@ void ExportSheet::setHeldRows(int count, HeldRows write)
     m_heldCount = count;
     m_held = std::move(write);
     m_selectedRows->setEnabled(count > 0 && m_held);
-    m_selectedRows->setText(count == 1 ? tr("The selected row") : tr("The %1 selected rows").arg(count));
+    m_selectedRows->setText(count == 1 ? tr("The selected row")
+                                       : tr("The %1 selected rows").arg(count));
     if (count > 0 && m_held)
         m_selectedRows->setChecked(true);
     else if (m_allRows->isEnabled())
@@ -164,7 +167,8 @@ void ExportSheet::exportFormatChanged()
     if (!path.isEmpty()) {
         const QFileInfo info(path);
         const QString extension = formatExtension(ExportFormat(m_format->currentData().toInt()));
-        for (const ExportFormat other : {ExportFormat::Csv, ExportFormat::Json, ExportFormat::Sql}) {
+        for (const ExportFormat other :
+             { ExportFormat::Csv, ExportFormat::Json, ExportFormat::Sql }) {
             if (info.suffix() == formatExtension(other)) {
                 m_path->setText(path.left(path.size() - info.suffix().size()) + extension);
                 break;
@@ -263,8 +267,8 @@ void ExportSheet::finish(const ExportOutcome &outcome)
         return;
     }
     const QString text = outcome.rows == 1
-                             ? tr("Exported 1 row to %1.").arg(m_path->text())
-                             : tr("Exported %1 rows to %2.").arg(outcome.rows).arg(m_path->text());
+        ? tr("Exported 1 row to %1.").arg(m_path->text())
+        : tr("Exported %1 rows to %2.").arg(outcome.rows).arg(m_path->text());
     m_status.showText(text);
     emit exported(text);
     accept();

@@ -36,7 +36,9 @@ public:
     explicit ExportSheet(QWidget *window);
 
     // Offers every row of `database`.`table` of `entry` (read in pages of `pageSize` rows).
-    void setTable(const ServerEntry &entry, const QString &database, const QString &table,
+    void setTable(const ServerEntry &entry,
+                  const QString &database,
+                  const QString &table,
                   int pageSize = 10000);
     // Offers `count` held rows, written by `write`; no rows: the choice is greyed out.
     using HeldRows = std::function<ExportOutcome(const ExportTarget &)>;

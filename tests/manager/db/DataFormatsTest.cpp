@@ -10,9 +10,9 @@ namespace {
 
 CellValue text(const char *bytes)
 {
-    return {QByteArrayView(bytes), false};
+    return { QByteArrayView(bytes), false };
 }
-const CellValue Null {QByteArrayView(), true};
+const CellValue Null { QByteArrayView(), true };
 
 std::vector<CsvRecord> readAll(const QByteArray &input,
                                const CsvReadOptions &options,
@@ -48,9 +48,10 @@ TEST(DataFormats, Utf8AndNumbers)
     EXPECT_FALSE(isValidUtf8("\xC0\xAF")); // overlong '/'
     EXPECT_FALSE(isValidUtf8("\xED\xA0\x80")); // a surrogate
     EXPECT_EQ(hexText("\x89PN"), "0x89504E");
-    for (const char *number : {"0", "-12", "3.25", "1e10", "-0.5E-3", "12345678901234567890"})
+    for (const char *number : { "0", "-12", "3.25", "1e10", "-0.5E-3", "12345678901234567890" })
         EXPECT_TRUE(isPlainNumber(number)) << number;
-    for (const char *notNumber : {"", "-", "007", "1.", ".5", "1e", "1,5", "1 OR 1=1", "0x1F", "inf"})
+    for (const char *notNumber :
+         { "", "-", "007", "1.", ".5", "1e", "1,5", "1 OR 1=1", "0x1F", "inf" })
         EXPECT_FALSE(isPlainNumber(notNumber)) << notNumber;
     EXPECT_TRUE(isNumericType(3));
     EXPECT_TRUE(isNumericType(246));
@@ -71,21 +72,21 @@ TEST(DataFormats, CsvFields)
         const CsvOptions &options;
         QByteArray expected;
     } cases[] = {
-        {text("plain"), standard, "plain"},
-        {text("a,b"), standard, "\"a,b\""},
-        {text("a,b"), semicolon, "a,b"},
-        {text("a;b"), semicolon, "\"a;b\""},
-        {text("say \"hi\""), standard, "\"say \"\"hi\"\"\""},
-        {text("two\nlines"), standard, "\"two\nlines\""},
-        {text("cr\rhere"), standard, "\"cr\rhere\""},
-        {text(" padded"), standard, "\" padded\""},
-        {text(""), standard, ""},
-        {Null, standard, "\\N"},
-        {text("\\N"), standard, "\"\\N\""}, // the text, not NULL
-        {text(""), emptyNull, "\"\""},
-        {Null, emptyNull, ""},
-        {{QByteArrayView("\x89PNG\r\n", 6), false}, standard, "0x89504E470D0A"},
-        {text("gr\xC3\xBC\xC3\x9F"), standard, "gr\xC3\xBC\xC3\x9F"},
+        { text("plain"), standard, "plain" },
+        { text("a,b"), standard, "\"a,b\"" },
+        { text("a,b"), semicolon, "a,b" },
+        { text("a;b"), semicolon, "\"a;b\"" },
+        { text("say \"hi\""), standard, "\"say \"\"hi\"\"\"" },
+        { text("two\nlines"), standard, "\"two\nlines\"" },
+        { text("cr\rhere"), standard, "\"cr\rhere\"" },
+        { text(" padded"), standard, "\" padded\"" },
+        { text(""), standard, "" },
+        { Null, standard, "\\N" },
+        { text("\\N"), standard, "\"\\N\"" }, // the text, not NULL
+        { text(""), emptyNull, "\"\"" },
+        { Null, emptyNull, "" },
+        { { QByteArrayView("\x89PNG\r\n", 6), false }, standard, "0x89504E470D0A" },
+        { text("gr\xC3\xBC\xC3\x9F"), standard, "gr\xC3\xBC\xC3\x9F" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(csvField(c.value, c.options), c.expected) << c.expected.constData();
@@ -100,21 +101,23 @@ TEST(DataFormats, JsonAndSqlValues)
         QByteArray json;
         QByteArray sql;
     } cases[] = {
-        {Null, ColumnKind::Text, "null", "NULL"},
-        {Null, ColumnKind::Number, "null", "NULL"},
-        {text("42"), ColumnKind::Number, "42", "42"},
-        {text("-1.50"), ColumnKind::Number, "-1.50", "-1.50"},
-        {text("42"), ColumnKind::Text, "\"42\"", "'42'"},
-        {text("0007"), ColumnKind::Number, "\"0007\"", "'0007'"}, // zero-filled
-        {text(""), ColumnKind::Text, "\"\"", "''"},
-        {text("it's \"q\" \\ \n\t"), ColumnKind::Text, "\"it's \\\"q\\\" \\\\ \\n\\t\"",
-         "'it\\'s \\\"q\\\" \\\\ \\n\t'"},
-        {text("\x01"), ColumnKind::Text, "\"\\u0001\"", "'\x01'"},
-        {text("1); drop table t; --"), ColumnKind::Number, "\"1); drop table t; --\"",
-         "'1); drop table t; --'"},
-        {{QByteArrayView("\xFF\x00\x01", 3), false}, ColumnKind::Text, "\"0xFF0001\"",
-         "X'FF0001'"},
-        {text("\xE2\x82\xAC"), ColumnKind::Text, "\"\xE2\x82\xAC\"", "'\xE2\x82\xAC'"},
+        { Null, ColumnKind::Text, "null", "NULL" },
+        { Null, ColumnKind::Number, "null", "NULL" },
+        { text("42"), ColumnKind::Number, "42", "42" },
+        { text("-1.50"), ColumnKind::Number, "-1.50", "-1.50" },
+        { text("42"), ColumnKind::Text, "\"42\"", "'42'" },
+        { text("0007"), ColumnKind::Number, "\"0007\"", "'0007'" }, // zero-filled
+        { text(""), ColumnKind::Text, "\"\"", "''" },
+        { text("it's \"q\" \\ \n\t"), ColumnKind::Text, "\"it's \\\"q\\\" \\\\ \\n\\t\"",
+          "'it\\'s \\\"q\\\" \\\\ \\n\t'" },
+        { text("\x01"), ColumnKind::Text, "\"\\u0001\"", "'\x01'" },
+        { text("1); drop table t; --"), ColumnKind::Number, "\"1); drop table t; --\"",
+          "'1); drop table t; --'" },
+        { { QByteArrayView("\xFF\x00\x01", 3), false },
+          ColumnKind::Text,
+          "\"0xFF0001\"",
+          "X'FF0001'" },
+        { text("\xE2\x82\xAC"), ColumnKind::Text, "\"\xE2\x82\xAC\"", "'\xE2\x82\xAC'" },
     };
     for (const Case &c : cases) {
         EXPECT_EQ(jsonValue(c.value, c.kind), c.json) << c.json.constData();
@@ -124,9 +127,10 @@ TEST(DataFormats, JsonAndSqlValues)
 
 TEST(DataFormats, RowWriters)
 {
-    const std::vector<ColumnInfo> columns {{"id", ColumnKind::Number}, {"na`me", ColumnKind::Text}};
-    const std::vector<std::vector<CellValue>> rows {{text("1"), text("a,\"b\"")},
-                                                    {text("2"), Null}};
+    const std::vector<ColumnInfo> columns { { "id", ColumnKind::Number },
+                                            { "na`me", ColumnKind::Text } };
+    const std::vector<std::vector<CellValue>> rows { { text("1"), text("a,\"b\"") },
+                                                     { text("2"), Null } };
     QByteArray csv;
     CsvWriter csvWriter(columns);
     csvWriter.writeHeader(csv);
@@ -179,27 +183,51 @@ TEST(DataFormats, CsvReaderRecordsAndLines)
         std::vector<Fields> records;
         std::vector<qint64> lines;
     } cases[] = {
-        {"plain", "a,b\n1,2\n", standard, {{"a", "b"}, {"1", "2"}}, {1, 2}},
-        {"no final line break", "a,b", standard, {{"a", "b"}}, {1}},
-        {"CR LF and lone CR", "a\r\nb\rc\r\n", standard, {{"a"}, {"b"}, {"c"}}, {1, 2, 3}},
-        {"quoted separator and quote", "\"x,y\",\"say \"\"hi\"\"\"\n", standard,
-         {{"x,y", "say \"hi\""}}, {1}},
-        {"line breaks in a field", "1,\"two\r\nlines\nhere\"\n2,x\n", standard,
-         {{"1", "two\r\nlines\nhere"}, {"2", "x"}}, {1, 4}},
-        {"empty fields", ",,\n", standard, {{"", "", ""}}, {1}},
-        {"blank lines skipped", "a\n\n\nb\n", standard, {{"a"}, {"b"}}, {1, 4}},
-        {"NULL marker", "\\N,\"\\N\",,\"\"\n", standard, {{std::nullopt, "\\N", "", ""}}, {1}},
-        {"NULL word", "NULL,\"NULL\",null\n", nullWord, {{std::nullopt, "NULL", "null"}}, {1}},
-        {"empty is NULL", ",\"\",x\n", emptyNull, {{std::nullopt, "", "x"}}, {1}},
-        {"tab and single quote", "'a\tb'\t'it''s'\n", tabs, {{"a\tb", "it's"}}, {1}},
-        {"quote inside an unquoted field", "ab\"c,d\n", standard, {{"ab\"c", "d"}}, {1}},
-        {"UTF-8 with BOM", "\xEF\xBB\xBFgr\xC3\xBC\xC3\x9F,\xE2\x82\xAC\n", standard,
-         {{"gr\xC3\xBC\xC3\x9F", "\xE2\x82\xAC"}}, {1}},
-        {"Latin-1", "gr\xFC\xDF,\"\xE9t\xE9\"\n", latin1,
-         {{"gr\xC3\xBC\xC3\x9F", "\xC3\xA9t\xC3\xA9"}}, {1}},
+        { "plain", "a,b\n1,2\n", standard, { { "a", "b" }, { "1", "2" } }, { 1, 2 } },
+        { "no final line break", "a,b", standard, { { "a", "b" } }, { 1 } },
+        { "CR LF and lone CR",
+          "a\r\nb\rc\r\n",
+          standard,
+          { { "a" }, { "b" }, { "c" } },
+          { 1, 2, 3 } },
+        { "quoted separator and quote",
+          "\"x,y\",\"say \"\"hi\"\"\"\n",
+          standard,
+          { { "x,y", "say \"hi\"" } },
+          { 1 } },
+        { "line breaks in a field",
+          "1,\"two\r\nlines\nhere\"\n2,x\n",
+          standard,
+          { { "1", "two\r\nlines\nhere" }, { "2", "x" } },
+          { 1, 4 } },
+        { "empty fields", ",,\n", standard, { { "", "", "" } }, { 1 } },
+        { "blank lines skipped", "a\n\n\nb\n", standard, { { "a" }, { "b" } }, { 1, 4 } },
+        { "NULL marker",
+          "\\N,\"\\N\",,\"\"\n",
+          standard,
+          { { std::nullopt, "\\N", "", "" } },
+          { 1 } },
+        { "NULL word",
+          "NULL,\"NULL\",null\n",
+          nullWord,
+          { { std::nullopt, "NULL", "null" } },
+          { 1 } },
+        { "empty is NULL", ",\"\",x\n", emptyNull, { { std::nullopt, "", "x" } }, { 1 } },
+        { "tab and single quote", "'a\tb'\t'it''s'\n", tabs, { { "a\tb", "it's" } }, { 1 } },
+        { "quote inside an unquoted field", "ab\"c,d\n", standard, { { "ab\"c", "d" } }, { 1 } },
+        { "UTF-8 with BOM",
+          "\xEF\xBB\xBFgr\xC3\xBC\xC3\x9F,\xE2\x82\xAC\n",
+          standard,
+          { { "gr\xC3\xBC\xC3\x9F", "\xE2\x82\xAC" } },
+          { 1 } },
+        { "Latin-1",
+          "gr\xFC\xDF,\"\xE9t\xE9\"\n",
+          latin1,
+          { { "gr\xC3\xBC\xC3\x9F", "\xC3\xA9t\xC3\xA9" } },
+          { 1 } },
     };
     for (const Case &c : cases) {
-        for (const qint64 block : {qint64(1 << 16), qint64(1)}) {
+        for (const qint64 block : { qint64(1 << 16), qint64(1) }) {
             QString error;
             const auto records = readAll(c.input, c.options, block, &error);
             EXPECT_TRUE(error.isEmpty()) << c.name << ": " << error.toStdString();
@@ -221,12 +249,12 @@ TEST(DataFormats, CsvReaderErrorsNameTheLine)
         size_t recordsBefore;
         qint64 line;
     } cases[] = {
-        {"quote never closed", "a\nb\n\"open\nstill\n", 2, 3},
-        {"text after the closing quote", "a\n\"x\"y,z\n", 1, 2},
-        {"not UTF-8", "ok\nok\n\xE9t\xE9\n", 2, 3},
+        { "quote never closed", "a\nb\n\"open\nstill\n", 2, 3 },
+        { "text after the closing quote", "a\n\"x\"y,z\n", 1, 2 },
+        { "not UTF-8", "ok\nok\n\xE9t\xE9\n", 2, 3 },
     };
     for (const Case &c : cases) {
-        for (const qint64 block : {qint64(1 << 16), qint64(1)}) {
+        for (const qint64 block : { qint64(1 << 16), qint64(1) }) {
             QString error;
             qint64 line = 0;
             const auto records = readAll(c.input, CsvReadOptions(), block, &error, &line);
@@ -240,10 +268,11 @@ TEST(DataFormats, CsvReaderErrorsNameTheLine)
 
 TEST(DataFormats, WrittenCsvReadsBackTheSameValues)
 {
-    const std::vector<ColumnInfo> columns {{"a", ColumnKind::Text}, {"b", ColumnKind::Text}};
-    const std::vector<std::vector<CellValue>> rows {
-        {text("x,y"), text("\"q\"\r\nz")}, {Null, text("")}, {text("\\N"), text(" lead")}};
-    for (const QByteArray &nullText : {QByteArray("\\N"), QByteArray()}) {
+    const std::vector<ColumnInfo> columns { { "a", ColumnKind::Text }, { "b", ColumnKind::Text } };
+    const std::vector<std::vector<CellValue>> rows { { text("x,y"), text("\"q\"\r\nz") },
+                                                     { Null, text("") },
+                                                     { text("\\N"), text(" lead") } };
+    for (const QByteArray &nullText : { QByteArray("\\N"), QByteArray() }) {
         CsvOptions options;
         options.nullText = nullText;
         CsvWriter writer(columns, options);

@@ -42,7 +42,8 @@ print(json.dumps(out))
 QJsonArray readBack(const QString &kind, const QString &path)
 {
     QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(ReadBack), kind, path});
+    python.start(QStringLiteral("python3"),
+                 { QStringLiteral("-c"), QString::fromUtf8(ReadBack), kind, path });
     python.waitForFinished(60000);
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
@@ -63,7 +64,9 @@ QByteArray fileBytes(const QString &path, const QByteArray &content = {})
 class TransferTest : public test::SandboxDatabaseTest
 {
 protected:
-    TransferTest() : SandboxDatabaseTest(QString::fromLatin1(Db)) { }
+    TransferTest()
+        : SandboxDatabaseTest(QString::fromLatin1(Db))
+    { }
 
     void SetUp() override
     {
@@ -126,30 +129,32 @@ const QStringList SampleTable {
     "insert into transfer_t.sample values (1, 'plain', '', 1.50, 'abc'),"
     " (2, 'a,b \"q\" ;', null, null, 0x89504E470D0A),"
     " (3, 'two\\nlines\\r\\nhere', 'grüß €', -3.25, null),"
-    " (4, '', '\\\\N', 0, '')"};
+    " (4, '', '\\\\N', 0, '')"
+};
 
 } // namespace
 
 TEST_F(TransferTest, ExportedCsvAndJsonReadBackAsTheTable)
 {
     QStringList setup = SampleTable;
-    setup[1] = QString::fromUtf8("insert into transfer_t.sample values (1, 'plain', '', 1.50, 'abc'),"
-                                 " (2, 'a,b \"q\" ;', null, null, 0x89504E470D0A),"
-                                 " (3, 'two\\nlines\\r\\nhere', 'grüß €', -3.25, null),"
-                                 " (4, '', 'x', 0, '')");
+    setup[1]
+        = QString::fromUtf8("insert into transfer_t.sample values (1, 'plain', '', 1.50, 'abc'),"
+                            " (2, 'a,b \"q\" ;', null, null, 0x89504E470D0A),"
+                            " (3, 'two\\nlines\\r\\nhere', 'grüß €', -3.25, null),"
+                            " (4, '', 'x', 0, '')");
     ASSERT_TRUE(m_sandbox->exec(setup));
     QJsonArray expected = serverRows(QStringLiteral("select * from sample order by id"));
-    expected.prepend(QJsonArray {"id", "name", "note", "price", "data"});
+    expected.prepend(QJsonArray { "id", "name", "note", "price", "data" });
 
-    for (const ExportFormat format : {ExportFormat::Csv, ExportFormat::Json}) {
+    for (const ExportFormat format : { ExportFormat::Csv, ExportFormat::Json }) {
         ExportTarget target;
         target.format = format;
         target.path = path(QStringLiteral("sample.") + formatExtension(format));
         quint64 lastDone = 0;
         int calls = 0;
         // A page of 3 rows: the export takes two pages.
-        const ExportOutcome outcome = exportTable(*m_connection, Db, QStringLiteral("sample"), target,
-                                                  3, [&](quint64 done, quint64 total) {
+        const ExportOutcome outcome = exportTable(*m_connection, Db, QStringLiteral("sample"),
+                                                  target, 3, [&](quint64 done, quint64 total) {
                                                       ++calls;
                                                       lastDone = done;
                                                       EXPECT_EQ(total, 4u);
@@ -169,7 +174,7 @@ TEST_F(TransferTest, ExportedCsvAndJsonReadBackAsTheTable)
 TEST_F(TransferTest, SqlExportRecreatesTheRowsAndNamesAreQuoted)
 {
     ASSERT_TRUE(m_sandbox->exec(SampleTable));
-    ASSERT_TRUE(m_sandbox->exec({"create table transfer_t.`we``ird` like transfer_t.sample"}));
+    ASSERT_TRUE(m_sandbox->exec({ "create table transfer_t.`we``ird` like transfer_t.sample" }));
     ExportTarget target;
     target.format = ExportFormat::Sql;
     target.path = path(QStringLiteral("sample.sql"));
@@ -196,16 +201,18 @@ TEST_F(TransferTest, EveryRowOnceWhateverTheKey)
         QStringList setup;
         const char *order;
     } cases[] = {
-        {"no key", {"create table transfer_t.t (a varchar(10), b int)"}, "a, b"},
-        {"composite text key",
-         {"create table transfer_t.t (a varchar(10), b int, primary key (a, b))"}, "a, b"},
-        {"unique not-null key",
-         {"create table transfer_t.t (a varchar(10) not null, b int not null, unique key (a, b))"},
-         "a, b"},
-        {"binary key", {"create table transfer_t.t (a varbinary(10) primary key, b int)"}, "a"},
+        { "no key", { "create table transfer_t.t (a varchar(10), b int)" }, "a, b" },
+        { "composite text key",
+          { "create table transfer_t.t (a varchar(10), b int, primary key (a, b))" },
+          "a, b" },
+        { "unique not-null key",
+          { "create table transfer_t.t (a varchar(10) not null, b int not null, unique key (a, "
+            "b))" },
+          "a, b" },
+        { "binary key", { "create table transfer_t.t (a varbinary(10) primary key, b int)" }, "a" },
     };
     for (const Case &c : cases) {
-        QStringList setup {"drop table if exists transfer_t.t"};
+        QStringList setup { "drop table if exists transfer_t.t" };
         setup += c.setup;
         setup << "insert into transfer_t.t values ('x''y', 1), ('x', 2), ('x\\\\', 3), ('', 4),"
                  " ('\xc3\xa9', 5), ('Z', 6), ('x ', 7)";
@@ -213,7 +220,8 @@ TEST_F(TransferTest, EveryRowOnceWhateverTheKey)
         ExportTarget target;
         target.format = ExportFormat::Json;
         target.path = path(QStringLiteral("t.json"));
-        const ExportOutcome outcome = exportTable(*m_connection, Db, QStringLiteral("t"), target, 2);
+        const ExportOutcome outcome
+            = exportTable(*m_connection, Db, QStringLiteral("t"), target, 2);
         ASSERT_TRUE(outcome.ok) << c.name << ": " << outcome.error.toStdString();
         QJsonArray rows = readBack(QStringLiteral("json"), target.path);
         rows.removeFirst();
@@ -236,24 +244,23 @@ TEST_F(TransferTest, EveryRowOnceWhateverTheKey)
 
 TEST_F(TransferTest, RowsChangedDuringAnExportNeitherRepeatNorVanish)
 {
-    ASSERT_TRUE(m_sandbox->exec({"create table transfer_t.moving (id int primary key)",
-                                 "insert into transfer_t.moving values (1), (2), (3), (4), (5), (6)"}));
+    ASSERT_TRUE(
+        m_sandbox->exec({ "create table transfer_t.moving (id int primary key)",
+                          "insert into transfer_t.moving values (1), (2), (3), (4), (5), (6)" }));
     auto other = m_sandbox->connectRoot(Db);
     ExportTarget target;
     target.path = path(QStringLiteral("moving.csv"));
     target.csvHeader = false;
     int pages = 0;
-    const ExportOutcome outcome = exportTable(*m_connection, Db, QStringLiteral("moving"), target,
-                                              3, [&](quint64, quint64) {
-                                                  // After the first page, another session puts a
-                                                  // row in front and takes one out.
-                                                  if (++pages == 1) {
-                                                      EXPECT_TRUE(other->query(
-                                                          "insert into moving values (0)"));
-                                                      EXPECT_TRUE(other->query(
-                                                          "delete from moving where id = 5"));
-                                                  }
-                                              });
+    const ExportOutcome outcome = exportTable(
+        *m_connection, Db, QStringLiteral("moving"), target, 3, [&](quint64, quint64) {
+            // After the first page, another session puts a
+            // row in front and takes one out.
+            if (++pages == 1) {
+                EXPECT_TRUE(other->query("insert into moving values (0)"));
+                EXPECT_TRUE(other->query("delete from moving where id = 5"));
+            }
+        });
     ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
     EXPECT_EQ(fileBytes(target.path), "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n");
 }
@@ -271,15 +278,15 @@ TEST_F(TransferTest, StoppedOrFailedExportLeavesNoFileAndTheOldOneStands)
                                               });
     EXPECT_FALSE(stopped.ok);
     EXPECT_EQ(fileBytes(target.path), "old content\n");
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
-              QStringList {"kept.csv"});
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "kept.csv" });
     m_connection.reset(); // a stopped session is closed by its owner (DbOperation)
 
     auto other = m_sandbox->connectRoot();
     target.path = path(QStringLiteral("never.csv"));
     const ExportOutcome missing = exportTable(*other, Db, QStringLiteral("no_such_table"), target);
     EXPECT_FALSE(missing.ok);
-    EXPECT_TRUE(missing.error.contains(QStringLiteral("doesn't exist"))) << missing.error.toStdString();
+    EXPECT_TRUE(missing.error.contains(QStringLiteral("doesn't exist")))
+        << missing.error.toStdString();
     EXPECT_FALSE(QFile::exists(target.path));
     target.path = path(QStringLiteral("no/such/folder/x.csv"));
     EXPECT_FALSE(exportTable(*other, Db, QStringLiteral("sample"), target).ok);
@@ -314,8 +321,8 @@ TEST_F(TransferTest, HeldRowsOfAStoredResultAndAPage)
 
 TEST_F(TransferTest, ImportKeepsQuotesSeparatorsLineBreaksAndNull)
 {
-    ASSERT_TRUE(m_sandbox->exec({"create table transfer_t.people (id int primary key,"
-                                 " name varchar(60), note text, code varbinary(10))"}));
+    ASSERT_TRUE(m_sandbox->exec({ "create table transfer_t.people (id int primary key,"
+                                  " name varchar(60), note text, code varbinary(10))" }));
     const QByteArray csv = "ID;Name;skipped;note\r\n"
                            "1;\"a;b \"\"quoted\"\"\";x;plain\r\n"
                            "2;\"two\r\nlines\nin one\";x;\\N\r\n"
@@ -324,28 +331,29 @@ TEST_F(TransferTest, ImportKeepsQuotesSeparatorsLineBreaksAndNull)
                            "5;\"'); drop table people; --\";x;`\r\n";
     const QString file = path(QStringLiteral("people.csv"));
     fileBytes(file, csv);
-    ImportSettings settings = importInto(QStringLiteral("people"), file,
-                                         defaultMapping(manager::db::CsvRecord {{"ID", "Name", "skipped", "note"}, 1},
-                                                        4, {"id", "name", "note", "code"}));
-    EXPECT_EQ(settings.mapping, (QStringList {"id", "name", "", "note"}));
+    ImportSettings settings = importInto(
+        QStringLiteral("people"), file,
+        defaultMapping(manager::db::CsvRecord { { "ID", "Name", "skipped", "note" }, 1 }, 4,
+                       { "id", "name", "note", "code" }));
+    EXPECT_EQ(settings.mapping, (QStringList { "id", "name", "", "note" }));
     settings.csv.separator = ';';
     settings.batchBytes = 40; // several statements
     const QJsonArray expected {
-        QJsonArray {"1", "a;b \"quoted\"", "plain"},
-        QJsonArray {"2", "two\r\nlines\nin one", QJsonValue::Null},
-        QJsonArray {"3", QString::fromUtf8("grüß €"), "\\N"},
-        QJsonArray {"4", "", ""},
-        QJsonArray {"5", "'); drop table people; --", "`"},
+        QJsonArray { "1", "a;b \"quoted\"", "plain" },
+        QJsonArray { "2", "two\r\nlines\nin one", QJsonValue::Null },
+        QJsonArray { "3", QString::fromUtf8("grüß €"), "\\N" },
+        QJsonArray { "4", "", "" },
+        QJsonArray { "5", "'); drop table people; --", "`" },
     };
-    for (const bool bound : {true, false}) {
-        ASSERT_TRUE(m_sandbox->exec({"truncate table transfer_t.people"}));
+    for (const bool bound : { true, false }) {
+        ASSERT_TRUE(m_sandbox->exec({ "truncate table transfer_t.people" }));
         settings.boundRows = bound;
         qint64 lastDone = 0;
-        const ImportOutcome outcome = importCsv(*m_connection, settings,
-                                                [&](qint64 done, qint64 total) {
-                                                    lastDone = done;
-                                                    EXPECT_EQ(total, csv.size());
-                                                });
+        const ImportOutcome outcome
+            = importCsv(*m_connection, settings, [&](qint64 done, qint64 total) {
+                  lastDone = done;
+                  EXPECT_EQ(total, csv.size());
+              });
         ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
         EXPECT_EQ(outcome.rows, 5u);
         EXPECT_EQ(lastDone, csv.size());
@@ -357,18 +365,18 @@ TEST_F(TransferTest, ImportKeepsQuotesSeparatorsLineBreaksAndNull)
 
 TEST_F(TransferTest, ImportReadsLatin1AndAnEmptyNullText)
 {
-    ASSERT_TRUE(m_sandbox->exec({"create table transfer_t.words (w varchar(20), n int)"}));
+    ASSERT_TRUE(m_sandbox->exec({ "create table transfer_t.words (w varchar(20), n int)" }));
     const QString file = path(QStringLiteral("latin1.csv"));
     fileBytes(file, "gr\xFC\xDF,1\n\"\",\n\xE9t\xE9,3\n");
-    ImportSettings settings = importInto(QStringLiteral("words"), file, {"w", "n"});
+    ImportSettings settings = importInto(QStringLiteral("words"), file, { "w", "n" });
     settings.header = false;
     settings.csv.encoding = manager::db::TextEncoding::Latin1;
     settings.csv.nullText = "";
     const ImportOutcome outcome = importCsv(*m_connection, settings);
     ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
-    const QJsonArray expected {QJsonArray {QString::fromUtf8("grüß"), "1"},
-                               QJsonArray {"", QJsonValue::Null},
-                               QJsonArray {QString::fromUtf8("été"), "3"}};
+    const QJsonArray expected { QJsonArray { QString::fromUtf8("grüß"), "1" },
+                                QJsonArray { "", QJsonValue::Null },
+                                QJsonArray { QString::fromUtf8("été"), "3" } };
     EXPECT_EQ(serverRows(QStringLiteral("select w, n from words")), expected);
 }
 
@@ -376,9 +384,10 @@ TEST_F(TransferTest, ImportReadsLatin1AndAnEmptyNullText)
 // the error names the line.
 TEST_F(TransferTest, BadLineLeavesTheTableAsItWasAndNamesTheLine)
 {
-    ASSERT_TRUE(m_sandbox->exec({"create table transfer_t.items (id int primary key, qty int not null,"
-                                 " label varchar(5))",
-                                 "insert into transfer_t.items values (100, 1, 'old')"}));
+    ASSERT_TRUE(
+        m_sandbox->exec({ "create table transfer_t.items (id int primary key, qty int not null,"
+                          " label varchar(5))",
+                          "insert into transfer_t.items values (100, 1, 'old')" }));
     const QJsonArray before = serverRows(QStringLiteral("select * from items"));
     struct Case
     {
@@ -387,28 +396,29 @@ TEST_F(TransferTest, BadLineLeavesTheTableAsItWasAndNamesTheLine)
         qint64 line;
         const char *says;
     } cases[] = {
-        {"not a number", "id,qty,label\n1,1,a\n2,2,\"b\nb\"\n3,three,c\n4,4,d\n", 5, "Incorrect integer"},
-        {"too long for the column", "id,qty,label\n1,1,a\n2,2,abcdefgh\n", 3, "too long"},
-        {"NULL in a NOT NULL column", "id,qty,label\n1,1,a\n2,\\N,b\n", 3, "cannot be null"},
-        {"duplicate key", "id,qty,label\n1,1,a\n2,2,b\n100,3,c\n", 4, "Duplicate"},
-        {"missing field", "id,qty,label\n1,1,a\n2,2\n", 3, "2 fields"},
-        {"quote never closed", "id,qty,label\n1,1,a\n2,2,\"b\n3,3,c\n", 3, "not closed"},
+        { "not a number", "id,qty,label\n1,1,a\n2,2,\"b\nb\"\n3,three,c\n4,4,d\n", 5,
+          "Incorrect integer" },
+        { "too long for the column", "id,qty,label\n1,1,a\n2,2,abcdefgh\n", 3, "too long" },
+        { "NULL in a NOT NULL column", "id,qty,label\n1,1,a\n2,\\N,b\n", 3, "cannot be null" },
+        { "duplicate key", "id,qty,label\n1,1,a\n2,2,b\n100,3,c\n", 4, "Duplicate" },
+        { "missing field", "id,qty,label\n1,1,a\n2,2\n", 3, "2 fields" },
+        { "quote never closed", "id,qty,label\n1,1,a\n2,2,\"b\n3,3,c\n", 3, "not closed" },
     };
     for (const Case &c : cases) {
-        for (const auto &[batch, bound] : {std::pair {qsizetype(1 << 20), true},
-                                          std::pair {qsizetype(10), true},
-                                          std::pair {qsizetype(1 << 20), false},
-                                          std::pair {qsizetype(10), false}}) {
+        for (const auto &[batch, bound] :
+             { std::pair { qsizetype(1 << 20), true }, std::pair { qsizetype(10), true },
+               std::pair { qsizetype(1 << 20), false }, std::pair { qsizetype(10), false } }) {
             const QString file = path(QStringLiteral("bad.csv"));
             fileBytes(file, c.csv);
-            ImportSettings settings = importInto(QStringLiteral("items"), file, {"id", "qty", "label"});
+            ImportSettings settings
+                = importInto(QStringLiteral("items"), file, { "id", "qty", "label" });
             settings.batchBytes = batch;
             settings.boundRows = bound;
             auto connection = m_sandbox->connectRoot();
             const ImportOutcome outcome = importCsv(*connection, settings);
             EXPECT_FALSE(outcome.ok) << c.name;
-            EXPECT_EQ(outcome.line, c.line) << c.name << " batch " << batch << " bound " << bound << ": "
-                                            << outcome.error.toStdString();
+            EXPECT_EQ(outcome.line, c.line) << c.name << " batch " << batch << " bound " << bound
+                                            << ": " << outcome.error.toStdString();
             EXPECT_TRUE(outcome.error.startsWith(QStringLiteral("Line %1").arg(c.line)))
                 << outcome.error.toStdString();
             EXPECT_TRUE(outcome.error.contains(QLatin1String(c.says), Qt::CaseInsensitive))
@@ -420,11 +430,11 @@ TEST_F(TransferTest, BadLineLeavesTheTableAsItWasAndNamesTheLine)
 
 TEST_F(TransferTest, ImportRefusesATableWithoutTransactions)
 {
-    ASSERT_TRUE(m_sandbox->exec({"create table transfer_t.plain (id int) engine=MyISAM"}));
+    ASSERT_TRUE(m_sandbox->exec({ "create table transfer_t.plain (id int) engine=MyISAM" }));
     const QString file = path(QStringLiteral("one.csv"));
     fileBytes(file, "id\n1\n");
     const ImportOutcome outcome
-        = importCsv(*m_connection, importInto(QStringLiteral("plain"), file, {"id"}));
+        = importCsv(*m_connection, importInto(QStringLiteral("plain"), file, { "id" }));
     EXPECT_FALSE(outcome.ok);
     EXPECT_TRUE(outcome.error.contains(QStringLiteral("MyISAM"))) << outcome.error.toStdString();
     EXPECT_EQ(m_sandbox->scalar(QStringLiteral("select count(*) from transfer_t.plain")), "0");
@@ -436,7 +446,7 @@ TEST(HeldRowsExport, ModelRowsWithAndWithoutTheValueRoles)
 {
     QTemporaryDir dir;
     QStandardItemModel model(3, 3);
-    model.setHorizontalHeaderLabels({"n", "text", "raw"});
+    model.setHorizontalHeaderLabels({ "n", "text", "raw" });
     for (int r = 0; r < 3; ++r) {
         auto *number = new QStandardItem(QString::number(r * 10));
         number->setData(int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
@@ -451,7 +461,7 @@ TEST(HeldRowsExport, ModelRowsWithAndWithoutTheValueRoles)
     ExportTarget target;
     target.format = ExportFormat::Json;
     target.path = dir.filePath(QStringLiteral("model.json"));
-    const ExportOutcome outcome = exportModel(model, {2, 0}, target);
+    const ExportOutcome outcome = exportModel(model, { 2, 0 }, target);
     ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
     EXPECT_EQ(outcome.rows, 2u);
     EXPECT_EQ(fileBytes(target.path),
@@ -460,7 +470,7 @@ TEST(HeldRowsExport, ModelRowsWithAndWithoutTheValueRoles)
     target.format = ExportFormat::Sql;
     target.path = dir.filePath(QStringLiteral("model.sql"));
     target.table = QStringLiteral("result");
-    ASSERT_TRUE(exportModel(model, {1}, target).ok);
+    ASSERT_TRUE(exportModel(model, { 1 }, target).ok);
     EXPECT_EQ(fileBytes(target.path),
               "INSERT INTO `result` (`n`, `text`, `raw`) VALUES (10, 'row \\\"1\\\"', NULL);\n");
 }

@@ -20,8 +20,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLineEdit>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -149,9 +149,9 @@ TEST_F(TransferWindowTest, ExportsTheWholeTableOrTheSelectedRows)
 TEST_F(TransferWindowTest, StoppedExportLeavesNoFile)
 {
     ASSERT_TRUE(recreate(QStringLiteral("xfer_big"), "(id int primary key, label varchar(200))"));
-    ASSERT_TRUE(m_sandbox->exec({"insert into nav_t.xfer_big with recursive s(n) as (select 0"
-                                 " union all select n + 1 from s where n < 499)"
-                                 " select a.n * 500 + b.n, repeat('x', 150) from s a, s b"}));
+    ASSERT_TRUE(m_sandbox->exec({ "insert into nav_t.xfer_big with recursive s(n) as (select 0"
+                                  " union all select n + 1 from s where n < 499)"
+                                  " select a.n * 500 + b.n, repeat('x', 150) from s a, s b" }));
     openNavigator();
     ASSERT_TRUE(openTable(QStringLiteral("xfer_big")));
     ExportSheet *sheet = openExport();
@@ -173,12 +173,12 @@ TEST_F(TransferWindowTest, ImportsWithPreviewAndMappingAndNamesABadLine)
 {
     ASSERT_TRUE(recreate(QStringLiteral("xfer_in"),
                          "(id int primary key, name varchar(40), note text)",
-                         {"(100, 'kept', null)"}));
+                         { "(100, 'kept', null)" }));
     openNavigator();
     ASSERT_TRUE(openTable(QStringLiteral("xfer_in")));
     CSVImportController *sheet = openImport();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->tableColumns(), (QStringList {"id", "name", "note"}));
+    EXPECT_EQ(sheet->tableColumns(), (QStringList { "id", "name", "note" }));
     const QString file = m_dir.filePath(QStringLiteral("in.csv"));
     writeFile(file, "note;ID;unused\n\"a;b\nc\";1;x\nNULL;2;y\n");
     control<QLineEdit>(sheet, "importPath")->setText(file);
@@ -217,14 +217,15 @@ TEST_F(TransferWindowTest, ImportsWithPreviewAndMappingAndNamesABadLine)
     QMetaObject::invokeMethod(again, "importUpdatePreview");
     QMetaObject::invokeMethod(again, "importDoImport");
     EXPECT_TRUE(again->isVisible());
-    EXPECT_TRUE(again->statusText().startsWith(QStringLiteral("Line 4"))) << again->statusText().toStdString();
+    EXPECT_TRUE(again->statusText().startsWith(QStringLiteral("Line 4")))
+        << again->statusText().toStdString();
     EXPECT_EQ(count(QStringLiteral("xfer_in")), "3");
 }
 
 TEST_F(TransferWindowTest, StoppedImportLeavesTheTableAsItWas)
 {
     ASSERT_TRUE(recreate(QStringLiteral("xfer_stop"), "(id int primary key, label varchar(200))",
-                         {"(0, 'before')"}));
+                         { "(0, 'before')" }));
     QByteArray csv = "id,label\n";
     for (int i = 1; i <= 300000; ++i)
         csv += QByteArray::number(i) + ",\"some text, in quotes " + QByteArray::number(i) + "\"\n";
@@ -241,7 +242,8 @@ TEST_F(TransferWindowTest, StoppedImportLeavesTheTableAsItWas)
                      control<QAbstractButton>(sheet, "importStopButton"), &pressed);
     QMetaObject::invokeMethod(sheet, "importDoImport");
     ASSERT_TRUE(pressed) << "the import ended before Stop could be pressed";
-    EXPECT_TRUE(sheet->statusText().startsWith(QStringLiteral("Stopped"))) << sheet->statusText().toStdString();
+    EXPECT_TRUE(sheet->statusText().startsWith(QStringLiteral("Stopped")))
+        << sheet->statusText().toStdString();
     // The server rolls the transaction back when the stopped session ends.
     EXPECT_TRUE(QTest::qWaitFor([&] { return count(QStringLiteral("xfer_stop")) == "1"; }, 10000))
         << count(QStringLiteral("xfer_stop")).toStdString();
@@ -251,7 +253,7 @@ TEST_F(TransferWindowTest, MainWindowImportOpensTheCsvImportWithoutTheImportAppl
 {
     auto recording = std::make_unique<launch::RecordingLauncher>();
     launch::RecordingLauncher *launcher = recording.get();
-    launcher->missing = QStringList {QStringLiteral("Veldry Import Tool")};
+    launcher->missing = QStringList { QStringLiteral("Veldry Import Tool") };
     launch::AppLauncher::setInstance(std::move(recording));
     manager::transfer::registerTools();
     QApplication::setQuitOnLastWindowClosed(false);
