@@ -68,6 +68,9 @@ SqlEditor::SqlEditor(QWidget *parent)
     m_completer->popup()->setObjectName(QStringLiteral("sqlQueryCompletions"));
     connect(m_completer, qOverload<const QString &>(&QCompleter::activated), this,
             &SqlEditor::insertCompletion);
+    // Its window made now: made at the first list, it would hold up that keystroke.
+    m_completer->popup()->ensurePolished();
+    m_completer->popup()->winId();
 
     connect(this, &QPlainTextEdit::blockCountChanged, this, [this](int count) {
         const int digits = QString::number(std::max(1, count)).size();
