@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -52,41 +53,53 @@ int main(int argc, char **argv)
     const double loadSeconds = clock.nsecsElapsed() / 1e9;
 
     // Typing in the middle of the script and at its end: words (which ask for completion after
-    // three letters), brackets, quotes, line breaks and deletions.
+    // three letters), brackets, quotes, line breaks and deletions. The same keys go to a plain
+    // QPlainTextEdit with the same script (no colours, no completion, no saving) in turns, as the
+    // baseline of what the machine takes for the keystroke itself.
+    QPlainTextEdit plain;
+    plain.setFont(editor->font());
+    plain.resize(editor->size());
+    plain.setPlainText(script);
+    plain.show();
+    QApplication::processEvents();
     const QString typed = QStringLiteral("select (price * 2) from item where name = 'x';\n");
-    std::vector<double> times;
+    std::vector<double> times, plainTimes;
+    const auto key = [&clock](QPlainTextEdit *target, int code, char c, std::vector<double> &into) {
+        clock.restart();
+        if (c)
+            QTest::keyClick(target, c);
+        else
+            QTest::keyClick(target, Qt::Key(code));
+        target->viewport()->repaint();
+        QApplication::processEvents();
+        into.push_back(clock.nsecsElapsed() / 1e6);
+    };
     for (const bool middle : { true, false }) {
-        QTextCursor cursor(editor->document()->findBlockByNumber(editor->blockCount() / 2));
-        if (!middle)
-            cursor.movePosition(QTextCursor::End);
-        editor->setTextCursor(cursor);
-        editor->ensureCursorVisible();
+        for (QPlainTextEdit *target : { static_cast<QPlainTextEdit *>(editor), &plain }) {
+            QTextCursor cursor(target->document()->findBlockByNumber(target->blockCount() / 2));
+            if (!middle)
+                cursor.movePosition(QTextCursor::End);
+            target->setTextCursor(cursor);
+            target->ensureCursorVisible();
+        }
         QApplication::processEvents();
         for (int round = 0; round < 4; ++round) {
             editor->completer()->popup()->hide();
             for (const QChar c : typed) {
-                clock.restart();
-                if (c == u'\n')
-                    QTest::keyClick(editor, Qt::Key_Return);
-                else
-                    QTest::keyClick(editor, c.toLatin1());
-                editor->viewport()->repaint();
-                QApplication::processEvents();
-                times.push_back(clock.nsecsElapsed() / 1e6);
+                const char ch = c == u'\n' ? 0 : c.toLatin1();
+                key(editor, Qt::Key_Return, ch, times);
                 if (times.back() > 16)
-                    std::printf("  over a frame: '%c' %.1f ms\n", c == u'\n' ? 'n' : c.toLatin1(),
-                                times.back());
+                    std::printf("  over a frame: '%c' %.1f ms\n", ch ? ch : 'n', times.back());
+                key(&plain, Qt::Key_Return, ch, plainTimes);
                 QTest::qWait(5); // the pace of fast typing; the safe-keeping timer fires meanwhile
             }
             for (int k = 0; k < 5; ++k) {
-                clock.restart();
-                QTest::keyClick(editor, Qt::Key_Backspace);
-                editor->viewport()->repaint();
-                QApplication::processEvents();
-                times.push_back(clock.nsecsElapsed() / 1e6);
+                key(editor, Qt::Key_Backspace, 0, times);
+                key(&plain, Qt::Key_Backspace, 0, plainTimes);
             }
         }
     }
+    std::sort(plainTimes.begin(), plainTimes.end());
     std::vector<double> sorted = times;
     std::sort(sorted.begin(), sorted.end());
     const double worst = sorted.back();
@@ -98,6 +111,10 @@ int main(int argc, char **argv)
     std::printf("  per keystroke until repainted: median %.2f ms, 99th %.2f ms, worst %.2f ms   "
                 "ratio worst / 16 ms frame %.2f (target <= 1)\n",
                 median, p99, worst, worst / 16.0);
+    std::printf("  a plain text editor with the same script and keys: median %.2f ms, 99th %.2f ms, "
+                "worst %.2f ms\n",
+                plainTimes[plainTimes.size() / 2],
+                plainTimes[size_t(double(plainTimes.size()) * 0.99)], plainTimes.back());
     console.close();
     return 0;
 }

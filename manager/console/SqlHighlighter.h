@@ -20,7 +20,7 @@ class SqlHighlighter : public QSyntaxHighlighter
 public:
     explicit SqlHighlighter(QTextDocument *document);
 
-    static constexpr int BlocksPerPass = 400;
+    static constexpr int BlocksPerPass = 200;
 
     // Picks the colours again (after a change of palette).
     void setDark(bool dark);
