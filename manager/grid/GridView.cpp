@@ -71,8 +71,16 @@ void PlainTextDelegate::paint(QPainter *painter,
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect r = opt.rect.adjusted(margin, 0, -margin, 0);
     painter->save();
-    painter->setPen(
-        opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    QColor pen = opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+    if (selected && index.data(Qt::ForegroundRole).isValid()) {
+        // A cell drawn in its own colour (a grey NULL) stays apart in a selected row too: the
+        // selection's text colour, part way to the highlight.
+        const QColor back = opt.palette.color(group, QPalette::Highlight);
+        pen = QColor::fromRgbF((pen.redF() * 3 + back.redF() * 2) / 5,
+                               (pen.greenF() * 3 + back.greenF() * 2) / 5,
+                               (pen.blueF() * 3 + back.blueF() * 2) / 5);
+    }
+    painter->setPen(pen);
     painter->setFont(opt.font);
     // Line breaks inside a value would make the row taller: draw them as blanks (the view hands
     // line feeds over as line separators).

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
 #include <QStandardItemModel>
 #include <functional>
 #include <gtest/gtest.h>
@@ -127,6 +128,40 @@ TEST(PlainTextDelegate, LineBreaksAreDrawnAsBlanksOnOneLine)
     EXPECT_NE(blanks, render("one")); // the comparison sees the text
     for (const QString &broken : { QString("one\ntwo\rthree"), QString("one two\nthree") })
         EXPECT_EQ(render(broken), blanks) << broken.toStdString();
+}
+
+TEST(PlainTextDelegate, ACellOfItsOwnColourStaysApartInASelectedRow)
+{
+    // A grey NULL beside the text "NULL", both selected: drawn in different colours.
+    QStandardItemModel model(1, 2);
+    model.setData(model.index(0, 0), "NULL");
+    model.setData(model.index(0, 1), "NULL");
+    model.setData(model.index(0, 1), QBrush(Qt::gray), Qt::ForegroundRole);
+    PlainTextDelegate delegate;
+    auto inks = [&](int column, QStyle::State state) {
+        QImage image(80, 22, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        option.state = QStyle::State_Enabled | QStyle::State_Active | state;
+        delegate.paint(&painter, option, model.index(0, column));
+        painter.end();
+        // The colours other than the background the cell was filled with.
+        const QRgb back = image.pixel(image.width() - 1, image.height() - 1);
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != back)
+                    colours.insert(image.pixel(x, y));
+        return colours;
+    };
+    for (const QStyle::State state : { QStyle::State_None, QStyle::State_Selected }) {
+        const QSet<QRgb> text = inks(0, state), null = inks(1, state);
+        ASSERT_FALSE(text.isEmpty());
+        ASSERT_FALSE(null.isEmpty());
+        EXPECT_NE(text, null) << (state == QStyle::State_Selected ? "selected" : "plain");
+    }
 }
 
 TEST(PlainTextDelegate, TextIsPlacedAsTheTextEngineWouldPlaceIt)
