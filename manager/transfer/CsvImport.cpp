@@ -9,8 +9,15 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <QScopeGuard>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace veldry::manager::transfer {
 
@@ -222,83 +229,143 @@ ImportOutcome importCsv(mysql::Connection &connection,
     }
     const qint64 size = file.size();
     const int expectedFields = int(settings.mapping.size());
+    const int boundColumns = int(columns.size());
     db::CsvReader reader(&file, settings.csv);
-    db::CsvRecord record;
-    QByteArray batch;
-    std::vector<db::CsvRecord> batchRecords; // kept to find the line of a failing row
-    ImportOutcome outcome;
-    bool headerSkipped = !settings.header;
+
+    // The file is read and the next batch made on a thread of its own while the server inserts
+    // the one before; at most two batches wait, so memory holds a few batches, not the file.
+    struct Batch
+    {
+        QByteArray statement; // multi-row INSERT
+        std::optional<mysql::BulkInsert::Rows> rows; // or the bound values
+        std::vector<db::CsvRecord> records; // kept to find the line of a failing row
+        qint64 position = 0; // bytes of the file read when it was made
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Batch> ready;
+    bool readingDone = false;
+    std::atomic<bool> cancel { false };
+    std::optional<ImportOutcome> readFailure; // a bad record, set before readingDone
+
+    auto newBatch = [&] {
+        Batch batch;
+        if (bulk)
+            batch.rows.emplace(boundColumns);
+        return batch;
+    };
+    auto hand = [&](Batch &&batch) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return ready.size() < 2 || cancel.load(); });
+        ready.push_back(std::move(batch));
+        changed.notify_all();
+    };
+    std::thread producer([&] {
+        bool headerSkipped = !settings.header;
+        Batch batch = newBatch();
+        db::CsvRecord record;
+        std::optional<ImportOutcome> failed;
+        while (!cancel.load() && reader.next(record)) {
+            if (!headerSkipped) {
+                headerSkipped = true;
+                continue;
+            }
+            if (int(record.fields.size()) != expectedFields) {
+                failed = failure(record.line,
+                                 QStringLiteral("%1 fields where the file has %2 columns.")
+                                     .arg(record.fields.size())
+                                     .arg(expectedFields));
+                break;
+            }
+            if (batch.rows) {
+                for (const int source : sources) {
+                    const auto &field = record.fields[size_t(source)];
+                    batch.rows->addValue(field ? QByteArrayView(*field) : QByteArrayView(), !field);
+                }
+            } else {
+                batch.statement += batch.statement.isEmpty() ? prefix : QByteArray(", ");
+                appendRowValues(batch.statement, record, sources);
+            }
+            batch.records.push_back(std::move(record));
+            record = db::CsvRecord();
+            if ((batch.rows ? batch.rows->byteCount() : batch.statement.size())
+                >= settings.batchBytes) {
+                batch.position = reader.position();
+                hand(std::move(batch));
+                batch = newBatch();
+            }
+        }
+        if (!failed && !reader.error().isEmpty()) {
+            failed = ImportOutcome();
+            failed->line = reader.errorLine();
+            failed->error = reader.error(); // names the line already
+        }
+        if (!failed && !batch.records.empty()) {
+            batch.position = reader.position();
+            hand(std::move(batch));
+        }
+        std::lock_guard lock(mutex);
+        readFailure = std::move(failed);
+        readingDone = true;
+        changed.notify_all();
+    });
+    const auto joinReader = qScopeGuard([&] {
+        cancel.store(true);
+        changed.notify_all();
+        producer.join();
+    });
 
     auto rollback = [&](qint64 line, const QString &text) {
         connection.query("rollback");
         return failure(line, text);
     };
-    // Sends the batch; on an error, finds the record the server refused.
-    auto send = [&]() -> std::optional<ImportOutcome> {
-        if (batchRecords.empty())
+    // Sends a batch; on an error, finds the record the server refused.
+    auto send = [&](const Batch &batch) -> std::optional<ImportOutcome> {
+        const bool sent
+            = batch.rows ? bulk->execute(*batch.rows) : connection.query(batch.statement);
+        if (sent)
             return std::nullopt;
-        const bool sent = bulk ? bulk->execute() : connection.query(batch);
-        if (sent) {
-            outcome.rows += batchRecords.size();
-            batch.clear();
-            batchRecords.clear();
-            if (progress)
-                progress(reader.position(), size);
-            return std::nullopt;
-        }
-        const mysql::Error error = bulk ? bulk->error() : connection.error();
+        const mysql::Error error = batch.rows ? bulk->error() : connection.error();
         const QString text = QString::fromUtf8(error.text);
         if (connection.wasInterrupted() || mysql::endsSession(error.number))
-            return failure(batchRecords.front().line, text);
+            return failure(batch.records.front().line, text);
         const int row = erroneousRow(text);
-        if (!bulk && row >= 1 && size_t(row) <= batchRecords.size())
-            return rollback(batchRecords[size_t(row - 1)].line, text);
+        if (!batch.rows && row >= 1 && size_t(row) <= batch.records.size())
+            return rollback(batch.records[size_t(row - 1)].line, text);
         // No row named (a duplicate key, say): insert the batch's records one by one inside
         // the transaction until the server refuses one; the rollback takes them out again.
-        for (const db::CsvRecord &single : batchRecords) {
+        for (const db::CsvRecord &single : batch.records) {
             QByteArray one = prefix;
             appendRowValues(one, single, sources);
             if (!connection.query(one))
                 return rollback(single.line, serverText(connection));
         }
-        return rollback(batchRecords.front().line, text);
+        return rollback(batch.records.front().line, text);
     };
 
-    while (reader.next(record)) {
-        if (!headerSkipped) {
-            headerSkipped = true;
-            continue;
+    ImportOutcome outcome;
+    for (;;) {
+        Batch batch;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return !ready.empty() || readingDone; });
+            if (ready.empty())
+                break;
+            batch = std::move(ready.front());
+            ready.pop_front();
+            changed.notify_all();
         }
-        if (int(record.fields.size()) != expectedFields)
-            return rollback(record.line,
-                            QStringLiteral("%1 fields where the file has %2 columns.")
-                                .arg(record.fields.size())
-                                .arg(expectedFields));
-        if (bulk) {
-            for (const int source : sources) {
-                const auto &field = record.fields[size_t(source)];
-                bulk->addValue(field ? QByteArrayView(*field) : QByteArrayView(), !field);
-            }
-        } else {
-            batch += batch.isEmpty() ? prefix : QByteArray(", ");
-            appendRowValues(batch, record, sources);
-        }
-        batchRecords.push_back(std::move(record));
-        record = db::CsvRecord();
-        if ((bulk ? bulk->byteCount() : batch.size()) >= settings.batchBytes) {
-            if (auto failed = send())
-                return *failed;
-        }
+        if (auto failed = send(batch))
+            return *failed;
+        outcome.rows += batch.records.size();
+        if (progress)
+            progress(batch.position, size);
     }
-    if (!reader.error().isEmpty()) {
+    // Every batch read before a bad record went in: now the bad record's error.
+    if (readFailure) {
         connection.query("rollback");
-        ImportOutcome broken;
-        broken.line = reader.errorLine();
-        broken.error = reader.error(); // names the line already
-        return broken;
+        return *readFailure;
     }
-    if (auto failed = send())
-        return *failed;
     if (!connection.query("commit"))
         return failure(0, serverText(connection));
     outcome.ok = true;
