@@ -181,6 +181,7 @@ wsrep-cluster-name=veldry_sandbox
 wsrep-cluster-address=gcomm://$6
 wsrep-node-name=node$n
 wsrep-node-address=127.0.0.1:$3
+wsrep-node-incoming-address=127.0.0.1:$2
 wsrep-sst-method=rsync
 wsrep-sst-receive-address=127.0.0.1:$4
 wsrep-provider-options=base_port=$3;gmcast.listen_addr=tcp://127.0.0.1:$3;ist.recv_addr=127.0.0.1:$5;gcache.size=32M;evs.suspect_timeout=PT3S;evs.inactive_timeout=PT6S

@@ -93,6 +93,8 @@ DbaResultsWindow::DbaResultsWindow(QWidget *parent)
         = makeView(CreateTableCommand, "createTableCommandWindow_", "ctResultsText", nullptr);
     m_views[IndexDefinition]
         = makeView(IndexDefinition, "indexDefinitionWindow_", "idxResultsText", "idxList");
+    m_views[Replication]
+        = makeView(Replication, "replicationWindow_", "replResultsText", "replReplicaList");
 
     // The creation statement as text that can be read and copied but not changed.
     ResultView &ct = m_views[CreateTableCommand];

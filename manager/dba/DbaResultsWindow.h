@@ -36,7 +36,7 @@ struct ResultView
 };
 
 // The DBA panel's results window (`resultsWindow_`): the box `resultsView_` shows one result view
-// at a time. Builds the nine views and their buttons; the panel connects the buttons to its
+// at a time. Builds the ten views and their buttons; the panel connects the buttons to its
 // actions and fills the views. A child window of the panel; closing it only hides it. UI thread.
 class DbaResultsWindow : public QWidget
 {
@@ -53,6 +53,7 @@ public:
         TableDefinition,
         CreateTableCommand,
         IndexDefinition,
+        Replication,
         ViewCount
     };
 

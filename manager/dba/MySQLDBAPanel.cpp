@@ -2,6 +2,7 @@
 
 #include "DbaColumnActions.h"
 #include "DbaInfoViews.h"
+#include "DbaReplicationView.h"
 #include "DbaTableActions.h"
 #include "LevelListModel.h"
 #include "ui_DBAPanel.h"
@@ -194,6 +195,15 @@ void MySQLDBAPanel::setUpResultsWindow()
     button(V::IndexDefinition, "viewIndexListDoKill", tr("Delete Index..."),
            &MySQLDBAPanel::viewIndexListDoKill);
     button(V::IndexDefinition, "viewIndexList", tr("Refresh"), &MySQLDBAPanel::viewIndexList);
+    m_replication = std::make_unique<DbaReplicationView>(*this);
+    button(V::Replication, "viewReplicationDoStart", tr("Start Replica..."),
+           &MySQLDBAPanel::viewReplicationDoStart);
+    button(V::Replication, "viewReplicationDoStop", tr("Stop Replica..."),
+           &MySQLDBAPanel::viewReplicationDoStop);
+    button(V::Replication, "viewReplicationDoSkip", tr("Skip Event..."),
+           &MySQLDBAPanel::viewReplicationDoSkip);
+    button(V::Replication, "viewReplicationList", tr("Refresh"),
+           &MySQLDBAPanel::viewReplicationList);
 
     // The field definitions: the key mark as a check box without title, then the definitions.
     const ResultView &schema = resultsWindow_->view(V::TableDefinition);
@@ -448,11 +458,15 @@ void MySQLDBAPanel::databaseLevelChanged()
         resultsWindow_->showView(V::ServerVariables);
         viewServerVariablesList();
         break;
-    default:
+    case 3:
         growResultsWindowForPrivileges();
         resultsWindow_->showView(V::ServerPrivileges);
         bringResultsToFront();
         viewAccessPrivilegesList();
+        break;
+    default:
+        resultsWindow_->showView(V::Replication);
+        viewReplicationList();
         break;
     }
     bringResultsToFront();
@@ -549,7 +563,8 @@ KeyedList MySQLDBAPanel::buildDBList(const QString &key)
         return {};
     static const QStringList info { QStringLiteral("Process List"), QStringLiteral("Server Status"),
                                     QStringLiteral("Server Variables"),
-                                    QStringLiteral("Access Privileges") };
+                                    QStringLiteral("Access Privileges"),
+                                    QStringLiteral("Replication") };
     const auto wait = m_op.begin();
     return withInfoEntries(info,
                            operation().readList(*entry, QString(), db::showDatabasesStatement()));

@@ -31,6 +31,7 @@ namespace veldry::manager::dba {
 
 class DbaColumnActions;
 class DbaInfoViews;
+class DbaReplicationView;
 class DbaTableActions;
 class LevelListModel;
 
@@ -54,7 +55,7 @@ class MySQLDBAPanel : public QWidget
 
 public:
     // Level sizes: the information entries of each level come first.
-    static constexpr int DatabaseInfoRows = 4;
+    static constexpr int DatabaseInfoRows = 5;
     static constexpr int TableInfoRows = 2;
     static constexpr int ColumnInfoRows = 3;
     static constexpr int PrivilegesViewHeight = 470;
@@ -95,6 +96,10 @@ public slots:
     void viewServerStatusList();
     void viewServerVariablesList();
     void viewAccessPrivilegesList();
+    void viewReplicationList();
+    void viewReplicationDoStart();
+    void viewReplicationDoStop();
+    void viewReplicationDoSkip();
 
     void viewTableStatusList();
     void viewOpenTablesList();
@@ -122,6 +127,7 @@ protected:
 private:
     friend class DbaColumnActions;
     friend class DbaInfoViews;
+    friend class DbaReplicationView;
     friend class DbaTableActions;
 
     enum class Level { Server, Database, Table, Column };
@@ -202,6 +208,7 @@ private:
     privileges::PrivConPanel *privController = nullptr;
     // The parts, made with the results window.
     std::unique_ptr<DbaInfoViews> m_views;
+    std::unique_ptr<DbaReplicationView> m_replication;
     std::unique_ptr<DbaTableActions> m_tables;
     std::unique_ptr<DbaColumnActions> m_columns;
     LevelBrowser m_browser { this }; // the four levels, numbered as Level

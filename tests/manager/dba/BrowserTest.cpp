@@ -19,7 +19,7 @@ namespace veldry::test {
 namespace {
 
 const QStringList DatabaseInfo { "Process List", "Server Status", "Server Variables",
-                                 "Access Privileges" };
+                                 "Access Privileges", "Replication" };
 const QStringList TableInfo { "Table Status", "Open Tables" };
 const QStringList ColumnInfo { "Table Definition", "Create Table Command", "Index Definition" };
 
@@ -46,8 +46,8 @@ TEST_F(DbaPanelTest, LevelsListInformationEntriesFirstWithTheirIcons)
     ASSERT_TRUE(recreate("items", "(id int primary key, label varchar(10))"));
     ASSERT_TRUE(openTable("items"));
     const QStringList databases = values("databaseList");
-    ASSERT_GE(databases.size(), 5);
-    EXPECT_EQ(databases.mid(0, 4), DatabaseInfo);
+    ASSERT_GE(databases.size(), 6);
+    EXPECT_EQ(databases.mid(0, 5), DatabaseInfo);
     EXPECT_TRUE(databases.contains("dba_t"));
     EXPECT_TRUE(values("tableList").mid(0, 2) == TableInfo);
     EXPECT_EQ(values("rowList"), ColumnInfo + QStringList({ "id", "label" }));
@@ -56,12 +56,12 @@ TEST_F(DbaPanelTest, LevelsListInformationEntriesFirstWithTheirIcons)
     // except for columns, the arrow.
     const QAbstractItemModel *db = list("databaseList")->model();
     const QIcon magnifier = qvariant_cast<QIcon>(db->index(0, 0).data(Qt::DecorationRole));
-    const QIcon database = qvariant_cast<QIcon>(db->index(4, 0).data(Qt::DecorationRole));
+    const QIcon database = qvariant_cast<QIcon>(db->index(5, 0).data(Qt::DecorationRole));
     EXPECT_FALSE(magnifier.isNull());
     EXPECT_FALSE(database.isNull());
     EXPECT_NE(magnifier.cacheKey(), database.cacheKey());
-    EXPECT_TRUE(db->index(3, 2).data(Qt::DecorationRole).isNull());
-    EXPECT_FALSE(db->index(4, 2).data(Qt::DecorationRole).isNull());
+    EXPECT_TRUE(db->index(4, 2).data(Qt::DecorationRole).isNull());
+    EXPECT_FALSE(db->index(5, 2).data(Qt::DecorationRole).isNull());
     const QAbstractItemModel *rows = list("rowList")->model();
     EXPECT_TRUE(rows->index(3, 2).data(Qt::DecorationRole).isNull());
     EXPECT_FALSE(rows->index(3, 0).data(Qt::DecorationRole).isNull());
@@ -94,7 +94,7 @@ TEST_F(DbaPanelTest, RefusedLoginLeavesTheDatabaseLevelEmpty)
     EXPECT_EQ(text("statusText"), "Login failed. Check preferences.");
 }
 
-TEST_F(DbaPanelTest, AnAccountThatSeesNoDatabaseGetsTheFourEntries)
+TEST_F(DbaPanelTest, AnAccountThatSeesNoDatabaseGetsTheFiveEntries)
 {
     clickRow("serverList", 2);
     EXPECT_EQ(values("databaseList"), DatabaseInfo + QStringList({ "information_schema" }));
