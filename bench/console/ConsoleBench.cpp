@@ -261,6 +261,14 @@ int main(int argc, char **argv)
     auto clear = [&] {
         view->setPlainText({});
     };
+    // A script typed or loaded, then run a moment later: the editor has coloured it by then.
+    const auto setScript = [&](const QString &text) {
+        script->setPlainText(text);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
 
     if (wanted("script")) {
         // 1. Script throughput.
@@ -272,7 +280,7 @@ int main(int argc, char **argv)
             text += QString::fromUtf8(statements.last()) + ";\n";
         }
         live->setChecked(false);
-        script->setPlainText(text);
+        setScript(text);
         const auto perStatement = [&] {
             for (const QByteArray &sql : statements) {
                 mysql::Connection c;
@@ -312,7 +320,7 @@ int main(int argc, char **argv)
                session / kRepeat, 1.15);
         live->setChecked(true);
         // What a run costs whatever its statements: one of a single short statement.
-        script->setPlainText("select 1;");
+        setScript("select 1;");
         const auto [single, singleRaw] = medianOfPairs(5, runScript, repeated([&] {
                                                            mysql::Connection c;
                                                            c.connect(server.rootParams());
@@ -321,7 +329,7 @@ int main(int argc, char **argv)
                                                        }));
         std::printf("   (a run of one statement: %.1f ms; connect and run it raw: %.1f ms)\n",
                     single / kRepeat * 1e3, singleRaw / kRepeat * 1e3);
-        script->setPlainText(text);
+        setScript(text);
         PaintCounter paints(view->viewport());
         const auto [runLive, sessionAgain] = medianOfPairs(5, runScript, repeated(oneConnection));
         std::printf("   (the view was painted %d times in the %d runs with display on)\n",
@@ -331,7 +339,7 @@ int main(int argc, char **argv)
     }
     if (wanted("big")) {
         // 2. Big result, whole.
-        script->setPlainText(QString::fromUtf8(select));
+        setScript(QString::fromUtf8(select));
         rows->setText("200000");
         live->setChecked(true);
         const auto [big, client] = medianOfPairs(
@@ -357,7 +365,7 @@ int main(int argc, char **argv)
     }
     if (wanted("limit")) {
         // 3. Same select, limit 20.
-        script->setPlainText(QString::fromUtf8(select));
+        setScript(QString::fromUtf8(select));
         rows->setText("20");
         const auto [limited, store20] = medianOfPairs(
             5,
@@ -376,7 +384,7 @@ int main(int argc, char **argv)
     if (wanted("history")) {
         // 4. A run with 1,000 runs of output already in the view.
         clear();
-        script->setPlainText("select id, name, note, amount from con_bench.big where id <= 5;");
+        setScript("select id, name, note, amount from con_bench.big where id <= 5;");
         constexpr int kRuns = 1000, kSample = 20;
         double first = 0, last = 0;
         for (int i = 0; i < kRuns; ++i) {

@@ -265,6 +265,25 @@ void ResultTextView::appendUtf8(QByteArrayView text)
         m_appendRefresh.start();
 }
 
+void ResultTextView::appendUtf8Moved(QByteArray &&text)
+{
+    if (text.size() < m_text.size() || !text.isDetached()) {
+        appendUtf8(QByteArrayView(text));
+        return;
+    }
+    if (text.isEmpty())
+        return;
+    const qsizetype from = m_text.size();
+    text.prepend(m_text);
+    m_text = std::move(text);
+    m_mappedFile.reset(); // the text no longer refers to a shown file's mapping
+    indexFrom(from);
+    m_scrollBarsStale = true;
+    m_paintedSinceAppend = false;
+    if (!m_appendRefresh.isActive())
+        m_appendRefresh.start();
+}
+
 void ResultTextView::updateStaleScrollBars()
 {
     if (m_scrollBarsStale)

@@ -46,6 +46,9 @@ public:
     // take it at once; the view shows it (and its scroll range grows) within a frame's time, once
     // for all the appends of that time.
     void appendUtf8(QByteArrayView text);
+    // The same; a piece at least as long as the text so far (a large result's table) is taken
+    // over with the text so far put before it, rather than copied, so that it is never held twice.
+    void appendUtf8Moved(QByteArray &&text);
     void appendPlainText(const QString &text) { appendUtf8(text.toUtf8()); }
 
     int lineCount() const { return int(m_lineStarts.size()); }

@@ -807,7 +807,8 @@ void SQLConsoleController::runScript(const QString &script, const ReadPoint &fro
         LiveOutput::Taken taken = relay->take();
         if (taken.database)
             m_ui->settingDatabase->setText(*taken.database);
-        showLiveOutput(taken.text, false);
+        m_ui->sqlResult->appendUtf8Moved(std::move(taken.text)); // a big table is not copied
+        showLiveOutput({}, false);
     };
     const auto wake = [this, takeLive](std::shared_ptr<LiveOutput> r) {
         QMetaObject::invokeMethod(this, [this, takeLive, r] {
@@ -880,7 +881,7 @@ void SQLConsoleController::runScript(const QString &script, const ReadPoint &fro
     }
     if (!live) {
         ResultTextView *view = m_ui->sqlResult;
-        view->appendUtf8(held.output);
+        view->appendUtf8Moved(std::move(held.output));
         view->scrollToEnd();
         view->viewport()->repaint();
     } else {

@@ -24,6 +24,22 @@ TEST(ResultTextView, AppendKeepsEveryByteAndIndexesLines)
     EXPECT_EQ(view.lineText(2), QStringLiteral("|  1 |"));
     EXPECT_EQ(view.lineText(4), QString());
 
+    // A piece longer than the text so far is taken over, the text so far kept before it.
+    QByteArray table = "| n |\n";
+    for (int i = 0; i < 100; ++i)
+        table += "| " + QByteArray::number(i) + " |\n";
+    const QString before = view.toPlainText();
+    view.appendUtf8Moved(QByteArray(table));
+    view.appendUtf8Moved(QByteArray("x"));
+    EXPECT_EQ(view.toPlainText(), before + QString::fromUtf8(table) + "x");
+    ASSERT_EQ(view.lineCount(), 5 + 101);
+    EXPECT_EQ(view.lineText(4), QStringLiteral("| n |"));
+    EXPECT_EQ(view.lineText(5 + 100), QStringLiteral("x"));
+    const QByteArray shared = table; // still held elsewhere: copied, not taken
+    view.appendUtf8Moved(QByteArray(shared));
+    EXPECT_EQ(shared, table);
+    EXPECT_EQ(view.lineCount(), 5 + 101 + 101);
+
     view.setProperty("plainText", QStringLiteral("Content cleared.\n"));
     EXPECT_EQ(view.lineCount(), 2);
     EXPECT_EQ(view.lineText(0), QStringLiteral("Content cleared."));
