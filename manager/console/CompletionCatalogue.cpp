@@ -2,6 +2,7 @@
 
 #include "mysql/Connection.h"
 
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace veldry::manager::console {
@@ -27,6 +28,16 @@ CompletionCatalogue::CompletionCatalogue(QObject *parent)
         m_names = std::move(names);
         emit namesChanged();
     });
+}
+
+CompletionCatalogue::~CompletionCatalogue()
+{
+    if (m_reading) {
+        const std::lock_guard lock(m_reading->mutex);
+        m_reading->cut = true;
+        if (m_reading->connection)
+            m_reading->connection->interrupt();
+    }
 }
 
 const QStringList &CompletionCatalogue::keywords()
@@ -75,13 +86,29 @@ void CompletionCatalogue::start(const mysql::ConnectParams &params)
     if (m_watcher.isRunning())
         return; // one read at a time: the one running ends, and this one starts then
     m_runningKey = m_key;
-    m_watcher.setFuture(QtConcurrent::run(&CompletionCatalogue::read, params));
+    m_reading = std::make_shared<Reading>();
+    m_watcher.setFuture(QtConcurrent::run(
+        [params, reading = m_reading] { return CompletionCatalogue::read(params, reading); }));
 }
 
-CompletionCatalogue::Names CompletionCatalogue::read(const mysql::ConnectParams &params)
+CompletionCatalogue::Names CompletionCatalogue::read(const mysql::ConnectParams &params,
+                                                     const std::shared_ptr<Reading> &reading)
 {
     Names names;
     mysql::Connection connection;
+    if (reading) {
+        const std::lock_guard lock(reading->mutex);
+        if (reading->cut)
+            return names;
+        reading->connection = &connection;
+    }
+    // The connection goes only once nobody can cut it any more.
+    const auto release = qScopeGuard([&reading] {
+        if (reading) {
+            const std::lock_guard lock(reading->mutex);
+            reading->connection = nullptr;
+        }
+    });
     if (!connection.connect(params)) {
         names.error = QString::fromUtf8(connection.errorText());
         return names;

@@ -6,6 +6,12 @@
 #include <QHash>
 #include <QObject>
 #include <QStringList>
+#include <memory>
+#include <mutex>
+
+namespace veldry::mysql {
+class Connection;
+}
 
 namespace veldry::manager::console {
 
@@ -27,6 +33,9 @@ public:
     };
 
     explicit CompletionCatalogue(QObject *parent = nullptr);
+    // A read still running is cut (its connection interrupted), so no thread is left waiting on
+    // a server that does not answer.
+    ~CompletionCatalogue() override;
 
     static const QStringList &keywords();
 
@@ -42,8 +51,16 @@ public:
     // that database when the read database is it), or with no qualifier every name and keyword.
     QStringList words(const QString &qualifier) const;
 
-    // The read itself: blocking, any thread.
-    static Names read(const mysql::ConnectParams &params);
+    // The connection of a read, for cutting it from the UI thread.
+    struct Reading
+    {
+        std::mutex mutex;
+        mysql::Connection *connection = nullptr; // while the read uses it
+        bool cut = false;
+    };
+    // The read itself: blocking, any thread; `reading` (may be null) lets another thread cut it.
+    static Names read(const mysql::ConnectParams &params,
+                      const std::shared_ptr<Reading> &reading = {});
 
 signals:
     void namesChanged();
@@ -56,6 +73,7 @@ private:
     QByteArray m_key; // of the names wanted (held, or to be held once read)
     mysql::ConnectParams m_params; // of m_key
     QByteArray m_runningKey; // of the read running
+    std::shared_ptr<Reading> m_reading; // of the read running
     Names m_names;
 };
 

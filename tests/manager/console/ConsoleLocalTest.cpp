@@ -1,5 +1,6 @@
 // What the console keeps on this machine (the run history, the script kept against a crash) and
 // the editor's own behaviour; no server needed.
+#include "console/CompletionCatalogue.h"
 #include "console/RunHistory.h"
 #include "console/SQLConsoleController.h"
 #include "console/ScriptRecovery.h"
@@ -21,7 +22,13 @@
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace veldry::manager;
 using veldry::manager::console::RunHistory;
@@ -248,6 +255,37 @@ TEST(ScriptRecoveryFile, TheSessionsEndKeepsAChangedScriptWithoutAsking)
     delete ending;
     ManagerContext::setCredentials(nullptr);
     veldry::prefs::PreferencesStore::resetShared();
+}
+
+// A server that takes the connection and never says a word: the completion names' read in the
+// background is cut when its console goes, instead of holding a thread for the time-out.
+TEST(CompletionNames, AReadOfAServerThatDoesNotAnswerEndsWithItsConsole)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    const auto closeListener = qScopeGuard([listener] { ::close(listener); });
+
+    veldry::mysql::ConnectParams params;
+    params.host = "127.0.0.1";
+    params.port = ntohs(address.sin_port);
+    params.user = "nobody";
+    params.connectTimeout = 30;
+    auto catalogue = std::make_unique<veldry::manager::console::CompletionCatalogue>();
+    catalogue->ensure(params);
+    EXPECT_TRUE(catalogue->isReading());
+    QTest::qWait(300);
+    QElapsedTimer clock;
+    clock.start();
+    catalogue.reset();
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    EXPECT_LT(clock.elapsed(), 5000);
 }
 
 TEST(ScriptRecoveryFile, AnOpenConsolesScriptIsNotOfferedToAnother)
