@@ -729,6 +729,16 @@ void SQLConsoleController::sqlRunStatement()
     // The statement is cut as a whole run would cut it, so a DELIMITER or a quote earlier in the
     // script counts; the step under the cursor runs alone, read from where it begins.
     const ScriptReading reading = readScript(script);
+    // In the tail that ends inside a quote: that statement has lost its end, and the one before
+    // it is not the one meant.
+    if (reading.unclosedQuoteLine > 0 && !reading.backslashInLiteral) {
+        const qsizetype tail = reading.steps.isEmpty() ? 0 : reading.after.last().position;
+        if (cursor >= tail
+            && !QStringView(script).mid(tail, cursor - tail).trimmed().isEmpty()) {
+            refuseUnclosedQuote(reading.unclosedQuoteLine);
+            return;
+        }
+    }
     if (reading.steps.isEmpty())
         return;
     qsizetype step = reading.steps.size() - 1;

@@ -315,6 +315,18 @@ TEST_F(ConsoleEditor, CtrlReturnRunsOnlyTheStatementUnderTheCursor)
     }
 }
 
+// A statement whose quote never closes has lost its end: Ctrl+Return in it runs nothing, not the
+// statement before it.
+TEST_F(ConsoleEditor, RunStatementInATailThatEndsInsideAQuoteRunsNothing)
+{
+    const QString script = "insert into item values (9, 'z', 1, '');\nselect 'open";
+    editor()->setPlainText(script);
+    placeCursor(int(script.size()));
+    const QString ran = invoke("sqlRunStatement");
+    EXPECT_TRUE(ran.startsWith("ERROR: The script ends inside a quoted text")) << ran.toStdString();
+    EXPECT_EQ(sandbox->scalar("select count(*) from item where id = 9", "console_ed"), "0");
+}
+
 TEST_F(ConsoleEditor, RunSelectionRunsTheSelectedTextOnly)
 {
     const QString script = "insert into item values (7, 'x', 1, '');\nselect 'chosen';\n"
