@@ -543,6 +543,7 @@ void SQLConsoleController::offerLeftover()
                     setScript(scriptFromBytes(left.text));
                     m_scriptFolder.clear();
                     m_savedScript = QString();
+                    m_scriptPath.clear();
                     m_recovery->flush(); // kept under this console's name before the old goes
                 }
                 m_recovery->removeLeftover(left);
@@ -969,6 +970,7 @@ void SQLConsoleController::historyRestore()
     setScript(script);
     m_scriptFolder.clear();
     m_savedScript = QString();
+    m_scriptPath.clear();
 }
 
 void SQLConsoleController::sqlRefreshCompletion()
@@ -1022,9 +1024,10 @@ bool SQLConsoleController::hasUnsavedChanges() const
     return m_ui && !m_savedScript.isNull() && scriptText() != m_savedScript;
 }
 
-void SQLConsoleController::markScriptSaved()
+void SQLConsoleController::markScriptSaved(const QString &path)
 {
     m_savedScript = scriptText();
+    m_scriptPath = path;
 }
 
 void SQLConsoleController::refuseUnclosedQuote(int line, bool ranSome)
@@ -1104,7 +1107,7 @@ void SQLConsoleController::drawerAddQuery()
 {
     if (m_queryModel->add(m_ui->drawerNewQueryName->text(), scriptText())) {
         m_queriesChanged = true;
-        markScriptSaved();
+        markScriptSaved({});
     }
     m_ui->drawerNewQueryName->clear();
     m_ui->drawerQueryTable->viewport()->update();
@@ -1129,7 +1132,7 @@ void SQLConsoleController::drawerSelectionChanged()
     if (rows.size() == 1) {
         setScript(m_queries.code(rows.first().row()));
         m_scriptFolder.clear();
-        markScriptSaved();
+        markScriptSaved({});
     }
 }
 
@@ -1176,7 +1179,7 @@ bool SQLConsoleController::saveScriptTo(const QString &path)
             QStringLiteral("ERROR: Couldn't save the script to ") + path + QStringLiteral(" (")
             + file.errorString() + QStringLiteral(")."));
     } else {
-        markScriptSaved();
+        markScriptSaved(path);
     }
     return ok;
 }
@@ -1204,7 +1207,7 @@ void SQLConsoleController::loadScriptsFrom(const QStringList &paths)
             continue;
         setScript(scriptFromBytes(data));
         m_scriptFolder = QFileInfo(path).absolutePath();
-        markScriptSaved();
+        markScriptSaved(path);
     }
 }
 
@@ -1280,12 +1283,21 @@ void SQLConsoleController::askBeforeClosing()
     sheet->setInformativeText(tr("Close the console and lose the changes?"));
     QPushButton *close = sheet->addButton(tr("Close Without Saving"), QMessageBox::DestructiveRole);
     close->setObjectName(QStringLiteral("consoleCloseDiscard"));
+    // The file it came from can take the changes; a saved query is stored anew with Add.
+    QPushButton *save = nullptr;
+    if (!m_scriptPath.isEmpty()) {
+        save = sheet->addButton(tr("Save"), QMessageBox::AcceptRole);
+        save->setObjectName(QStringLiteral("consoleCloseSave"));
+        sheet->setInformativeText(tr("Save it to %1 before closing?").arg(m_scriptPath));
+    }
     QPushButton *cancel = sheet->addButton(QMessageBox::Cancel);
     cancel->setObjectName(QStringLiteral("consoleCloseCancel"));
     sheet->setDefaultButton(cancel);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    connect(sheet, &QMessageBox::buttonClicked, this, [this, close](QAbstractButton *button) {
-        if (button != close)
+    connect(sheet, &QMessageBox::buttonClicked, this, [this, close, save](QAbstractButton *button) {
+        if (button == save && !saveScriptTo(m_scriptPath))
+            return; // the status line says why; the console stays open
+        if (button != close && button != save)
             return;
         m_closeConfirmed = true;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);

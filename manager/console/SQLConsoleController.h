@@ -129,8 +129,8 @@ private:
     void reloadHistory();
     void offerLeftover();
     void askBeforeClosing();
-    // The script as it stands now is the one of its file or saved query.
-    void markScriptSaved();
+    // The script as it stands now is the one of its file (`path`) or saved query (no path).
+    void markScriptSaved(const QString &path);
     // Says in the output and the status line that the script (or, `ranSome`, its rest) was not
     // run.
     void refuseUnclosedQuote(int line, bool ranSome = false);
@@ -174,6 +174,7 @@ private:
     ServerEntry m_entry;
     // The script of the file or saved query the editor holds, null when it holds neither.
     QString m_savedScript;
+    QString m_scriptPath; // the file it came from or was saved to; empty for a saved query
     bool m_closeConfirmed = false;
     bool m_sessionEnding = false; // SIGTERM and the like: windows close without questions
 };

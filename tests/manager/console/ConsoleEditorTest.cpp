@@ -436,6 +436,16 @@ TEST_F(ConsoleEditor, ClosingAScriptChangedSinceItsFileAsksFirst)
     QTest::keyClicks(editor(), "-- more");
     ASSERT_TRUE(console->saveScriptTo(file.fileName()));
     EXPECT_TRUE(console->close());
+
+    // The question's Save writes the file it came from, then closes.
+    console->show();
+    editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor(), " select 3;");
+    EXPECT_FALSE(console->close());
+    console->findChild<QPushButton *>("consoleCloseSave")->click();
+    QTRY_VERIFY(!console->isVisible());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "-- moreselect 1;\n select 3;");
 }
 
 } // namespace
