@@ -202,6 +202,9 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+    // The editor keeps unsaved text there: never in the user's own folders.
+    qputenv("XDG_STATE_HOME", home.filePath("state").toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath("cache").toUtf8());
     QApplication app(argc, argv);
 
     const auto sandbox = test::SandboxAccount::fromEnvironment();
