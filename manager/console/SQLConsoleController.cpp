@@ -15,6 +15,7 @@
 
 #include "mysql/Connection.h"
 #include "shell/DbOperation.h"
+#include "shell/HostKeyQuestion.h"
 #include "shell/ManagerContext.h"
 #include "shell/PreferenceKeys.h"
 #include "db/ConnectionOptions.h"
@@ -632,13 +633,18 @@ mysql::ConnectParams SQLConsoleController::connectParams() const
 
 namespace {
 
+// The host key of the SSH server the run found unknown, for the question once the run is over.
+using UnknownHostKey = std::shared_ptr<std::optional<db::SshHostKeys::Unknown>>;
+
 // The tunnel of an entry reached through SSH is up, or the run reports why not, as a failed
 // connection: the reason in the output. Worker thread.
-std::optional<StatementOutcome> tunnelFailure(const db::TunnelRoute &route)
+std::optional<StatementOutcome> tunnelFailure(const db::TunnelRoute &route,
+                                              const UnknownHostKey &hostKey)
 {
     const db::TunnelRoute::Waited up = route.wait();
     if (up.up)
         return std::nullopt;
+    *hostKey = up.unknownKey;
     StatementOutcome failed;
     if (up.stopped) {
         failed.end = RunEnd::Stopped;
@@ -679,8 +685,10 @@ QString SQLConsoleController::sqlExecuteCommand(const QString &statement)
         session->stop();
         route.cancel();
     });
-    StatementOutcome outcome = ui::runBlocking(stop, [session, route, sql = scriptBytes(statement)] {
-        if (auto failed = tunnelFailure(route))
+    const auto hostKey = std::make_shared<std::optional<db::SshHostKeys::Unknown>>();
+    StatementOutcome outcome = ui::runBlocking(stop, [session, route, hostKey,
+                                                      sql = scriptBytes(statement)] {
+        if (auto failed = tunnelFailure(route, hostKey))
             return *failed;
         StatementOutcome o = session->run(sql);
         o.text += session->close();
@@ -693,6 +701,8 @@ QString SQLConsoleController::sqlExecuteCommand(const QString &statement)
     if (outcome.endsRun())
         status.showText(endingStatus(outcome.end));
     status.stopSpinner();
+    if (*hostKey)
+        HostKeyQuestion::ask(this, **hostKey);
     return QString::fromUtf8(outcome.text);
 }
 
@@ -832,9 +842,10 @@ void SQLConsoleController::runScript(const QString &script, const ReadPoint &fro
     };
     const auto relay = std::make_shared<LiveOutput>(wake);
     const QString folder = m_scriptFolder;
+    const auto hostKey = std::make_shared<std::optional<db::SshHostKeys::Unknown>>();
     ScriptRun::Outcome held = ui::runBlocking(
-        stop, [this, session, route, script, live, accessing, folder, from, relay] {
-            if (auto failed = tunnelFailure(route)) {
+        stop, [this, session, route, hostKey, script, live, accessing, folder, from, relay] {
+            if (auto failed = tunnelFailure(route, hostKey)) {
                 ScriptRun::Outcome outcome;
                 outcome.end = failed->end;
                 if (live)
@@ -877,6 +888,8 @@ void SQLConsoleController::runScript(const QString &script, const ReadPoint &fro
     if (live)
         takeLive(relay); // what came after the window last took
 
+    if (*hostKey)
+        HostKeyQuestion::ask(this, **hostKey);
     for (ScriptRun::Grid &grid : held.grids)
         m_tabs->add(std::move(grid.result), grid.statement);
     QString error = held.error;

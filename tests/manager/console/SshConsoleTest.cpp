@@ -12,6 +12,8 @@
 #include "ui/ResultTextView.h"
 
 #include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTest>
@@ -105,4 +107,17 @@ TEST_F(SshConsole, ATunnelThatCannotBeMadeIsTheRunsConnectionFailure)
     EXPECT_TRUE(out.contains("SSH: ")) << out.toStdString();
     EXPECT_TRUE(out.contains("Permission denied")) << out.toStdString();
     EXPECT_FALSE(out.contains("never")) << out.toStdString();
+}
+
+TEST_F(SshConsole, AnUnknownHostKeyIsAskedAboutAfterTheRun)
+{
+    SshTunnels::instance().setConfigFile(ssh->writeConfig(home->path() + "/ssh", false));
+    const QString out = run("select 'first' as x");
+    EXPECT_TRUE(out.contains("host key of " + ssh->destination())) << out.toStdString();
+    auto *question = console->findChild<QMessageBox *>("sshHostKeyQuestion");
+    ASSERT_TRUE(question);
+    EXPECT_TRUE(question->text().contains("SHA256:"));
+    QTest::mouseClick(question->findChild<QPushButton *>("sshHostKeyAdd"), Qt::LeftButton);
+    const QString again = run("select 'second' as x");
+    EXPECT_TRUE(again.contains("second")) << again.toStdString();
 }
