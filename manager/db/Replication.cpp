@@ -65,11 +65,11 @@ ResultGrid pick(const ResultGrid &source,
 
 QStringList replicaColumnTitles()
 {
-    return { QStringLiteral("Connection"), QStringLiteral("Primary Host"),
-             QStringLiteral("Primary Port"), QStringLiteral("IO Running"),
-             QStringLiteral("SQL Running"), QStringLiteral("Seconds Behind"),
+    return { QStringLiteral("Connection"),       QStringLiteral("Primary Host"),
+             QStringLiteral("Primary Port"),     QStringLiteral("IO Running"),
+             QStringLiteral("SQL Running"),      QStringLiteral("Seconds Behind"),
              QStringLiteral("GTID IO Position"), QStringLiteral("GTID Replica Position"),
-             QStringLiteral("Last IO Error"), QStringLiteral("Last SQL Error") };
+             QStringLiteral("Last IO Error"),    QStringLiteral("Last SQL Error") };
 }
 
 QStringList replicaHostColumnTitles()
@@ -79,10 +79,11 @@ QStringList replicaHostColumnTitles()
 
 QStringList galeraStatusNames()
 {
-    return { QStringLiteral("wsrep_cluster_size"), QStringLiteral("wsrep_cluster_status"),
-             QStringLiteral("wsrep_local_state_comment"), QStringLiteral("wsrep_ready"),
-             QStringLiteral("wsrep_flow_control_paused"),
-             QStringLiteral("wsrep_incoming_addresses") };
+    return {
+        QStringLiteral("wsrep_cluster_size"),        QStringLiteral("wsrep_cluster_status"),
+        QStringLiteral("wsrep_local_state_comment"), QStringLiteral("wsrep_ready"),
+        QStringLiteral("wsrep_flow_control_paused"), QStringLiteral("wsrep_incoming_addresses")
+    };
 }
 
 QString showAllReplicasStatement()
@@ -119,21 +120,19 @@ ReplicationState readReplicationState(mysql::Connection &c)
     if (!replicas)
         return state;
     // Newer servers word the columns for a source; the older words come first.
-    state.replicas = pick(*replicas,
-                          { { QStringLiteral("Connection_name") },
-                            { QStringLiteral("Master_Host"), QStringLiteral("Source_Host") },
-                            { QStringLiteral("Master_Port"), QStringLiteral("Source_Port") },
-                            { QStringLiteral("Slave_IO_Running"),
-                              QStringLiteral("Replica_IO_Running") },
-                            { QStringLiteral("Slave_SQL_Running"),
-                              QStringLiteral("Replica_SQL_Running") },
-                            { QStringLiteral("Seconds_Behind_Master"),
-                              QStringLiteral("Seconds_Behind_Source") },
-                            { QStringLiteral("Gtid_IO_Pos") },
-                            { QStringLiteral("Gtid_Slave_Pos") },
-                            { QStringLiteral("Last_IO_Error") },
-                            { QStringLiteral("Last_SQL_Error") } },
-                          { false, false, true, false, false, true, false, false, false, false });
+    state.replicas = pick(
+        *replicas,
+        { { QStringLiteral("Connection_name") },
+          { QStringLiteral("Master_Host"), QStringLiteral("Source_Host") },
+          { QStringLiteral("Master_Port"), QStringLiteral("Source_Port") },
+          { QStringLiteral("Slave_IO_Running"), QStringLiteral("Replica_IO_Running") },
+          { QStringLiteral("Slave_SQL_Running"), QStringLiteral("Replica_SQL_Running") },
+          { QStringLiteral("Seconds_Behind_Master"), QStringLiteral("Seconds_Behind_Source") },
+          { QStringLiteral("Gtid_IO_Pos") },
+          { QStringLiteral("Gtid_Slave_Pos") },
+          { QStringLiteral("Last_IO_Error") },
+          { QStringLiteral("Last_SQL_Error") } },
+        { false, false, true, false, false, true, false, false, false, false });
     for (int r = 0; r < state.replicas.rowCount(); ++r) {
         const ResultGrid &g = state.replicas;
         ReplicaLink link;
@@ -168,18 +167,18 @@ ReplicationState readReplicationState(mysql::Connection &c)
     const auto hosts = readGrid(c, showReplicaHostsStatement(), state.failure);
     if (!hosts)
         return state;
-    state.replicaHosts = pick(*hosts,
-                              { { QStringLiteral("Server_id") },
-                                { QStringLiteral("Host") },
-                                { QStringLiteral("Port") } },
-                              { true, false, true });
+    state.replicaHosts = pick(
+        *hosts,
+        { { QStringLiteral("Server_id") }, { QStringLiteral("Host") }, { QStringLiteral("Port") } },
+        { true, false, true });
 
     const auto wsrep = readGrid(c, galeraStatusStatement(), state.failure);
     if (!wsrep)
         return state;
     const auto status = [&wsrep](const QString &name) -> std::optional<QString> {
         for (int r = 0; r < wsrep->rowCount(); ++r) {
-            if (wsrep->columnCount() >= 2 && wsrep->value(0, r).compare(name, Qt::CaseInsensitive) == 0)
+            if (wsrep->columnCount() >= 2
+                && wsrep->value(0, r).compare(name, Qt::CaseInsensitive) == 0)
                 return wsrep->value(1, r);
         }
         return std::nullopt;
@@ -189,9 +188,11 @@ ReplicationState readReplicationState(mysql::Connection &c)
     state.galera = state.clusterSize > 0
         || !status(QStringLiteral("wsrep_provider_name")).value_or(QString()).isEmpty();
     if (state.galera) {
-        state.clusterStateUuid = status(QStringLiteral("wsrep_cluster_state_uuid")).value_or(QString());
+        state.clusterStateUuid
+            = status(QStringLiteral("wsrep_cluster_state_uuid")).value_or(QString());
         state.localState = status(QStringLiteral("wsrep_local_state_comment")).value_or(QString());
-        const QString incoming = status(QStringLiteral("wsrep_incoming_addresses")).value_or(QString());
+        const QString incoming
+            = status(QStringLiteral("wsrep_incoming_addresses")).value_or(QString());
         state.incomingAddresses = incoming.split(u',', Qt::SkipEmptyParts);
         ResultGrid &g = state.galeraStatus;
         g.fields.resize(2);

@@ -72,9 +72,8 @@ DbaReplicationView::DbaReplicationView(MySQLDBAPanel &panel)
     m_galeraModel = new grid::ResultGridModel(v.page);
     m_galeraList = smallList(v.page, "replGaleraList", m_galeraModel);
     int at = 4;
-    for (QWidget *w : std::initializer_list<QWidget *> { m_primary, m_binlogList, m_hostsCaption,
-                                                         m_hostsList, m_galeraCaption,
-                                                         m_galeraList })
+    for (QWidget *w : std::initializer_list<QWidget *> {
+             m_primary, m_binlogList, m_hostsCaption, m_hostsList, m_galeraCaption, m_galeraList })
         layout->insertWidget(at++, w);
     show(db::ReplicationState(), QString());
 }
@@ -174,8 +173,8 @@ void DbaReplicationView::ask(Act act)
     const auto chosen = chosenConnection();
     if (!chosen)
         return;
-    const QString server = QStringLiteral("\"") + chosen->entry.displayName
-        + QStringLiteral("\" (") + chosen->entry.host + u':' + chosen->entry.port + u')';
+    const QString server = QStringLiteral("\"") + chosen->entry.displayName + QStringLiteral("\" (")
+        + chosen->entry.host + u':' + chosen->entry.port + u')';
     const QString what = connectionWords(chosen->connection);
     QString title, message, about, button;
     const char *name = nullptr;
@@ -197,11 +196,11 @@ void DbaReplicationView::ask(Act act)
     case Act::Skip:
         name = "skipEventAlert";
         title = QObject::tr("Skip Event");
-        message = QStringLiteral("Skip one event of ") + what + QStringLiteral(" on ") + server
-            + u'?';
-        about = (chosen->sqlError.isEmpty() ? QObject::tr("The connection reports no SQL error.")
-                                            : QStringLiteral("The event failed with: ")
-                         + chosen->sqlError)
+        message
+            = QStringLiteral("Skip one event of ") + what + QStringLiteral(" on ") + server + u'?';
+        about = (chosen->sqlError.isEmpty()
+                     ? QObject::tr("The connection reports no SQL error.")
+                     : QStringLiteral("The event failed with: ") + chosen->sqlError)
             + QObject::tr("\nThe skipped event is lost on this replica; its data may then differ "
                           "from the primary's.");
         button = QObject::tr("Skip Event");

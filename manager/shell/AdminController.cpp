@@ -363,6 +363,11 @@ void AdminController::menuMySQLDBA()
     openTool(QStringLiteral("MySQLDBAPanel"));
 }
 
+void AdminController::menuReplication()
+{
+    openTool(QStringLiteral("ReplicationTopologyController"));
+}
+
 void AdminController::menuCreateTable()
 {
     openTool(QStringLiteral("CreateTableController"));

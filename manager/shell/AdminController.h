@@ -75,6 +75,7 @@ public slots:
     void menuTablePrivileges();
     void menuConnectionPrivileges();
     void menuMySQLDBA();
+    void menuReplication();
     void menuCreateTable();
     void menuCreateDB();
     void menuCreateUser();

@@ -36,11 +36,13 @@ AppMenu::AppMenu(QObject *admin, QObject *parent)
     , m_file(std::make_unique<QMenu>(tr("&File")))
     , m_schema(std::make_unique<QMenu>(tr("&Schema")))
     , m_tools(std::make_unique<QMenu>(tr("&Tools")))
+    , m_replication(std::make_unique<QMenu>(tr("&Replication")))
     , m_help(ui::createHelpMenu())
 {
     m_file->setObjectName(QStringLiteral("menuFile_"));
     m_schema->setObjectName(QStringLiteral("menuSchema_"));
     m_tools->setObjectName(QStringLiteral("menuTools_"));
+    m_replication->setObjectName(QStringLiteral("menuReplication_"));
 
     QMenu *file = m_file.get();
     addCommand(file, QStringLiteral("menuFileDBNavigator_"), tr("New Database &Navigator"), {},
@@ -105,7 +107,12 @@ AppMenu::AppMenu(QObject *admin, QObject *parent)
                "adminRefresh")
         ->setShortcut(QKeySequence::Refresh);
 
-    for (QMenu *menu : { m_file.get(), m_schema.get(), tables, m_tools.get() }) {
+    addCommand(m_replication.get(), QStringLiteral("menuReplicationTopology_"),
+               tr("Replication &Topology"), {}, "menuReplication",
+               QStringLiteral("ReplicationTopologyController"));
+
+    for (QMenu *menu :
+         { m_file.get(), m_schema.get(), tables, m_tools.get(), m_replication.get() }) {
         connect(menu, &QMenu::aboutToShow, this, &AppMenu::updateEnabled);
         menu->setToolTipsVisible(true); // "not installed" on a greyed-out item
     }
@@ -194,6 +201,7 @@ void AppMenu::attachTo(QWidget *window)
     bar->insertMenu(bar->actions().value(0), m_file.get());
     bar->addMenu(m_schema.get());
     bar->addMenu(m_tools.get());
+    bar->addMenu(m_replication.get());
     bar->addMenu(m_help.get());
 }
 

@@ -68,6 +68,7 @@ private:
     std::unique_ptr<QMenu> m_file;
     std::unique_ptr<QMenu> m_schema;
     std::unique_ptr<QMenu> m_tools;
+    std::unique_ptr<QMenu> m_replication;
     std::unique_ptr<QMenu> m_help;
     std::vector<Command> m_commands;
 };

@@ -18,6 +18,8 @@ inline constexpr auto SQLCode = "SQLCode";
 inline constexpr auto ExpertMode = "ExpertMode";
 // Tables the server estimates at more rows than this are paged by their key in the navigator.
 inline constexpr auto NavKeyPagingRows = "NavKeyPagingRows";
+// The replication topology window marks a replica further behind than this (seconds).
+inline constexpr auto ReplicationLagLimit = "ReplicationLagLimit";
 inline constexpr auto ConnectTimeout = "ConnectTimeout"; // seconds a connection attempt may take
 // The most runs the console's history keeps (the oldest go first).
 inline constexpr auto ConsoleHistoryLimit = "ConsoleHistoryLimit";

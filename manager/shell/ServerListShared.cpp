@@ -36,6 +36,7 @@ void ServerList::registerDefaults(prefs::PreferencesStore &store)
         { keys::ConnectTimeout, QStringLiteral("10") },
         { keys::NavKeyPagingRows, QStringLiteral("1000000") },
         { keys::ConsoleHistoryLimit, QStringLiteral("10000") },
+        { keys::ReplicationLagLimit, QStringLiteral("60") },
     });
 }
 

@@ -40,10 +40,10 @@ TEST(ReplicationStatements, ConnectionNamesAreTheServersStringLiterals)
             << c.name;
     }
     EXPECT_EQ(stopReplicaStatement("p2"), "STOP REPLICA 'p2'");
-    EXPECT_EQ(skipEventStatements("p2"),
-              QStringList({ "SET @@SESSION.default_master_connection = 'p2'",
-                            "SET GLOBAL sql_slave_skip_counter = 1",
-                            "START REPLICA 'p2' SQL_THREAD" }));
+    EXPECT_EQ(
+        skipEventStatements("p2"),
+        QStringList({ "SET @@SESSION.default_master_connection = 'p2'",
+                      "SET GLOBAL sql_slave_skip_counter = 1", "START REPLICA 'p2' SQL_THREAD" }));
 }
 
 TEST(ReplicationReader, RolesOfThePrimaryTheReplicasAndAPlainServer)

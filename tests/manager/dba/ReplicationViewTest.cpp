@@ -46,8 +46,8 @@ protected:
         ServerList::registerDefaults(store);
         ServerList servers;
         const auto add = [&](const QString &port, const char *name, const QString &password) {
-            servers.add({ m_repl.host, QStringLiteral("root"), password, QString::fromLatin1(name),
-                          port });
+            servers.add(
+                { m_repl.host, QStringLiteral("root"), password, QString::fromLatin1(name), port });
         };
         add(m_repl.primaryPort, "Primary", m_repl.password);
         add(m_repl.primary2Port, "Primary 2", m_repl.password);
