@@ -15,6 +15,7 @@
 //      `mariadb` client's peak running the file); the peak of a console showing a 1,000,000-row
 //      select * as text, against `mariadb --table` writing it into a file.
 #include "console/SQLConsoleController.h"
+#include "console/ScriptSession.h"
 #include "db/ServerList.h"
 #include "keyring/CredentialStore.h"
 #include "mysql/Connection.h"
@@ -322,6 +323,19 @@ int main(int argc, char **argv)
         report("2,000 statements, display off, vs one connection", runOff / kRepeat,
                session / kRepeat, 1.15);
         live->setChecked(true);
+        // The session alone, without the window: what the statements cost on the run's side.
+        const auto sessionOnly = [&] {
+            auto params = server.rootParams();
+            params.multiStatements = true;
+            manager::console::ScriptSession session(params, 1000);
+            for (const QByteArray &sql : statements)
+                session.run(sql);
+            session.close();
+        };
+        const auto [sessionRun, sessionRaw]
+            = medianOfPairs(5, repeated(sessionOnly), repeated(oneConnection));
+        report("2,000 statements through ScriptSession alone, vs one connection",
+               sessionRun / kRepeat, sessionRaw / kRepeat, 1.15);
         // What a run costs whatever its statements: one of a single short statement.
         setScript("select 1;");
         const auto [single, singleRaw] = medianOfPairs(5, runScript, repeated([&] {
