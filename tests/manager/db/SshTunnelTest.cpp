@@ -246,10 +246,13 @@ TEST_F(SshTunnelTest, ADestinationThatLooksLikeAnOptionStartsNothing)
 
 TEST_F(SshTunnelTest, NoSshOutlivesTheProgramThatMadeIt)
 {
+    qint64 crashed = 0;
     for (const char *ending : {"exit", "crash"}) {
         QProcess child;
         child.start(SSH_TUNNEL_CHILD, {SshTunnels::instance().configFile(), m_ssh->destination(),
                                        m_sandbox->host, m_sandbox->port, ending});
+        ASSERT_TRUE(child.waitForStarted());
+        crashed = child.processId();
         ASSERT_TRUE(child.waitForFinished(20000)) << ending;
         const QByteArray out = child.readAllStandardOutput().trimmed();
         ASSERT_FALSE(out.isEmpty()) << ending << ": " << child.readAllStandardError().constData();
@@ -262,8 +265,9 @@ TEST_F(SshTunnelTest, NoSshOutlivesTheProgramThatMadeIt)
     // The crashed program's socket folder is removed by the next program that makes one; a
     // folder of a program that still runs stays.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QStringList left = QDir(runtime).entryList({"veldry-ssh-*"}, QDir::Dirs);
-    EXPECT_FALSE(left.isEmpty()) << "the crash left its folder";
+    const QStringList left
+        = QDir(runtime).entryList({QStringLiteral("veldry-ssh-%1.*").arg(crashed)}, QDir::Dirs);
+    EXPECT_EQ(left.size(), 1) << "the crash left its folder";
     const QString running = runtime + QStringLiteral("/veldry-ssh-%1.abcdef").arg(::getppid());
     ASSERT_TRUE(QDir().mkpath(running));
     ServerEntry e = entry();
