@@ -336,6 +336,26 @@ int main(int argc, char **argv)
             = medianOfPairs(5, repeated(sessionOnly), repeated(oneConnection));
         report("2,000 statements through ScriptSession alone, vs one connection",
                sessionRun / kRepeat, sessionRaw / kRepeat, 1.15);
+        // Statements that return no rows, so that the run makes no result grids.
+        {
+            QString noRows;
+            QList<QByteArray> raw;
+            for (int i = 0; i < kStatements; ++i) {
+                raw.append("do " + QByteArray::number(i));
+                noRows += QString::fromUtf8(raw.last()) + ";\n";
+            }
+            setScript(noRows);
+            const auto [doRun, doRaw] = medianOfPairs(5, runScript, repeated([&] {
+                                                          mysql::Connection c;
+                                                          c.connect(server.rootParams());
+                                                          for (const QByteArray &sql : raw)
+                                                              c.query(sql);
+                                                      }));
+            std::printf("   (2,000 \"do\" statements, which make no grids: %.3f s vs %.3f s, "
+                        "ratio %.2f)\n",
+                        doRun / kRepeat, doRaw / kRepeat, doRun / doRaw);
+            setScript(text);
+        }
         // What a run costs whatever its statements: one of a single short statement.
         setScript("select 1;");
         const auto [single, singleRaw] = medianOfPairs(5, runScript, repeated([&] {
