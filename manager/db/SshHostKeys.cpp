@@ -49,6 +49,24 @@ QStringList configArgs(const QString &configFile)
     return configFile.isEmpty() ? QStringList() : QStringList{QStringLiteral("-F"), configFile};
 }
 
+// The first file of ssh -G's "userknownhostsfile" line. ssh prints the files with one blank
+// between them and no quotes, tildes expanded: a word that is no absolute path continues the
+// name before it, so "/home/u/my known_hosts /home/u/b" is "/home/u/my known_hosts" and not
+// "/home/u/my", which may be another file of the user's.
+QByteArray firstKnownHostsFile(const QByteArray &value)
+{
+    const QByteArray text = value.trimmed();
+    if (text.startsWith('"')) {
+        const qsizetype close = text.indexOf('"', 1);
+        return close > 0 ? text.mid(1, close - 1) : QByteArray();
+    }
+    const QList<QByteArray> words = text.split(' ');
+    QByteArray file = words.value(0);
+    for (qsizetype i = 1; i < words.size() && !words.at(i).startsWith('/'); ++i)
+        file += ' ' + words.at(i);
+    return file;
+}
+
 } // namespace
 
 SshHostKeys::Unknown SshHostKeys::read(const QString &configFile,
@@ -67,11 +85,8 @@ SshHostKeys::Unknown SshHostKeys::read(const QString &configFile,
                                      << QStringLiteral("-G") << QStringLiteral("--") << *word,
                                  timeoutSeconds);
     for (const QByteArray &line : settings.out.split('\n')) {
-        if (line.startsWith("userknownhostsfile ")) {
-            const QList<QByteArray> files = line.mid(19).trimmed().split(' ');
-            if (!files.isEmpty())
-                key.knownHostsFile = QFile::decodeName(files.first());
-        }
+        if (line.startsWith("userknownhostsfile "))
+            key.knownHostsFile = QFile::decodeName(firstKnownHostsFile(line.mid(19)));
     }
     if (!settings.finished || settings.exitCode != 0 || key.knownHostsFile.isEmpty()) {
         key.error = SshCommand::reasonText(QString::fromLocal8Bit(settings.err));

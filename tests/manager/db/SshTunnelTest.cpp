@@ -188,6 +188,42 @@ TEST_F(SshTunnelTest, UnknownHostKeyIsShownAndAddedOnlyWhenAsked)
     EXPECT_FALSE(connectAndAsk(e, &reason).isEmpty()) << reason.toStdString();
 }
 
+// ssh -G prints a known_hosts path with a blank unquoted: the key goes into that file, not into
+// the file its first word names (which may be another file of the user's).
+TEST_F(SshTunnelTest, AnUnknownHostKeyGoesToAKnownHostsFileWhoseNameHoldsABlank)
+{
+    const QString knownHosts = m_dir.filePath("my known_hosts");
+    const QString firstWord = m_dir.filePath("my");
+    {
+        QFile other(firstWord);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("the user's own file\n");
+    }
+    QString path = config(false);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    text.replace(QFile::encodeName(m_dir.filePath("known_hosts")),
+                 '"' + QFile::encodeName(knownHosts) + '"');
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+
+    ServerEntry e = entry();
+    mysql::ConnectParams params = manager::db::connectParams(e, {});
+    const TunnelRoute::Waited waited = waitFor(TunnelRoute::open(e, params));
+    ASSERT_TRUE(waited.unknownKey) << waited.reason.toStdString();
+    EXPECT_EQ(waited.unknownKey->knownHostsFile.toStdString(), knownHosts.toStdString());
+    QString error;
+    ASSERT_TRUE(SshHostKeys::add(*waited.unknownKey, &error)) << error.toStdString();
+    QFile other(firstWord);
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll().toStdString(), "the user's own file\n");
+    QString reason;
+    EXPECT_FALSE(connectAndAsk(e, &reason).isEmpty()) << reason.toStdString();
+}
+
 TEST_F(SshTunnelTest, FailuresTellSshsOwnReason)
 {
     // A key the server does not know.
