@@ -11,7 +11,7 @@
 //    stored it, against its own statements (transaction, count, engine check, update with its
 //    rows matched, commit) on one connection with the client library, and the bare update.
 // 5. Page changes on a 1,000-row table (next, previous, last) against their own statements run
-//    with the client library (page and count, two connections), with the grid's paints counted
+//    with the client library (page and count on one connection, every row read), with the grid's paints counted
 //    inside the wait; next and last page of a 10,000,000-row table paged by key against the
 //    1,000-row table's.
 // 6. A sort by a column with ties (and one with NULLs) of the 1,000,000-row table, every page
@@ -49,7 +49,8 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Connects, runs one statement, stores its result, closes: what one reader costs at least.
+// Connects, runs the statements, stores each result and reads its rows, closes: what one reader
+// costs at least.
 void rawRead(const bench::SandboxAccount &a,
              const QByteArray &database,
              const QList<QByteArray> &statements)
@@ -63,6 +64,8 @@ void rawRead(const bench::SandboxAccount &a,
             std::exit(1);
         }
         auto r = c.storeResult();
+        mysql::StoredResult::Row row;
+        while (r && r->fetch(row)) { }
     }
 }
 
@@ -154,10 +157,13 @@ qlonglong countOf(const bench::SandboxAccount &a, const QString &table)
 }
 
 // Lets the window paint what the last command changed, as it does once the command returns to
-// the event loop (status texts are drawn at once during the command and paint the grid with them).
+// the event loop. A single pass leaves what the pass itself posted (the header's and the view's
+// delayed layouts and their repaints) to the next command, whose status text would then draw it
+// while the user waits; a few passes leave the window settled, as a user's next click finds it.
 void paint(DataViewController *)
 {
-    QApplication::processEvents();
+    for (int pass = 0; pass < 3; ++pass)
+        QApplication::processEvents();
 }
 
 } // namespace
@@ -419,8 +425,9 @@ int main(int argc, char **argv)
             next.push_back(perStep(t, steps));
             t.restart();
             for (int i = 0; i < steps; ++i) {
-                rawRead(account, db, { manager::db::pageQuery(Db, k1, (i + 1) * 20, 20).toUtf8() });
-                rawRead(account, db, { manager::db::countQuery(Db, k1).toUtf8() });
+                rawRead(account, db,
+                        { manager::db::pageQuery(Db, k1, (i + 1) * 20, 20).toUtf8(),
+                          manager::db::countQuery(Db, k1).toUtf8() });
             }
             rawNext.push_back(perStep(t, steps));
             t.restart();
@@ -432,8 +439,8 @@ int main(int argc, char **argv)
             t.restart();
             for (int i = 0; i < steps; ++i) {
                 rawRead(account, db,
-                        { manager::db::pageQuery(Db, k1, (steps - i - 1) * 20, 20).toUtf8() });
-                rawRead(account, db, { manager::db::countQuery(Db, k1).toUtf8() });
+                        { manager::db::pageQuery(Db, k1, (steps - i - 1) * 20, 20).toUtf8(),
+                          manager::db::countQuery(Db, k1).toUtf8() });
             }
             rawPrev.push_back(perStep(t, steps));
             t.restart();
@@ -441,9 +448,10 @@ int main(int argc, char **argv)
             paint(nav);
             end.push_back(perStep(t, 1));
             t.restart();
-            rawRead(account, db, { manager::db::countQuery(Db, k1).toUtf8() });
-            rawRead(account, db, { manager::db::pageQuery(Db, k1, 980, 20).toUtf8() });
-            rawRead(account, db, { manager::db::countQuery(Db, k1).toUtf8() });
+            rawRead(account, db,
+                    { manager::db::countQuery(Db, k1).toUtf8(),
+                      manager::db::pageQuery(Db, k1, 980, 20).toUtf8(),
+                      manager::db::countQuery(Db, k1).toUtf8() });
             rawEnd.push_back(perStep(t, 1));
 
             selectValue(nav, "tableList", t10m); // counted here, once
@@ -479,6 +487,7 @@ int main(int argc, char **argv)
                     median(bigNext), median(bigNext) / median(next), median(bigEnd),
                     median(bigEnd) / median(end), bigRight ? "right" : "WRONG");
     }
+
 
     // 6. Sorted pages of the 1,000,000-row table against the server's own order.
     if (parts.contains(QStringLiteral("sort"))) {

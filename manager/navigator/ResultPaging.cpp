@@ -164,8 +164,14 @@ QByteArray ResultPaging::pageStatement(const QString &database, const QString &t
 std::optional<RowPage> ResultPaging::read(const QString &database, const QString &table,
                                           bool toEnd)
 {
+    return read(database, table, toEnd, QByteArray()).page;
+}
+
+TableReader::CountedPage ResultPaging::read(const QString &database, const QString &table,
+                                            bool toEnd, const QByteArray &count)
+{
     if (!w.selectedServer())
-        return RowPage();
+        return { RowPage(), 0 };
     // The switch is read here only: turning it on or off shows at the next page read.
     const bool filtered = w.m_filter->isActive();
     const ResultGrid &filter = w.m_filter->settings();
@@ -173,16 +179,16 @@ std::optional<RowPage> ResultPaging::read(const QString &database, const QString
     // and the columns no longer line up with the definitions: its rows cannot be addressed.
     m_filtered = filtered && !filterShowsEveryField(filter);
     const QByteArray statement = pageStatement(database, table, toEnd);
-    auto page = w.reader().page(database, statement);
+    auto read = w.reader().countedPage(database, statement, count);
     if (m_byKey && !m_sort) {
-        if (page) {
+        if (read.page) {
             const PageSelection rows = filtered ? filterSelection(filter) : PageSelection();
-            noteAnchor(*page, rows.fields + u'\n' + rows.condition);
+            noteAnchor(*read.page, rows.fields + u'\n' + rows.condition);
         } else {
             m_anchor.reset();
         }
     }
-    return page;
+    return read;
 }
 
 void ResultPaging::show(std::optional<RowPage> page)
@@ -259,15 +265,14 @@ void ResultPaging::reload(bool recount, bool toEnd)
         return;
     const QString database = w.selectedDatabase();
     const QString table = w.selectedTable();
-    // The page on screen stays until the new one replaces it whole, after the count: a page put
-    // into the grid during the count's wait would be laid out and drawn there with the status
-    // text, while the user waits.
-    std::optional<RowPage> page = read(database, table, toEnd);
-    if (!m_byKey)
-        m_total = w.reader().rowCount(database, table);
-    else if (recount)
-        m_total = w.reader().rowCount(database, table);
-    show(std::move(page));
+    // The page and its count are one wait on one connection, the count after the page; the page
+    // on screen stays until the new one replaces it whole, after both.
+    const bool counts = !m_byKey || recount;
+    TableReader::CountedPage read = this->read(
+        database, table, toEnd, counts ? countQuery(database, table).toUtf8() : QByteArray());
+    if (counts)
+        m_total = read.total;
+    show(std::move(read.page));
     w.showPagingTexts(rangeText(m_start, p), QString::number(m_total));
 }
 

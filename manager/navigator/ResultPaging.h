@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RecordStatements.h" // RowPage
+#include "TableReader.h"
 
 #include "db/TableQueries.h"
 
@@ -81,6 +82,9 @@ private:
     };
 
     std::optional<RowPage> read(const QString &database, const QString &table, bool toEnd);
+    // The page and, when `count` is not empty, that count after it on the same connection.
+    TableReader::CountedPage read(const QString &database, const QString &table, bool toEnd,
+                                  const QByteArray &count);
     void reload(bool recount, bool toEnd = false);
     QByteArray pageStatement(const QString &database, const QString &table, bool toEnd);
     std::optional<QList<db::KeyBound>> keyBounds(const RowPage &page, int row) const;

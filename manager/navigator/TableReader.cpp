@@ -60,6 +60,32 @@ std::optional<RowPage> TableReader::page(const QString &database, const QByteArr
     return std::move(*page);
 }
 
+TableReader::CountedPage TableReader::countedPage(const QString &database,
+                                                  const QByteArray &statement,
+                                                  const QByteArray &count)
+{
+    if (!m_server)
+        return { RowPage(), 0 };
+    auto read = m_operation.withConnection(
+        *m_server, database, [statement, count](mysql::Connection &c) {
+            CountedPage read;
+            if (c.query(statement)) {
+                if (auto result = c.storeResult())
+                    read.page = RowPage::fromResult(*result);
+            }
+            // A page the server refused still gets its total, as the count's own read gave it.
+            mysql::StoredResult::Row row;
+            if (!count.isEmpty() && !c.wasInterrupted() && c.query(count)) {
+                if (auto counted = c.storeResult(); counted && counted->fetch(row))
+                    read.total = row.value(0).toLongLong();
+            }
+            return read;
+        });
+    if (!read)
+        return {};
+    return std::move(*read);
+}
+
 std::optional<ResultGrid> TableReader::fieldGrid(const QString &database, const QString &table)
 {
     if (!m_server)

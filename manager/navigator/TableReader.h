@@ -24,6 +24,16 @@ public:
     KeyedList fieldNames(const QString &database, const QString &table);
     // The rows `statement` selects in `database`; nothing when the read failed.
     std::optional<RowPage> page(const QString &database, const QByteArray &statement);
+    // A page change: the rows `statement` selects and then, when `count` is not empty, that
+    // count's number, on one connection (one wait, one status text). The page is nothing when
+    // its read failed; the total is 0 when the count failed or was not asked for.
+    struct CountedPage
+    {
+        std::optional<RowPage> page;
+        qlonglong total = 0;
+    };
+    CountedPage countedPage(const QString &database, const QByteArray &statement,
+                            const QByteArray &count);
     std::optional<ResultGrid> fieldGrid(const QString &database, const QString &table);
     std::optional<ResultGrid> filterGrid(const QString &database, const QString &table);
     qlonglong rowCount(const QString &database, const QString &table);

@@ -89,7 +89,7 @@ TEST_F(NavigatorTest, OpensWithNothingSelectedAndDrillsDown)
     m_nav->addRecordCancel();
 }
 
-TEST_F(NavigatorTest, SelectingATableCostsFiveConnections)
+TEST_F(NavigatorTest, SelectingATableCostsFiveConnectionsAndAPageChangeOne)
 {
     ASSERT_TRUE(m_sandbox->exec({ "set global userstat=1", "drop user if exists 'nav_count'@'%'",
                                   "create user 'nav_count'@'%' identified by 'nav-count-pw'",
@@ -103,9 +103,9 @@ TEST_F(NavigatorTest, SelectingATableCostsFiveConnections)
     const int before = userConnections(*m_sandbox, "nav_count");
     ASSERT_TRUE(select("tableList", "people"));
     EXPECT_EQ(userConnections(*m_sandbox, "nav_count") - before, 5);
-    // A page change costs two: the page and the count.
+    // A page change costs one: the page and the count on the same connection.
     m_nav->navNext();
-    EXPECT_EQ(userConnections(*m_sandbox, "nav_count") - before, 7);
+    EXPECT_EQ(userConnections(*m_sandbox, "nav_count") - before, 6);
 }
 
 TEST_F(NavigatorTest, WrongPasswordClearsTheLists)
