@@ -1,5 +1,7 @@
 #include "SshCommand.h"
 
+#include "ConnectionOptions.h"
+
 #include <QRegularExpression>
 
 namespace veldry::manager::db {
@@ -68,13 +70,13 @@ std::optional<QString> SshCommand::farEnd(const ServerEntry &entry, QString *err
     static const QRegularExpression hostPattern(QStringLiteral(R"(^[A-Za-z0-9._%:-]+$)"));
     if (!hostPattern.match(host).hasMatch() || host.startsWith(u'-'))
         return refuse(QStringLiteral("Through SSH the host \"%1\" cannot be reached.").arg(host));
-    int port = 0;
-    bool ok = false;
-    port = entry.port.trimmed().toInt(&ok);
-    if (!ok || port <= 0 || port > 65535)
-        port = 3306;
+    // The port as a direct connection reads its text (its leading digits, 0 or none being the
+    // library's 3306): the tunnel must reach the server the entry names, not another one.
+    const std::optional<unsigned int> port = validPort(entry.port);
+    if (!port)
+        return refuse(QStringLiteral("The port \"%1\" names no port.").arg(entry.port));
     const QString name = host.contains(u':') ? u'[' + host + u']' : host;
-    return name + u':' + QString::number(port);
+    return name + u':' + QString::number(*port == 0 ? 3306 : *port);
 }
 
 QStringList SshCommand::tunnelArguments(const QString &configFile,

@@ -25,9 +25,10 @@ public:
     static std::optional<QString> destinationWord(const QString &typed, QString *error);
 
     // The far end of the forward as ssh's -L takes it: the entry's socket when its host is
-    // "localhost" (or empty) and it has one, else "host:port" ("[v6]:port"), the port 3306 when
-    // the entry names none. Refused: a socket path that is not absolute or holds a ":", a host
-    // with characters ssh cannot take there.
+    // "localhost" (or empty) and it has one, else "host:port" ("[v6]:port"), the port read as
+    // connections read it (validPort), 3306 when the entry names none. Refused: a socket path
+    // that is not absolute or holds a ":", a host with characters ssh cannot take there, a port
+    // outside 0..65535.
     static std::optional<QString> farEnd(const ServerEntry &entry, QString *error);
 
     // Options every ssh run of ours takes, before the destination: the configuration file when

@@ -64,6 +64,11 @@ TEST(SshCommand, FarEnds)
         {entry("10.0.0.7", "3307"), "10.0.0.7:3307"},
         {entry("db.internal", ""), "db.internal:3306"},
         {entry("db.internal", "0"), "db.internal:3306"},
+        // The port as every other route reads it (its leading digits), not 3306 in its place.
+        {entry("db.internal", "3307 (test)"), "db.internal:3307"},
+        {entry("db.internal", "3307.0"), "db.internal:3307"},
+        {entry("db.internal", "\t+3307"), "db.internal:3307"},
+        {entry("db.internal", "70000"), nullptr},
         {entry("localhost", "3306", "/run/mysqld/mysqld.sock"), "/run/mysqld/mysqld.sock"},
         {entry("", "", "/run/mysqld/mysqld.sock"), "/run/mysqld/mysqld.sock"},
         {entry("localhost", "3310"), "localhost:3310"},
