@@ -183,9 +183,24 @@ void ReplicationTopologyController::answered(int entry, quint64 round, const Top
     if (round != m_round || size_t(entry) >= m_probes.size())
         return;
     m_probes[size_t(entry)] = p;
+    --m_pending;
+    m_answered.push_back(entry);
+    // Answers that come in together are shown together, once the event loop has taken them all.
+    if (!m_showScheduled) {
+        m_showScheduled = true;
+        QTimer::singleShot(0, this, &ReplicationTopologyController::showAnswers);
+    }
+}
+
+void ReplicationTopologyController::showAnswers()
+{
+    m_showScheduled = false;
     showRows();
-    emit entryUpdated(entry);
-    if (--m_pending == 0) {
+    const std::vector<int> answered = std::move(m_answered);
+    m_answered.clear();
+    for (const int entry : answered)
+        emit entryUpdated(entry);
+    if (m_pending == 0 && !answered.empty()) {
         m_open.clear();
         topologyStatusText->setText(
             tr("Read at %1; read again every %2 s while shown.")
@@ -197,28 +212,37 @@ void ReplicationTopologyController::answered(int entry, quint64 round, const Top
 
 void ReplicationTopologyController::showRows()
 {
-    m_rows = topologyRows(m_entries, m_probes,
-                          store().integer(QString::fromLatin1(keys::ReplicationLagLimit)));
-    m_model->setRowCount(int(m_rows.size()));
+    std::vector<TopologyRow> rows = topologyRows(
+        m_entries, m_probes, store().integer(QString::fromLatin1(keys::ReplicationLagLimit)));
+    const bool fresh = m_model->rowCount() != int(rows.size());
+    m_model->setRowCount(int(rows.size()));
     const QBrush marked(QColor(255, 205, 200));
-    for (int r = 0; r < int(m_rows.size()); ++r) {
-        const TopologyRow &row = m_rows[size_t(r)];
+    for (int r = 0; r < int(rows.size()); ++r) {
+        const TopologyRow &row = rows[size_t(r)];
+        // Answers come one by one: only the rows they changed are touched (and repainted).
+        if (!fresh && size_t(r) < m_rows.size()) {
+            const TopologyRow &was = m_rows[size_t(r)];
+            if (was.role == row.role && was.lag == row.lag && was.state == row.state
+                && was.alert == row.alert && was.server == row.server)
+                continue;
+        }
         const QString texts[ColumnCount]
             = { row.server, row.address, row.role, row.lag, row.state };
         for (int c = 0; c < ColumnCount; ++c) {
             QStandardItem *item = m_model->item(r, c);
             if (!item) {
                 item = new QStandardItem;
+                if (c == LagColumn)
+                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
                 m_model->setItem(r, c, item);
             }
             item->setText(texts[c]);
             item->setToolTip(texts[c]);
             item->setData(row.alert, AlertRole);
             item->setData(row.alert ? QVariant(marked) : QVariant(), Qt::BackgroundRole);
-            if (c == LagColumn)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         }
     }
+    m_rows = std::move(rows);
 }
 
 } // namespace veldry::manager::replication

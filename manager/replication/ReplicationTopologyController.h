@@ -45,7 +45,7 @@ public:
 
     const std::vector<TopologyRow> &rows() const { return m_rows; }
     // Whether a round of questions is out (some entry has not answered yet).
-    bool refreshing() const { return m_pending > 0; }
+    bool refreshing() const { return m_pending > 0 || m_showScheduled; }
 
 public slots:
     void activateDoc();
@@ -65,6 +65,7 @@ protected:
 
 private:
     void answered(int entry, quint64 round, const TopologyProbe &probe);
+    void showAnswers();
     void showRows();
     void endConnections();
 
@@ -75,6 +76,8 @@ private:
     std::vector<std::shared_ptr<mysql::Connection>> m_open; // of the round that is out
     quint64 m_round = 0;
     int m_pending = 0;
+    std::vector<int> m_answered; // entries whose answers are not shown yet
+    bool m_showScheduled = false;
     QThreadPool m_pool;
     QTimer m_timer;
     QTableView *topologyList = nullptr;
