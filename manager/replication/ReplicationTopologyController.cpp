@@ -196,6 +196,9 @@ void ReplicationTopologyController::showAnswers()
 {
     m_showScheduled = false;
     showRows();
+    // Roles and addresses read whole; the state takes the rest of the width.
+    for (int c = ServerColumn; c < StateColumn; ++c)
+        topologyList->resizeColumnToContents(c);
     const std::vector<int> answered = std::move(m_answered);
     m_answered.clear();
     for (const int entry : answered)
