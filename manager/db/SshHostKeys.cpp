@@ -94,6 +94,16 @@ SshHostKeys::Unknown SshHostKeys::read(const QString &configFile,
             key.error = QStringLiteral("ssh did not tell where its known hosts are kept.");
         return key;
     }
+    // "none" or a device such as /dev/null keeps nothing: a key "added" there would be asked
+    // about again at the next connection (and "none" would become a file of that name).
+    const QFileInfo knownHosts(key.knownHostsFile);
+    if (key.knownHostsFile == QLatin1String("none")
+        || (knownHosts.exists() && !knownHosts.isFile())) {
+        key.error = QStringLiteral("The ssh configuration keeps no known hosts a key could be added "
+                                   "to (UserKnownHostsFile %1).")
+                        .arg(key.knownHostsFile);
+        return key;
+    }
 
     QTemporaryDir scratch;
     if (!scratch.isValid()) {

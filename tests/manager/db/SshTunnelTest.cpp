@@ -224,6 +224,33 @@ TEST_F(SshTunnelTest, AnUnknownHostKeyGoesToAKnownHostsFileWhoseNameHoldsABlank)
     EXPECT_FALSE(connectAndAsk(e, &reason).isEmpty()) << reason.toStdString();
 }
 
+// A configuration that keeps no known hosts ("none", /dev/null) has no file a key could be added
+// to: no question is asked whose "Add Key" would write a file named "none" or nothing at all.
+TEST_F(SshTunnelTest, NoHostKeyQuestionWhenTheConfigurationKeepsNoKnownHosts)
+{
+    for (const QByteArray &none : {QByteArray("none"), QByteArray("/dev/null")}) {
+        QString path = config(false);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        text.replace(QFile::encodeName(m_dir.filePath("known_hosts")), none);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+
+        ServerEntry e = entry();
+        mysql::ConnectParams params = manager::db::connectParams(e, {});
+        const TunnelRoute::Waited waited = waitFor(TunnelRoute::open(e, params));
+        EXPECT_FALSE(waited.up) << none.constData();
+        EXPECT_FALSE(waited.unknownKey) << none.constData() << ": the question would add to "
+                                        << waited.unknownKey->knownHostsFile.toStdString();
+        EXPECT_TRUE(waited.reason.contains("host key", Qt::CaseInsensitive))
+            << waited.reason.toStdString();
+        SshTunnels::instance().endAll();
+    }
+}
+
 TEST_F(SshTunnelTest, FailuresTellSshsOwnReason)
 {
     // A key the server does not know.
