@@ -103,10 +103,24 @@ QString RunHistory::withoutPasswords(const QString &script)
         // CHANGE MASTER TO ... MASTER_PASSWORD = 'x'
         QRegularExpression(QStringLiteral(R"((\b(?:MASTER|PRIMARY)_PASSWORD\s*=\s*))") + literal,
                            QRegularExpression::CaseInsensitiveOption),
+        // CREATE / ALTER SERVER ... OPTIONS (PASSWORD 'x')
+        QRegularExpression(QStringLiteral(R"((\bPASSWORD\s+))") + literal,
+                           QRegularExpression::CaseInsensitiveOption),
     };
+    // IDENTIFIED VIA plugin USING 'x' [OR plugin AS 'y' ...]: each rule's string (a hash or the
+    // plugin's secret). Taken one rule a pass, since a rule's literal is only found by reading
+    // past the rules before it.
+    static const QRegularExpression rule(
+        QStringLiteral(R"((\bIDENTIFIED\s+(?:VIA|WITH)\s+[^;'"]*?\b(?:USING|AS)\s+))") + literal,
+        QRegularExpression::CaseInsensitiveOption);
+    const QString placeholder = QStringLiteral("\\1") + QLatin1String(PasswordPlaceholder);
     QString text = script;
     for (const QRegularExpression &pattern : patterns)
-        text.replace(pattern, QStringLiteral("\\1") + QLatin1String(PasswordPlaceholder));
+        text.replace(pattern, placeholder);
+    for (QString before; before != text;) {
+        before = text;
+        text.replace(rule, placeholder);
+    }
     return text;
 }
 

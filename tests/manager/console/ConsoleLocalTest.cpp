@@ -78,6 +78,18 @@ TEST(RunHistoryFile, LeavesNoPasswordOfAScript)
         { "change master to master_password='pw', master_user='r'",
           "change master to master_password=%, master_user='r'" },
         { "select 'identified by' from t", "select 'identified by' from t" },
+        // MariaDB's own forms: a plugin's authentication string, a federated server's password.
+        { "create user b identified via mysql_native_password using '*94BDCEBE'",
+          "create user b identified via mysql_native_password using %" },
+        { "alter user c identified via ed25519 using password('pw2') or unix_socket",
+          "alter user c identified via ed25519 using password(%) or unix_socket" },
+        { "create user d identified via ed25519 as 'hash1' or mysql_native_password using 'hash2'",
+          "create user d identified via ed25519 as % or mysql_native_password using %" },
+        { "create server s foreign data wrapper mysql options (user 'u', password 'pw3', "
+          "host 'h')",
+          "create server s foreign data wrapper mysql options (user 'u', password %, host 'h')" },
+        { "ALTER SERVER s OPTIONS (PASSWORD \"pw4\")", "ALTER SERVER s OPTIONS (PASSWORD %)" },
+        { "select a or b as 'c' from t", "select a or b as 'c' from t" },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(RunHistory::withoutPasswords(QString::fromUtf8(c.script)),
