@@ -1245,8 +1245,10 @@ void SQLConsoleController::windowWillClose()
     if (!store.flush())
         reportSaveFailure(store.filePath());
     // Closed on purpose: nothing to offer back at the next start. Closed by the session's end
-    // with a changed script: it stays, to be offered then.
-    if (m_sessionEnding && hasUnsavedChanges())
+    // with a changed script (or one typed that was never saved anywhere): it stays, to be
+    // offered then.
+    const bool changed = m_savedScript.isNull() ? !rawScript().isEmpty() : hasUnsavedChanges();
+    if (m_sessionEnding && changed)
         m_recovery->flush();
     else
         m_recovery->discard();

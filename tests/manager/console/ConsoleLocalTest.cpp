@@ -264,6 +264,27 @@ TEST(ScriptRecoveryFile, TheSessionsEndKeepsAChangedScriptWithoutAsking)
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), "select 1; select 2;");
     }
+    {
+        // A script typed into a fresh console, from no file or saved query, is kept as well.
+        SQLConsoleController console;
+        ASSERT_TRUE(console.initWithServer("localhost"));
+        console.findChild<QPushButton *>("consoleRecoverDiscard")->click(); // the one above
+        QTest::keyClicks(console.findChild<SqlEditor *>("sqlQuery"), "select 'never saved';");
+        emit ending->terminationRequested();
+        EXPECT_TRUE(console.close());
+        QFile kept(console.recovery()->filePath());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "select 'never saved';");
+    }
+    {
+        // An empty console leaves nothing to offer.
+        SQLConsoleController console;
+        ASSERT_TRUE(console.initWithServer("localhost"));
+        console.findChild<QPushButton *>("consoleRecoverDiscard")->click();
+        emit ending->terminationRequested();
+        EXPECT_TRUE(console.close());
+        EXPECT_FALSE(QFileInfo::exists(console.recovery()->filePath()));
+    }
     delete ending;
     ManagerContext::setCredentials(nullptr);
     veldry::prefs::PreferencesStore::resetShared();
