@@ -31,6 +31,34 @@ constexpr int PollSliceMs = 50;
 // shut down, so the wait ends within half a second even when the server does not answer at all.
 constexpr int KillGraceMs = 350;
 
+// What the server's greeting, the first packet on a new connection, says about TLS. Read with
+// MSG_PEEK before the library reads it: the library answers a greeting that offers no TLS with
+// the login in clear text even when asked to encrypt (and a password in clear when the peer asks
+// for it), and only then can the session be seen to be unencrypted.
+enum class GreetingTls { Incomplete, Offered, NotOffered, NoGreeting };
+GreetingTls peekGreetingTls(int fd)
+{
+    unsigned char b[512];
+    const ssize_t got = ::recv(fd, b, sizeof b, MSG_PEEK | MSG_DONTWAIT);
+    if (got <= 0)
+        return got == 0 ? GreetingTls::NoGreeting : GreetingTls::Incomplete;
+    const size_t n = size_t(got);
+    if (n < 5)
+        return GreetingTls::Incomplete;
+    const size_t packetEnd = 4 + (size_t(b[0]) | size_t(b[1]) << 8 | size_t(b[2]) << 16);
+    if (b[4] != 10) // an error packet or another protocol: the library reports it
+        return GreetingTls::NoGreeting;
+    size_t at = 5;
+    while (at < n && b[at] != 0)
+        ++at;
+    // version NUL, thread id (4), first part of the scramble (8), filler (1), capabilities (2)
+    const size_t caps = at + 1 + 4 + 8 + 1;
+    if (caps + 2 > n)
+        return n >= packetEnd || n == sizeof b ? GreetingTls::NoGreeting : GreetingTls::Incomplete;
+    const unsigned int lower = unsigned(b[caps]) | unsigned(b[caps + 1]) << 8;
+    return (lower & CLIENT_SSL) ? GreetingTls::Offered : GreetingTls::NotOffered;
+}
+
 unsigned int serverStatus(MYSQL *mysql)
 {
     unsigned int status = 0;
@@ -215,6 +243,8 @@ bool Connection::connectNonBlocking(const ConnectParams &params)
     clock.start();
     const qint64 limitMs = params.connectTimeout > 0 ? qint64(params.connectTimeout) * 1000 : -1;
 
+    // The first read the library waits for is the server's greeting.
+    bool greetingUnchecked = asksForTls(params);
     MYSQL *ret = nullptr;
     int wait
         = mysql_real_connect_start(&ret, m_mysql, params.host.constData(), params.user.constData(),
@@ -245,6 +275,21 @@ bool Connection::connectNonBlocking(const ConnectParams &params)
         // give up (the library's own limit of MYSQL_WAIT_TIMEOUT is a second longer).
         if (ready == 0)
             continue;
+        if (greetingUnchecked && (pfd.revents & POLLIN)) {
+            const GreetingTls greeting = peekGreetingTls(pfd.fd);
+            if (greeting == GreetingTls::Incomplete) {
+                ::poll(nullptr, 0, 2); // the rest of the packet is on its way
+                continue;
+            }
+            greetingUnchecked = false;
+            if (greeting == GreetingTls::NotOffered) {
+                m_ownError = { CR_SSL_CONNECTION_ERROR,
+                               "TLS was asked for, but the server does not encrypt the "
+                               "connection (it offers no TLS); nothing was sent to it" };
+                qCDebug(lcMysql) << "connect refused: the server offers no TLS";
+                break;
+            }
+        }
         int event = 0;
         {
             if (pfd.revents & (POLLIN | POLLHUP | POLLERR))

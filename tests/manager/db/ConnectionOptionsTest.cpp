@@ -8,6 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
 using veldry::manager::ServerEntry;
 namespace db = veldry::manager::db;
 
@@ -104,6 +111,78 @@ TEST_P(TlsConnect, ConnectsOrFailsWithTheLibrarysReason)
 
 INSTANTIATE_TEST_SUITE_P(Entries, TlsConnect, ::testing::ValuesIn(tlsCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A peer in the middle that strips TLS: it greets without offering TLS and asks for the password
+// in clear text. An entry that asks for TLS sends it nothing at all, not even a login.
+TEST(ConnectionOptions, ALoginAskingForTlsSendsNothingToAServerThatOffersNone)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const auto packet = [](unsigned char seq, const std::string &payload) {
+        std::string p(4, '\0');
+        p[0] = char(payload.size() & 0xff);
+        p[1] = char((payload.size() >> 8) & 0xff);
+        p[3] = char(seq);
+        return p + payload;
+    };
+    std::string received;
+    std::thread peer([&] {
+        for (int attempt = 0; attempt < 2; ++attempt) { // the library may try again
+            pollfd wait { listener, POLLIN, 0 };
+            if (::poll(&wait, 1, attempt == 0 ? 10000 : 500) <= 0)
+                return;
+            const int c = ::accept(listener, nullptr, nullptr);
+            // protocol 10, version, thread id, scramble, capabilities without TLS (0x0800)
+            const unsigned caps = 0x1 | 0x200 | 0x2000 | 0x8000 | 0x80000;
+            std::string greeting = std::string("\x0a", 1) + "5.5.5-10.11.0-MariaDB" + '\0'
+                + std::string("\x07\0\0\0", 4) + "abcdefgh" + '\0' + char(caps & 0xff)
+                + char((caps >> 8) & 0xff) + char(45) + std::string("\x02\0", 2)
+                + char((caps >> 16) & 0xff) + char(caps >> 24) + char(21) + std::string(10, '\0')
+                + "ijklmnopqrst" + '\0' + "mysql_native_password" + '\0';
+            const std::string hello = packet(0, greeting);
+            (void)::write(c, hello.data(), hello.size());
+            const std::string askClear
+                = packet(2, std::string("\xfe", 1) + "mysql_clear_password" + '\0');
+            bool asked = false;
+            for (;;) {
+                pollfd in { c, POLLIN, 0 };
+                if (::poll(&in, 1, 3000) <= 0)
+                    break;
+                char buffer[4096];
+                const ssize_t n = ::read(c, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                received.append(buffer, size_t(n));
+                if (!asked) {
+                    asked = true;
+                    (void)::write(c, askClear.data(), askClear.size());
+                }
+            }
+            ::close(c);
+        }
+    });
+    ServerEntry e { QStringLiteral("127.0.0.1"), QStringLiteral("someone"),
+                    QStringLiteral("Sekret-pw"), {}, QString::number(ntohs(address.sin_port)) };
+    for (const char *security : { "required", "verify-ca" }) {
+        e.tls = QString::fromLatin1(security);
+        veldry::mysql::Connection c;
+        EXPECT_FALSE(c.connect(db::connectParams(e, {}))) << security;
+        EXPECT_TRUE(c.errorText().contains("TLS")) << c.errorText().constData();
+        if (std::string(security) == "required")
+            break; // one attempt shows it; the peer serves at most two connections
+    }
+    peer.join();
+    ::close(listener);
+    EXPECT_EQ(received.find("Sekret-pw"), std::string::npos) << "the password went out in clear";
+    EXPECT_EQ(received.find("someone"), std::string::npos) << "a login went out unencrypted";
+}
 
 // The socket field counts for "localhost" only, as the client library uses it.
 TEST(ConnectionOptions, SocketIsUsedForLocalhostOnly)
