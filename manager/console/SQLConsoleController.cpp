@@ -545,7 +545,10 @@ void SQLConsoleController::offerLeftover()
                     m_scriptFolder.clear();
                     m_savedScript = QString();
                     m_scriptPath.clear();
-                    m_recovery->flush(); // kept under this console's name before the old goes
+                    // Kept under this console's name before the old goes; while that cannot be
+                    // written, the old file stays (claimed, so no other console offers it).
+                    if (!m_recovery->flush())
+                        return;
                 }
                 m_recovery->removeLeftover(left);
             });

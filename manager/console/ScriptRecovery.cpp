@@ -83,13 +83,15 @@ void ScriptRecovery::save()
     m_writer.setFuture(QtConcurrent::run(&ScriptRecovery::writeFile, m_folder, m_path, m_text()));
 }
 
-void ScriptRecovery::flush()
+bool ScriptRecovery::flush()
 {
     m_timer.stop();
     m_writer.waitForFinished();
     if (m_pending)
         save();
     m_writer.waitForFinished();
+    return !m_pending && m_lock && m_writer.future().isValid()
+        && m_writer.future().result().isEmpty();
 }
 
 QString ScriptRecovery::writeFile(const QString &folder, const QString &path, const QString &script)

@@ -33,8 +33,9 @@ public:
     // The script changed: it is written within SaveDelayMs. `text` gives the script then (only
     // copied on this thread; the bytes are made where the file is written).
     void changed(std::function<QString()> text);
-    // Writes what is pending now and waits for it (closing, tests).
-    void flush();
+    // Writes what is pending now and waits for it (closing, tests); false when the script is not
+    // on disk as it stands (the write failed, or the folder could not be locked).
+    bool flush();
     // The console closed normally: its file goes.
     void discard();
     QString filePath() const { return m_path; }

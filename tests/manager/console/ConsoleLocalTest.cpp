@@ -27,6 +27,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -286,6 +287,51 @@ TEST(ScriptRecoveryFile, TheSessionsEndKeepsAChangedScriptWithoutAsking)
         EXPECT_FALSE(QFileInfo::exists(console.recovery()->filePath()));
     }
     delete ending;
+    ManagerContext::setCredentials(nullptr);
+    veldry::prefs::PreferencesStore::resetShared();
+}
+
+// A script taken back whose new copy cannot be written (the disk is full): the old file stays,
+// since it is the only copy on disk.
+TEST(ScriptRecoveryFile, ATakenScriptStaysOnDiskUntilItsNewCopyIsWritten)
+{
+    veldry::test::ScratchHome home;
+    const QByteArray oldState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", (home.path() + "/state").toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", oldState); });
+    veldry::prefs::PreferencesStore::resetShared();
+    ManagerContext::setCredentials(std::make_unique<veldry::keyring::MemoryCredentialStore>());
+    ServerList::registerDefaults(ManagerContext::preferences());
+    const QString script = "select '" + QString(20000, u'x') + "';";
+    QString leftover;
+    {
+        // Left as a crashed console leaves it: its file written, never discarded.
+        ScriptRecovery crashed(ScriptRecovery::defaultFolder());
+        crashed.changed([&] { return script; });
+        crashed.flush();
+        leftover = crashed.filePath();
+    }
+    ASSERT_TRUE(QFileInfo::exists(leftover));
+    {
+        SQLConsoleController console;
+        ASSERT_TRUE(console.initWithServer("localhost"));
+        ASSERT_TRUE(console.findChild<QMessageBox *>("consoleRecoverSheet"));
+        // Files of more than 4 KB cannot be written while the button is clicked.
+        rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        console.findChild<QPushButton *>("consoleRecoverOpen")->click();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldSignal);
+        EXPECT_EQ(console.findChild<SqlEditor *>("sqlQuery")->toPlainText(), script);
+        EXPECT_TRUE(QFileInfo::exists(leftover));
+        QFile old(leftover);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), script.toUtf8());
+    }
     ManagerContext::setCredentials(nullptr);
     veldry::prefs::PreferencesStore::resetShared();
 }
