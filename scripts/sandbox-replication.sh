@@ -59,25 +59,31 @@ trap stop_all EXIT
 trap 'exit 130' INT TERM
 
 sql() { # sql NAME: runs standard input as root on server NAME, over its socket
-    mariadb --no-defaults --socket="$dir/$1/mysqld.sock" -uroot --password="$password" --batch
+    mariadb --no-defaults --connect-timeout=5 --socket="$dir/$1/mysqld.sock" -uroot \
+        --password="$password" --batch
 }
 
 wait_up() { # wait_up NAME: true once server NAME answers
     local name=$1
     for _ in $(seq 1 300); do
-        mariadb-admin --no-defaults --socket="$dir/$name/mysqld.sock" -uroot ping >/dev/null 2>&1 \
-            && return 0
-        mariadb-admin --no-defaults --socket="$dir/$name/mysqld.sock" -uroot \
+        mariadb-admin --no-defaults --connect-timeout=2 --socket="$dir/$name/mysqld.sock" -uroot \
+            ping >/dev/null 2>&1 && return 0
+        mariadb-admin --no-defaults --connect-timeout=2 --socket="$dir/$name/mysqld.sock" -uroot \
             --password="$password" ping >/dev/null 2>&1 && return 0
         sleep 0.1
     done
     return 1
 }
 
-# One data folder made once; each server starts from a copy of it.
-mariadb-install-db --no-defaults --datadir="$dir/template" --auth-root-authentication-method=normal \
-    --skip-test-db "${user_opt[@]}" >"$dir/install.log" 2>&1 \
-    || { cat "$dir/install.log" >&2; exit 1; }
+# One data folder made once; each server starts from a copy of it. On a loaded machine the
+# bootstrap now and then gives up; it is tried once more before the set-up fails.
+install_template() {
+    rm -rf "$dir/template"
+    mariadb-install-db --no-defaults --datadir="$dir/template" \
+        --auth-root-authentication-method=normal --skip-test-db "${user_opt[@]}" \
+        >"$dir/install.log" 2>&1
+}
+install_template || install_template || { head -20 "$dir/install.log" >&2; exit 1; }
 
 # start_server NAME PORT [SERVER OPTIONS...]
 start_server() {
@@ -195,9 +201,9 @@ pid=\$!
 for _ in \$(seq 1 600); do
     kill -0 \$pid 2>/dev/null || break
     # Before the first node has its accounts, root has no password.
-    state=\$( { mariadb --no-defaults --socket="$node/mysqld.sock" -uroot --password="$password" \\
+    state=\$( { mariadb --no-defaults --connect-timeout=2 --socket="$node/mysqld.sock" -uroot --password="$password" \\
         -N -e "SHOW STATUS LIKE 'wsrep_local_state_comment'" 2>/dev/null \\
-        || mariadb --no-defaults --socket="$node/mysqld.sock" -uroot \\
+        || mariadb --no-defaults --connect-timeout=2 --socket="$node/mysqld.sock" -uroot \\
         -N -e "SHOW STATUS LIKE 'wsrep_local_state_comment'" 2>/dev/null; } | cut -f2)
     [ "\$state" = Synced ] && exit 0
     sleep 0.1

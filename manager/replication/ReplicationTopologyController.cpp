@@ -1,5 +1,7 @@
 #include "ReplicationTopologyController.h"
 
+#include "ReplicaSetupAssistant.h"
+
 #include "db/ConnectionOptions.h"
 #include "db/TunnelRoute.h"
 #include "mysql/Connection.h"
@@ -11,8 +13,10 @@
 
 #include <QCloseEvent>
 #include <QFutureWatcher>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTime>
@@ -95,9 +99,17 @@ bool ReplicationTopologyController::initWithServer(const QString &)
     topologyList->horizontalHeader()->setStretchLastSection(true);
     topologyList->setWordWrap(false);
     layout->addWidget(topologyList, 1);
+    auto *bottom = new QHBoxLayout;
     topologyStatusText = new QLabel(this);
     topologyStatusText->setObjectName(QStringLiteral("topologyStatusText"));
-    layout->addWidget(topologyStatusText);
+    bottom->addWidget(topologyStatusText, 1);
+    auto *setUp = new QPushButton(tr("Set Up Replica..."), this);
+    setUp->setObjectName(QStringLiteral("topologySetUpReplicaButton"));
+    setUp->setAutoDefault(false);
+    connect(setUp, &QPushButton::clicked, this,
+            &ReplicationTopologyController::topologySetUpReplica);
+    bottom->addWidget(setUp);
+    layout->addLayout(bottom);
     resize(900, 360);
     ui::WindowPlacement::restoreFrame(store(), Frame, this);
     showRows();
@@ -110,6 +122,15 @@ void ReplicationTopologyController::activateDoc()
     show();
     raise();
     activateWindow();
+}
+
+void ReplicationTopologyController::topologySetUpReplica()
+{
+    if (!m_assistant)
+        m_assistant = new ReplicaSetupAssistant(m_servers, this);
+    m_assistant->show();
+    m_assistant->raise();
+    m_assistant->activateWindow();
 }
 
 void ReplicationTopologyController::showEvent(QShowEvent *event)

@@ -15,6 +15,10 @@ class QLabel;
 class QStandardItemModel;
 class QTableView;
 
+namespace veldry::manager::replication {
+class ReplicaSetupAssistant;
+}
+
 namespace veldry::mysql {
 class Connection;
 }
@@ -51,6 +55,8 @@ public slots:
     void activateDoc();
     // Asks every entry again, unless the last round is still out.
     void topologyRefresh();
+    // Opens the replica set-up assistant (a child window; one at a time).
+    void topologySetUpReplica();
 
 signals:
     // One entry's answer came in and its row changed.
@@ -83,6 +89,7 @@ private:
     QTableView *topologyList = nullptr;
     QStandardItemModel *m_model = nullptr;
     QLabel *topologyStatusText = nullptr;
+    ReplicaSetupAssistant *m_assistant = nullptr;
 };
 
 } // namespace veldry::manager::replication

@@ -1,0 +1,138 @@
+// The replica set-up assistant against the servers of scripts/sandbox-replication.sh: refusals
+// and failures leave the primary as it was; a replica it sets up matches its primary's checksums
+// after later writes.
+
+#include "replication/ReplicaSetupAssistant.h"
+
+#include "db/ServerList.h"
+#include "keyring/CredentialStore.h"
+#include "prefs/PreferencesStore.h"
+#include "shell/ManagerContext.h"
+#include "support/ReplicationSandbox.h"
+#include "support/Sandbox.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMetaObject>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <ostream>
+
+// Readable failures: texts as texts.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace veldry::test {
+
+using manager::ManagerContext;
+using manager::ServerList;
+using manager::replication::ReplicaSetupAssistant;
+
+class ReplicaSetupTest : public ::testing::Test
+{
+protected:
+    enum Entry { Primary, Primary2, Spare };
+
+    void SetUp() override
+    {
+        m_repl = ReplicationSandbox::fromEnvironment();
+        ASSERT_TRUE(m_repl.error.isEmpty()) << m_repl.error.toStdString();
+        m_home = std::make_unique<ScratchHome>();
+        prefs::PreferencesStore::resetShared();
+        ManagerContext::setCredentials(std::make_unique<keyring::MemoryCredentialStore>());
+        for (const auto &[name, port] : { std::pair { "Primary", m_repl.primaryPort },
+                                          std::pair { "Primary 2", m_repl.primary2Port },
+                                          std::pair { "Spare", m_repl.sparePort } })
+            m_servers.add({ m_repl.host, QStringLiteral("root"), m_repl.password,
+                            QString::fromLatin1(name), port });
+        m_assistant = std::make_unique<ReplicaSetupAssistant>(m_servers, nullptr);
+        m_assistant->show();
+    }
+    void TearDown() override
+    {
+        m_assistant.reset();
+        prefs::PreferencesStore::resetShared();
+        m_home.reset();
+    }
+
+    void run(Entry primary, Entry target)
+    {
+        m_assistant->findChild<QComboBox *>("setupPrimary")->setCurrentIndex(primary);
+        m_assistant->findChild<QComboBox *>("setupTarget")->setCurrentIndex(target);
+        QMetaObject::invokeMethod(m_assistant.get(), "setupStart");
+    }
+    QString status() const { return m_assistant->findChild<QLabel *>("setupStatusText")->text(); }
+    QString replicationAccounts() const
+    {
+        return m_repl.scalar(m_repl.primaryPort,
+                             "SELECT COUNT(*) FROM mysql.user WHERE User LIKE 'veldry\\_repl\\_%'");
+    }
+    bool hasCredential() const
+    {
+        return ManagerContext::credentials()
+                   .read(ReplicaSetupAssistant::replicationAccountKey(m_servers.entry(Primary),
+                                                                      m_assistant->lastAccount()))
+                   .status
+            == keyring::CredentialStore::Status::Ok;
+    }
+
+    ReplicationSandbox m_repl;
+    std::unique_ptr<ScratchHome> m_home;
+    ServerList m_servers;
+    std::unique_ptr<ReplicaSetupAssistant> m_assistant;
+};
+
+TEST_F(ReplicaSetupTest, AFailedStepIsNamedAndTheAccountIsRemovedAgain)
+{
+    const QString before = replicationAccounts();
+    // The copy fails: the client ends before it has read the dump.
+    m_assistant->setTools(QStringLiteral("mariadb-dump"), QStringLiteral("/bin/false"));
+    ASSERT_EQ(m_repl.exec(m_repl.primaryPort, { "CREATE DATABASE IF NOT EXISTS setup_src" }), "");
+    run(Primary, Primary2);
+    EXPECT_FALSE(m_assistant->lastResult().ok);
+    EXPECT_TRUE(status().startsWith("Failed while copying the data: ")) << status().toStdString();
+    EXPECT_EQ(replicationAccounts(), before);
+    EXPECT_FALSE(hasCredential());
+    // Nor is the target left with a replica connection.
+    EXPECT_EQ(m_repl.scalar(m_repl.primary2Port, "SHOW ALL REPLICAS STATUS"), "");
+
+    // A target that holds user databases is refused before anything is made.
+    ASSERT_EQ(m_repl.exec(m_repl.primary2Port, { "CREATE DATABASE IF NOT EXISTS setup_held" }), "");
+    m_assistant->setTools(QStringLiteral("mariadb-dump"), QStringLiteral("mariadb"));
+    run(Primary, Primary2);
+    EXPECT_TRUE(status().startsWith("Failed while checking the target: The target already holds "
+                                    "user databases: setup_held"))
+        << status().toStdString();
+    EXPECT_EQ(replicationAccounts(), before);
+}
+
+TEST_F(ReplicaSetupTest, ASetUpReplicaMatchesItsPrimarysChecksumsAfterLaterWrites)
+{
+    ASSERT_EQ(m_repl.exec(m_repl.primaryPort,
+                          { "CREATE DATABASE IF NOT EXISTS setup_src",
+                            "CREATE OR REPLACE TABLE setup_src.t (id INT PRIMARY KEY, v TEXT)",
+                            "INSERT INTO setup_src.t SELECT seq, REPEAT('x', seq % 50) FROM "
+                            "setup_src.seq_1_to_2000" }),
+              "");
+    run(Primary, Spare);
+    ASSERT_TRUE(m_assistant->lastResult().ok) << status().toStdString();
+    EXPECT_TRUE(hasCredential());
+    EXPECT_FALSE(m_assistant->findChild<QLabel *>("setupProgressText")->text().startsWith("0 "));
+
+    ASSERT_EQ(m_repl.exec(m_repl.primaryPort,
+                          { "INSERT INTO setup_src.t VALUES (5000, 'after')",
+                            "UPDATE setup_src.t SET v = 'changed' WHERE id <= 10" }),
+              "");
+    const QString pos = m_repl.scalar(m_repl.primaryPort, "SELECT @@gtid_binlog_pos");
+    EXPECT_EQ(m_repl.scalar(m_repl.sparePort, "SELECT MASTER_GTID_WAIT('" + pos + "', 10)"), "0");
+    const QString primarySum = m_repl.scalar(m_repl.primaryPort, "CHECKSUM TABLE setup_src.t", 1);
+    EXPECT_FALSE(primarySum.isEmpty());
+    EXPECT_EQ(m_repl.scalar(m_repl.sparePort, "CHECKSUM TABLE setup_src.t", 1), primarySum);
+    // The replica reaches its primary with the account the assistant made.
+    const QString user = m_repl.scalar(m_repl.sparePort, "SHOW REPLICA STATUS", 2);
+    EXPECT_EQ(user, m_assistant->lastAccount());
+}
+
+} // namespace veldry::test
