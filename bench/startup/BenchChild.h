@@ -18,6 +18,7 @@ namespace veldry::bench {
 struct StartPhases
 {
     double loading = 0, toApplication = 0, toPaint = 0;
+    double cpu = 0; // processor time of the program up to the paint (all its threads)
 };
 
 inline long long monotonicNs()
@@ -61,7 +62,8 @@ inline double millisecondsToFirstPaint(const QString &program,
         const long long loaded = words[1].toLongLong(), app = words[3].toLongLong(),
                         painted = words[5].toLongLong();
         *phases = { double(loaded - started) / 1e6, double(app - loaded) / 1e6,
-                    double(painted - app) / 1e6 };
+                    double(painted - app) / 1e6,
+                    words.size() >= 8 && words[6] == "cpu" ? words[7].toLongLong() / 1e6 : 0 };
     }
     return ms;
 }

@@ -1,7 +1,8 @@
 // Preloaded into a Qt Widgets program by the start-up benchmarks (LD_PRELOAD): at the first paint
 // of the widget named in VELDRY_PROBE_WIDGET (its own or its viewport's; any widget when unset) it
 // lets that paint finish, prints when the libraries were loaded, when the application object was
-// made and when the paint was done (CLOCK_MONOTONIC, nanoseconds) and ends the process at once, so
+// made and when the paint was done (CLOCK_MONOTONIC, nanoseconds), then the processor time the
+// process used up to then, and ends the process at once, so
 // the parent's clock reads the time from the program's start to its first screen.
 #include <QCoreApplication>
 #include <QEvent>
@@ -43,8 +44,12 @@ public:
         seen = true;
         // After this paint and whatever it flushes to the window.
         QTimer::singleShot(0, [] {
-            std::printf("loaded %lld application %lld painted %lld\n", loadedNs, applicationNs,
-                        nowNs());
+            // The processor time of all its threads so far: what the start cost, without the
+            // time it waited for a processor on a busy machine.
+            timespec cpu {};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+            std::printf("loaded %lld application %lld painted %lld cpu %lld\n", loadedNs,
+                        applicationNs, nowNs(), (long long)cpu.tv_sec * 1000000000LL + cpu.tv_nsec);
             std::fflush(stdout);
             _exit(0);
         });

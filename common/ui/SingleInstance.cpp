@@ -1,10 +1,17 @@
 #include "SingleInstance.h"
 #include "UiLog.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace veldry::ui {
 
@@ -15,6 +22,44 @@ const QByteArray Reply = QByteArrayLiteral("ok\n");
 // How long a later start waits for the running instance; one that is busy in a long operation
 // still takes the connection (the system queues it), it only answers later.
 constexpr int AskTimeoutMs = 3000;
+
+// An exclusive lock on `path` for the time of a claim: a lock of the kernel on an open file, which
+// goes with the process that holds it, so a crash leaves nothing to take over, and nothing is
+// written (a lock file with contents would be flushed to disk on every start). The file stays; it
+// is never removed, since a start that opened it just before would then lock a file nobody else
+// sees.
+class ClaimLock
+{
+public:
+    ClaimLock(const QString &path, int timeoutMs)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (m_fd < 0)
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || clock.elapsed() >= timeoutMs) {
+                ::close(m_fd);
+                m_fd = -1;
+                return;
+            }
+            QThread::msleep(5);
+        }
+    }
+    ~ClaimLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    ClaimLock(const ClaimLock &) = delete;
+    ClaimLock &operator=(const ClaimLock &) = delete;
+
+    bool locked() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
 
 } // namespace
 
@@ -36,11 +81,11 @@ bool SingleInstance::claim()
     if (m_server)
         return true;
     const QString path = socketPath();
-    // Two starts at the same moment must not both find nobody and both listen. A lock left by a
-    // process that is gone is taken over.
-    QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(AskTimeoutMs))
-        qCWarning(lcInstance) << "cannot lock" << lock.fileName() << "- going on without it";
+    // Two starts at the same moment must not both find nobody and both listen.
+    const QString lockPath = path + QStringLiteral(".lock");
+    const ClaimLock lock(lockPath, AskTimeoutMs);
+    if (!lock.locked())
+        qCWarning(lcInstance) << "cannot lock" << lockPath << "- going on without it";
 
     QLocalSocket socket;
     socket.connectToServer(path);

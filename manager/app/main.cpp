@@ -3,6 +3,7 @@
 
 #include "keyring/SecretServiceCredentialStore.h"
 #include "shell/AdminController.h"
+#include "shell/AppMenu.h"
 #include "ui/ProgramInfo.h"
 #include "ui/SingleInstance.h"
 #include "ui/TerminationSignals.h"
@@ -45,7 +46,9 @@ int main(int argc, char *argv[])
     // The installed theme icon when there is one, else the copy built into the program. Looking
     // through the icon theme takes longer than showing the first window, so the windows get their
     // icon once the start-up is over (the desktop shows the desktop entry's meanwhile).
-    QObject::connect(admin, &veldry::manager::AdminController::startupFinished, &app, [] {
+    // Which programs the menus start are installed is asked of the desktop then, too.
+    QObject::connect(admin, &veldry::manager::AdminController::startupFinished, &app, [admin] {
+        admin->appMenu()->updateEnabled();
         QApplication::setWindowIcon(
             QIcon::fromTheme(QStringLiteral("veldry-manager"),
                              QIcon(QStringLiteral(":/veldry-manager/veldry-manager.png"))));

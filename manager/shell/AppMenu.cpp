@@ -116,9 +116,12 @@ AppMenu::AppMenu(QObject *admin, QObject *parent)
         connect(menu, &QMenu::aboutToShow, this, &AppMenu::updateEnabled);
         menu->setToolTipsVisible(true); // "not installed" on a greyed-out item
     }
-    // Shortcuts work without opening a menu, so the states follow the active window too.
-    connect(qApp, &QGuiApplication::focusWindowChanged, this, &AppMenu::updateEnabled);
-    updateEnabled();
+    // Shortcuts work without opening a menu, so the states follow the active window too. Asking
+    // the desktop which programs are installed reads its application folders, too slow for every
+    // change of the active window (and for the start, before the first window): no item that
+    // starts a program has a shortcut, so that is asked when a menu opens and on updateEnabled().
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { updateStates(false); });
+    updateStates(false);
 }
 
 AppMenu::~AppMenu() = default;
@@ -165,8 +168,13 @@ void AppMenu::run(const Command &command)
 
 void AppMenu::updateEnabled()
 {
+    updateStates(true);
+}
+
+void AppMenu::updateStates(bool lookUpPrograms)
+{
     QObject *navigator = activeNavigator();
-    for (const Command &command : m_commands) {
+    for (Command &command : m_commands) {
         if (!command.action)
             continue;
         bool enabled;
@@ -180,10 +188,13 @@ void AppMenu::updateEnabled()
         else
             enabled = command.tool.isEmpty() || ToolRegistry::has(command.tool);
         if (!command.application.isEmpty()) {
-            const bool installed = launch::AppLauncher::instance().isInstalled(command.application);
+            // Until the desktop was first asked, the program counts as there.
+            if (lookUpPrograms)
+                command.installed =
+                    launch::AppLauncher::instance().isInstalled(command.application);
             const bool standIn = !command.tool.isEmpty() && ToolRegistry::has(command.tool);
-            enabled = enabled && (installed || standIn);
-            command.action->setToolTip(installed || standIn
+            enabled = enabled && (command.installed || standIn);
+            command.action->setToolTip(command.installed || standIn
                                            ? QString()
                                            : launch::AppLauncher::notInstalledToolTip());
         }

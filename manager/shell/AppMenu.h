@@ -43,6 +43,7 @@ public:
     // Enables each item by where its command would go now: "Create Table..." only while a
     // navigator is active, a tool's item only while that tool is installed, an item that starts a
     // program only while its desktop entry is installed ("not installed" as its tooltip otherwise).
+    // Done when a menu opens; a change of the active window updates all but the programs.
     void updateEnabled();
 
 private:
@@ -53,6 +54,7 @@ private:
         QByteArray adminSlot; // empty: only a navigator handles it
         QString tool; // the controller class this command opens, if any
         QString application; // the program this command starts by name, if any
+        bool installed = true; // `application` as the desktop last said
     };
 
     QAction *addCommand(QMenu *menu,
@@ -63,6 +65,9 @@ private:
                         const QString &tool = {},
                         const QString &application = {});
     void run(const Command &command);
+    // updateEnabled(), asking the desktop about the programs only when `lookUpPrograms`; else
+    // with what it said last time.
+    void updateStates(bool lookUpPrograms);
 
     QObject *m_admin;
     std::unique_ptr<QMenu> m_file;

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -147,6 +148,49 @@ TEST(ProgramInstance, ASecondStartBringsTheFirstToTheFrontAndEnds)
         QByteArray thirdLog;
         EXPECT_TRUE(waitForText(third, thirdLog, "another start asked for the main window", 5000));
     }
+}
+
+// Starts at the same moment: one of them listens and stays, every other one ends by itself. The
+// lock the starts take in turn leaves its file behind, which must neither stop nor hold up a later
+// start.
+TEST(ProgramInstance, StartsAtTheSameMomentLeaveOneInstance)
+{
+    const Program &program = programs[0];
+    Session session;
+    const QString lockFile =
+        session.runtimeDir() + u'/' + QLatin1StringView(program.id) + ".instance.lock";
+    {
+        QFile stale(lockFile); // as a start that crashed in the middle of its claim leaves it
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("12345\nveldry-manager\nhost\n");
+    }
+    std::vector<QProcess *> starts;
+    for (int i = 0; i < 4; ++i)
+        starts.push_back(session.start(program));
+    const auto countRunning = [&starts] {
+        return std::count_if(starts.begin(), starts.end(),
+                             [](QProcess *p) { return p->state() == QProcess::Running; });
+    };
+    // The ones that found another instance ask it and end (each waits at most a few seconds).
+    QElapsedTimer wait;
+    wait.start();
+    while (countRunning() > 1 && wait.elapsed() < 20000)
+        QTest::qWait(50);
+    QTest::qWait(500);
+    EXPECT_EQ(countRunning(), 1);
+    for (QProcess *start : starts) {
+        if (start->state() != QProcess::Running)
+            EXPECT_EQ(start->exitCode(), 0);
+    }
+    EXPECT_TRUE(QFileInfo::exists(lockFile));
+
+    // The survivor answers the next start, which ends at once.
+    QProcess *later = session.start(program);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(later->waitForFinished(10000));
+    EXPECT_EQ(later->exitCode(), 0);
+    EXPECT_LT(clock.elapsed(), 2500) << "the left lock file held the start up";
 }
 
 // Without a session bus, nothing of the program may start one: a bus started by autolaunch (and the
