@@ -60,12 +60,15 @@ constexpr unsigned int NotNull = 1;
 constexpr unsigned int PrimaryKey = 2;
 constexpr unsigned int UniqueKey = 4;
 constexpr unsigned int MultipleKey = 8; // part of a key that is neither primary nor unique
+constexpr unsigned int Enum = 256;
 constexpr unsigned int AutoIncrement = 512;
+constexpr unsigned int Set = 2048;
 } // namespace FieldFlag
 
 namespace FieldType {
 constexpr int Decimal = 0;
 constexpr int Float = 4;
+constexpr int Double = 5;
 constexpr int Int24 = 9;
 constexpr int Year = 13;
 constexpr int Varchar = 15; // this and every later code: strings, blobs, BIT, JSON, ENUM, SET, ...

@@ -1,6 +1,7 @@
 #include "TableQueries.h"
 
 #include "MySQLAdmin.h"
+#include "mysql/MysqlTypes.h"
 
 #include <algorithm>
 
@@ -210,6 +211,12 @@ QStringList keyColumnsOf(const QList<IndexColumn> &index)
         }
     }
     return {};
+}
+
+bool boundsFollowKeyOrder(int type, unsigned int flags)
+{
+    return type != mysql::FieldType::Float && type != mysql::FieldType::Double
+        && !(flags & (mysql::FieldFlag::Enum | mysql::FieldFlag::Set));
 }
 
 QString rangeText(int offset, int pageSize)

@@ -104,6 +104,13 @@ struct IndexColumn
 // columns all refuse NULL (whole columns preferred over prefixes); empty when there is none.
 QStringList keyColumnsOf(const QList<IndexColumn> &index);
 
+// Whether a key column's values, written back as literals (valueLiteral), compare with the
+// column as the column orders its rows: not so for FLOAT and DOUBLE (their text is rounded) nor
+// ENUM and SET (ordered by their members' places, compared with a text as text). A key with such
+// a column cannot be paged from a bound; it is paged by offset over its order. `type` and `flags`
+// are a result field's (mysql::Field).
+bool boundsFollowKeyOrder(int type, unsigned int flags);
+
 // The range text of a page: "start-start+size", whether or not the page is full.
 QString rangeText(int offset, int pageSize);
 

@@ -84,8 +84,7 @@ std::optional<QList<KeyBound>> ResultPaging::keyBounds(const RowPage &page, int 
         const QByteArray name = column.toUtf8();
         const auto field = std::find_if(fields.begin(), fields.end(),
                                         [&](const mysql::Field &f) { return f.name == name; });
-        // FLOAT and DOUBLE values come as rounded text, which may not name the row's own value.
-        if (field == fields.end() || field->type == mysql::FieldType::Float || field->type == 5)
+        if (field == fields.end() || !boundsFollowKeyOrder(field->type, field->flags))
             return std::nullopt;
         const int k = int(field - fields.begin());
         if (page.isNull(k, row))

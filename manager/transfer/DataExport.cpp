@@ -204,10 +204,19 @@ ExportOutcome exportTable(mysql::Connection &connection,
     const QStringList key = tableKey(connection, database, table);
     std::vector<int> keyColumns;
     QList<db::KeyBound> bounds;
+    // A key whose values cannot be read back as bounds (see db::boundsFollowKeyOrder) is still
+    // read in its order, each page by its offset in it.
+    bool keyByOffset = false;
     std::unique_ptr<ExportWriter> writer;
     for (quint64 offset = 0;; offset += quint64(pageSize)) {
         QString statement;
-        if (!key.isEmpty()) {
+        if (keyByOffset) {
+            QList<db::OrderColumn> order;
+            for (const QString &column : key)
+                order.append({ column, false });
+            statement = db::orderedPageQuery(database, table, db::PageSelection(), order,
+                                             qint64(offset), pageSize);
+        } else if (!key.isEmpty()) {
             statement = db::keyPageQuery(database, table, db::PageSelection(), key,
                                          bounds.isEmpty() ? db::KeySeek::First : db::KeySeek::After,
                                          bounds, pageSize);
@@ -235,13 +244,15 @@ ExportOutcome exportTable(mysql::Connection &connection,
                 }
                 if (found < 0)
                     return failed(QStringLiteral("The key column %1 was not read.").arg(name));
+                const mysql::Field &field = page->fields()[size_t(found)];
+                keyByOffset = keyByOffset || !db::boundsFollowKeyOrder(field.type, field.flags);
                 keyColumns.push_back(found);
             }
         }
         const quint64 rows = page->rowCount();
         if (!writeResult(*page, *writer))
             return failed(writer->error());
-        if (!key.isEmpty() && rows > 0) {
+        if (!key.isEmpty() && !keyByOffset && rows > 0) {
             page->seek(rows - 1);
             mysql::StoredResult::Row last;
             page->fetch(last);

@@ -213,3 +213,30 @@ TEST_F(SortAndKeyPagingTest, TheLastPageOfAFilteredTableShowsItsLastRows)
 }
 
 } // namespace
+
+// Keys whose values do not compare as the column orders them (an ENUM or SET orders by its
+// members' places, compares with a text as text): paged by key, every row once, in the server's
+// order.
+TEST_F(SortAndKeyPagingTest, KeysThatOrderOtherwiseThanTheirTextPageEveryRowOnce)
+{
+    QStringList members;
+    QStringList rows;
+    for (int i = 44; i >= 0; --i) {
+        members << QStringLiteral("'m%1'").arg(i, 2, 10, QLatin1Char('0'));
+        rows << QStringLiteral("('m%1', %2)").arg(i, 2, 10, QLatin1Char('0')).arg(i);
+    }
+    setKeyPagingRows(QStringLiteral("10"));
+    for (const QString &type : { QStringLiteral("enum"), QStringLiteral("set") }) {
+        SCOPED_TRACE(type.toStdString());
+        ASSERT_TRUE(recreate("odd", QStringLiteral("(k %1(%2) primary key, n int)")
+                                        .arg(type, members.mid(type == "set" ? 5 : 0).join(u',')),
+                             { (type == "set" ? rows.mid(5) : rows).join(", ") }));
+        ASSERT_TRUE(m_sandbox->exec({ "analyze table nav_t.odd" }));
+        openNavigator();
+        ASSERT_TRUE(openTable("odd"));
+        const QStringList expected = serverColumn(QStringLiteral("select k from odd order by k"));
+        ASSERT_EQ(expected.size(), type == "set" ? 40 : 45);
+        EXPECT_EQ(walkPages(0), expected);
+        delete m_nav.data();
+    }
+}

@@ -474,3 +474,80 @@ TEST(HeldRowsExport, ModelRowsWithAndWithoutTheValueRoles)
     EXPECT_EQ(fileBytes(target.path),
               "INSERT INTO `result` (`n`, `text`, `raw`) VALUES (10, 'row \\\"1\\\"', NULL);\n");
 }
+
+// Every column type through an SQL export run into a copy of the table: the copy holds the
+// original's values.
+TEST_F(TransferTest, EveryColumnTypeSurvivesAnSqlExport)
+{
+    ASSERT_TRUE(m_sandbox->exec(
+        { "create table transfer_t.kinds (id int primary key, b bit(12), d decimal(30,10),"
+          " f float, g double, j json, p geometry, t datetime(6), e enum('a','b,c','\\\\N'),"
+          " s set('x','y'), u varchar(20) character set utf8mb4, l varchar(20) character set "
+          "latin1, bl blob, vb varbinary(20), ti time(3), y year, tx text)",
+          "insert into transfer_t.kinds values"
+          " (1, b'101010101010', 12345678901234567890.0123456789, 3.14159, 1e300,"
+          " '{\"a\": [1, \"\\\\u00e9\"]}', point(0, 0), '2024-02-29 23:59:59.123456', 'b,c',"
+          " 'x,y', 'emoji \xF0\x9F\x98\x80', 'caf\xC3\xA9', 'a\\0b', 0x0001, '-838:59:59.999',"
+          " 2155, '\\\\N')",
+          "insert into transfer_t.kinds values"
+          " (2, b'0', -0.0000000001, -1.5e-30, -0.0, 'null', st_geomfromtext('LINESTRING(1 1,"
+          " 2 2)'), '1000-01-01 00:00:00', '\\\\N', '', '', '', '', x'C3', '00:00:00', 0,"
+          " 'NULL')",
+          "insert into transfer_t.kinds (id) values (3)" }));
+    ExportTarget target;
+    target.format = ExportFormat::Sql;
+    target.path = path(QStringLiteral("kinds.sql"));
+    target.table = QStringLiteral("copy_sql");
+    ASSERT_TRUE(exportTable(*m_connection, Db, QStringLiteral("kinds"), target).ok);
+    ASSERT_TRUE(m_sandbox->exec({ "create table transfer_t.copy_sql like transfer_t.kinds" }));
+    auto into = m_sandbox->connectRoot(Db);
+    for (const QByteArray &statement : fileBytes(target.path).split('\n')) {
+        if (!statement.isEmpty()) {
+            ASSERT_TRUE(into->query(statement)) << into->errorText().toStdString() << "\n"
+                                                << statement.toStdString();
+        }
+    }
+    EXPECT_EQ(serverRows(QStringLiteral("select * from copy_sql order by id")),
+              serverRows(QStringLiteral("select * from kinds order by id")));
+}
+
+// Keys whose values, written back as a text, do not find their place in the key's order (ENUM and
+// SET order by their members' places, FLOAT comes rounded): pages of one row still give every
+// row once, in the key's order.
+TEST_F(TransferTest, EveryRowOnceWhenTheKeyOrdersOtherwiseThanItsText)
+{
+    struct Case
+    {
+        const char *name;
+        const char *type;
+        const char *values;
+    } cases[] = {
+        { "enum", "enum('z','a','m')", "('z'), ('a'), ('m')" },
+        { "set", "set('b','a')", "('b'), ('a'), ('a,b')" },
+        { "float", "float", "(0.1), (0.2), (0.3)" },
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(m_sandbox->exec({ "drop table if exists transfer_t.odd",
+                                      QStringLiteral("create table transfer_t.odd (k %1 primary "
+                                                     "key)")
+                                          .arg(QLatin1String(c.type)),
+                                      QStringLiteral("insert into transfer_t.odd values %1")
+                                          .arg(QLatin1String(c.values)) }))
+            << c.name;
+        ExportTarget target;
+        target.format = ExportFormat::Json;
+        target.path = path(QStringLiteral("odd.json"));
+        int pages = 0;
+        const ExportOutcome outcome = exportTable(*m_connection, Db, QStringLiteral("odd"), target,
+                                                  1, [&](quint64, quint64) {
+                                                      if (++pages > 10)
+                                                          m_connection->interrupt();
+                                                  });
+        ASSERT_TRUE(outcome.ok) << c.name << ": " << outcome.error.toStdString();
+        QJsonArray rows = readBack(QStringLiteral("json"), target.path);
+        rows.removeFirst();
+        EXPECT_EQ(rows, serverRows(QStringLiteral("select * from odd order by k"))) << c.name;
+        if (m_connection->wasInterrupted())
+            m_connection = m_sandbox->connectRoot();
+    }
+}
