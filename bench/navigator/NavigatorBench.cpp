@@ -5,15 +5,16 @@
 // 2. Peak memory while paging through that table: 250 pages of 20 rows and the last page, then
 //    every page of 5,000 rows.
 // 3. A page of 5,000 rows x 20 columns until filled, sized and painted, against fetching it and
-//    counting the table with the client library (two connections, as the navigator); once without
+//    counting the table with the client library (one connection, as the navigator); once without
 //    the filter and once with it on (every field shown, one condition that all rows meet).
 // 4. Editing a cell (through the grid's model, as the editor commits it) until the server has
 //    stored it, against its own statements (transaction, count, engine check, update with its
 //    rows matched, commit) on one connection with the client library, and the bare update.
-// 5. Page changes on a 1,000-row table (next, previous, last) against their own statements run
-//    with the client library (page and count on one connection, every row read), with the grid's paints counted
-//    inside the wait; next and last page of a 10,000,000-row table paged by key against the
-//    1,000-row table's.
+// 5. Page changes on a 1,000-row table (next, previous, last) until painted, and until the grid
+//    holds the page (the wait), against their own statements run with the client library (page
+//    and count on one connection, every row read), with the grid's paints counted inside the
+//    wait; next and last page of a 10,000,000-row table paged by key against the 1,000-row
+//    table's.
 // 6. A sort by a column with ties (and one with NULLs) of the 1,000,000-row table, every page
 //    checked against the server's own order of the whole table.
 #include "BenchSupport.h"
@@ -325,8 +326,7 @@ int main(int argc, char **argv)
             rawRead(account, db, { page });
             fetched.push_back(t.nsecsElapsed() / 1e6);
             t.restart();
-            rawRead(account, db, { page });
-            rawRead(account, db, { count });
+            rawRead(account, db, { page, count });
             fetchedWithCount.push_back(t.nsecsElapsed() / 1e6);
         }
         // Each round's navigator time over the client library's of the same round, so a change
@@ -404,7 +404,7 @@ int main(int argc, char **argv)
         const int steps = 10;
         const QString k1 = QStringLiteral("k1"), t10m = QStringLiteral("t10m");
         QWidget *viewport = view(nav, "resultsList")->viewport();
-        std::vector<double> next, rawNext, prev, rawPrev, end, rawEnd, bigNext, bigEnd;
+        std::vector<double> next, nextWait, rawNext, prev, rawPrev, end, rawEnd, bigNext, bigEnd;
         int paintsInWait = 0, changes = 0;
         bool bigRight = true;
         const auto perStep = [](QElapsedTimer &t, int n) {
@@ -415,14 +415,19 @@ int main(int argc, char **argv)
             paint(nav);
             QElapsedTimer t;
             t.start();
+            double waited = 0;
             for (int i = 0; i < steps; ++i) {
                 PaintCounter counter(viewport);
+                QElapsedTimer w;
+                w.start();
                 nav->navNext();
+                waited += w.nsecsElapsed() / 1e6;
                 paintsInWait += counter.count;
                 ++changes;
                 paint(nav);
             }
             next.push_back(perStep(t, steps));
+            nextWait.push_back(waited / steps);
             t.restart();
             for (int i = 0; i < steps; ++i) {
                 rawRead(account, db,
@@ -476,6 +481,9 @@ int main(int argc, char **argv)
                     " (target <= 1.5); grid paints inside the wait: %d in %d page changes\n",
                     median(next), median(rawNext), median(next) / median(rawNext), paintsInWait,
                     changes);
+        std::printf("1,000 rows, next page until the grid holds it (the wait, before the paint):"
+                    " %.2f ms, ratio %.2f to its statements\n",
+                    median(nextWait), median(nextWait) / median(rawNext));
         std::printf("1,000 rows, previous page: navigator %.2f ms, its statements %.2f ms:"
                     " ratio %.2f\n",
                     median(prev), median(rawPrev), median(prev) / median(rawPrev));

@@ -223,11 +223,14 @@ inline void waitUntilDone(const std::function<void(std::function<void()> done)> 
     if (stopEndsWait)
         stop.addHook([loop] { loop->quit(); });
     InputBlocker blocker(stop);
-    stop.showControl(true);
     start([loop, finished] {
         *finished = true;
         loop->quit();
     });
+    // Shown once the work runs: the window lays out its status row while the worker talks to
+    // the server, not before it starts.
+    if (!*finished)
+        stop.showControl(true);
     if (!*finished && !(stopEndsWait && stop.wasStopped()))
         loop->exec();
     stop.removeHooks();
