@@ -762,12 +762,15 @@ void SQLConsoleController::sqlRunStatement()
             break;
         }
     }
-    // The cursor just past a terminator, with only blanks after it on its line, means the
-    // statement it ended.
+    // The cursor just past a terminator, with only blanks (or a line comment) after it on its
+    // line, means the statement it ended.
     if (step > 0) {
         const qsizetype start = reading.after[step - 1].position;
         const QStringView gap = QStringView(script).mid(start, std::max<qsizetype>(0, cursor - start));
-        if (!gap.contains(u'\n') && gap.trimmed().isEmpty()) {
+        QStringView rest = gap.trimmed();
+        if (rest.startsWith(u'#') || (rest.startsWith(u"--") && (rest.size() == 2 || rest[2].isSpace())))
+            rest = {};
+        if (!gap.contains(u'\n') && rest.isEmpty()) {
             qsizetype back = start - 1;
             while (back >= 0 && (script[back] == u' ' || script[back] == u'\t'))
                 --back;

@@ -298,6 +298,9 @@ TEST_F(ConsoleEditor, CtrlReturnRunsOnlyTheStatementUnderTheCursor)
         // A last statement without its terminator keeps the blank its line break became.
         { "select 'one';\n\n-- next\nselect\n  'two'", "  'tw", "select   'two' " },
         { "DELIMITER //\nselect 'a;b' //\nselect 'two'//\n", "select 'tw", "select 'two'" },
+        // At the end of a line whose statement is followed by a comment: that statement.
+        { "select 'one'; -- the first\nselect 'two';", "the first", "select 'one'" },
+        { "select 'one';  # the first\nselect 'two';", "the first", "select 'one'" },
     };
     for (const Case &c : cases) {
         const QString script = QString::fromUtf8(c.script);
