@@ -81,7 +81,7 @@ install_template() {
     rm -rf "$dir/template"
     mariadb-install-db --no-defaults --datadir="$dir/template" \
         --auth-root-authentication-method=normal --skip-test-db "${user_opt[@]}" \
-        >"$dir/install.log" 2>&1
+        --innodb-log-file-size=8M >"$dir/install.log" 2>&1
 }
 install_template || install_template || { head -20 "$dir/install.log" >&2; exit 1; }
 
@@ -94,7 +94,7 @@ start_server() {
     /usr/sbin/mariadbd --no-defaults --datadir="$dir/$name/data" --socket="$dir/$name/mysqld.sock" \
         --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/$name/mysqld.pid" \
         --log-error="$dir/$name/error.log" --innodb-buffer-pool-size=16M \
-        --innodb-log-file-size=16M --innodb-flush-log-at-trx-commit=2 --max-connections=200 \
+        --innodb-log-file-size=8M --innodb-flush-log-at-trx-commit=2 --max-connections=200 \
         --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
         --skip-name-resolve "$@" "${user_opt[@]}" >/dev/null 2>&1 &
 }
@@ -174,7 +174,7 @@ log-error=$node/error.log
 server-id=$((30 + n))
 skip-name-resolve
 innodb-buffer-pool-size=16M
-innodb-log-file-size=16M
+innodb-log-file-size=8M
 innodb-flush-log-at-trx-commit=2
 innodb-autoinc-lock-mode=2
 binlog-format=ROW
@@ -190,7 +190,7 @@ wsrep-node-address=127.0.0.1:$3
 wsrep-node-incoming-address=127.0.0.1:$2
 wsrep-sst-method=rsync
 wsrep-sst-receive-address=127.0.0.1:$4
-wsrep-provider-options=base_port=$3;gmcast.listen_addr=tcp://127.0.0.1:$3;ist.recv_addr=127.0.0.1:$5;gcache.size=32M;evs.suspect_timeout=PT3S;evs.inactive_timeout=PT6S
+wsrep-provider-options=base_port=$3;gmcast.listen_addr=tcp://127.0.0.1:$3;ist.recv_addr=127.0.0.1:$5;gcache.size=8M;evs.suspect_timeout=PT3S;evs.inactive_timeout=PT6S
 CNF
     [ "$(id -u)" -eq 0 ] && echo "user=root" >> "$node/my.cnf"
     # Starts the node again: one that has been in the cluster rejoins it.
