@@ -211,7 +211,15 @@ bool LogTextView::showFile(const QString &path, QString *error)
     }
     replaceText(std::move(read), std::move(mapped));
     m_path = path;
+    keepShownTail();
     return true;
+}
+
+void LogTextView::keepShownTail()
+{
+    constexpr qsizetype TailBytes = 4096;
+    const qsizetype n = std::min(m_size, TailBytes);
+    m_shownTail = QByteArray(m_data + m_size - n, n);
 }
 
 void LogTextView::replaceText(QByteArray owned, std::shared_ptr<const MappedLog> mapped)
@@ -324,13 +332,17 @@ LogTextView::Growth LogTextView::growFile()
         if (m_mapped
             && (mapped->identity().device != was.device || mapped->identity().inode != was.inode))
             return Growth::Replaced;
-        if (mapped->size() < m_size)
+        if (mapped->size() < m_size
+            || std::memcmp(mapped->data() + m_size - m_shownTail.size(), m_shownTail.constData(),
+                           size_t(m_shownTail.size()))
+                != 0)
             return Growth::Replaced;
         m_mapped = std::move(mapped);
         m_owned.clear();
         m_data = m_mapped->data();
         m_size = m_mapped->size();
     }
+    keepShownTail();
     m_lastTop = -1;
     m_spansValid = false;
     if (!m_job && (m_size - m_index.upTo <= IndexChunk || !m_mapped))

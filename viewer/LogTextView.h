@@ -131,6 +131,7 @@ private:
     void startCount();
     void collectIndex();
     void stopIndexing();
+    void keepShownTail();
 
     // Byte walks; none needs the index.
     qsizetype lineEnd(qsizetype start) const;
@@ -165,6 +166,10 @@ private:
     std::shared_ptr<const MappedLog> m_mapped;
     QByteArray m_owned;
     QString m_path; // of the mapped file
+    // A copy of the last bytes of the file as shown. The file's bytes show through the mapping as
+    // they are now, so only a copy tells a file cut short and written past its old length (a
+    // rotation by truncation in place) from one that was appended to.
+    QByteArray m_shownTail;
     const char *m_data = nullptr;
     qsizetype m_size = 0;
 

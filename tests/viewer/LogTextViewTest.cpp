@@ -218,6 +218,24 @@ TEST_F(BigLog, GrowthIsTakenInAndAReplacedOrShortenedFileAsksForAReload)
     EXPECT_EQ(view.growFile(), LogTextView::Growth::Replaced) << "a new file under the name";
 }
 
+TEST_F(BigLog, AFileCutShortAndWrittenPastItsOldLengthAsksForAReload)
+{
+    // A rotation by truncation in place (logrotate's copytruncate), after which the program
+    // wrote more than the old file held before the next look: same file, longer, other bytes.
+    // Taken as growth, the old count would stand for lines that are no longer there.
+    writeLines(10);
+    ASSERT_TRUE(view.showFile(path));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(200, 'r') + "\nrotated\n");
+    }
+    EXPECT_EQ(view.growFile(), LogTextView::Growth::Replaced);
+    ASSERT_TRUE(view.showFile(path));
+    EXPECT_EQ(view.lineCount(), 3);
+    EXPECT_EQ(view.lineText(1), "rotated");
+}
+
 TEST(LogTextViewFind, GoesRoundPastTheEndAndTheStartInEitherCase)
 {
     LogTextView view;
