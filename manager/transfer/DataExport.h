@@ -7,6 +7,7 @@
 // others run where their rows live.
 
 #include "db/DataFormats.h"
+#include "grid/EditableGridModel.h"
 
 #include <QList>
 #include <QString>
@@ -107,10 +108,11 @@ ExportOutcome
 exportPage(const grid::RowPage &page, const QList<int> &rows, const ExportTarget &target);
 
 // The roles a model answers for exact values: the bytes (QByteArray) and whether the value is
-// NULL (bool). A model that answers neither is written from its edit text (display text when it
-// has none), NULL where that is a null QVariant.
-constexpr int ModelBytesRole = Qt::UserRole + 1;
-constexpr int ModelNullRole = Qt::UserRole + 2;
+// NULL (bool), the same roles the shared grid models answer, so a grid's model exports its
+// bytes as they are. A model that answers neither is written from its edit text (display text
+// when it has none), NULL where that is a null QVariant.
+constexpr int ModelBytesRole = grid::EditableGridModel::BytesRole;
+constexpr int ModelNullRole = grid::EditableGridModel::NullRole;
 
 // Rows `rows` (all when empty) of a table model as the grids hold them, headed by the model's
 // horizontal header texts; a column is a number column when `columns` says so (or, without
