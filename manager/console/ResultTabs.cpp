@@ -6,7 +6,9 @@
 
 #include <QHeaderView>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -24,23 +26,57 @@ QString tabTitle(const QString &statement)
     return title;
 }
 
+// Lays the tab bar out once for a batch of added or removed tabs instead of once per tab (the
+// bar does the work only while it is visible).
+class QuietTabBar
+{
+public:
+    explicit QuietTabBar(QTabWidget *tabs)
+        : m_bar(tabs->tabBar())
+        , m_wasVisible(m_bar->isVisible())
+    {
+        m_bar->setUpdatesEnabled(false);
+        if (m_wasVisible)
+            m_bar->hide();
+    }
+    ~QuietTabBar()
+    {
+        if (m_wasVisible)
+            m_bar->show();
+        m_bar->setUpdatesEnabled(true);
+        m_bar->updateGeometry(); // the tab widget lays out the bar once, for all the changes
+    }
+    QuietTabBar(const QuietTabBar &) = delete;
+    QuietTabBar &operator=(const QuietTabBar &) = delete;
+
+private:
+    QTabBar *m_bar;
+    bool m_wasVisible;
+};
+
 } // namespace
 
 ResultTabs::ResultTabs(QTabWidget *tabs)
     : QObject(tabs)
     , m_tabs(tabs)
 {
-    connect(m_tabs, &QTabWidget::currentChanged, this, &ResultTabs::currentChanged);
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index > 0)
+            build(index - 1);
+        emit currentChanged();
+    });
 }
 
 int ResultTabs::count() const
 {
-    return m_tabs->count() - 1;
+    return m_count;
 }
 
 QTableView *ResultTabs::grid(int index) const
 {
-    return qobject_cast<QTableView *>(m_tabs->widget(index + 1));
+    if (index < 0 || index >= count())
+        return nullptr;
+    return build(index);
 }
 
 ResultSetModel *ResultTabs::model(int index) const
@@ -51,26 +87,71 @@ ResultSetModel *ResultTabs::model(int index) const
 
 QTableView *ResultTabs::currentGrid() const
 {
-    return qobject_cast<QTableView *>(m_tabs->currentWidget());
+    return grid(m_tabs->currentIndex() - 1);
 }
 
 void ResultTabs::clear()
 {
     m_tabs->setCurrentIndex(0);
-    while (m_tabs->count() > 1) {
-        QWidget *page = m_tabs->widget(1);
-        m_tabs->removeTab(1);
-        delete page; // the model, and with it the result, go with the view
+    m_waiting.clear();
+    if (m_count == 0)
+        return;
+    QuietTabBar quiet(m_tabs);
+    for (int i = 1; i <= m_count; ++i) {
+        QWidget *page = m_tabs->widget(i);
+        delete page->findChild<QTableView *>(QString(), Qt::FindDirectChildrenOnly);
+        m_tabs->setTabEnabled(i, false);
     }
+    m_count = 0;
 }
 
-bool ResultTabs::add(std::shared_ptr<mysql::StoredResult> result, const QString &statement)
+void ResultTabs::setResults(std::vector<Result> results)
 {
-    if (count() >= MaxGrids)
-        return false;
-    auto *view = new grid::GridView;
-    view->setObjectName(QStringLiteral("sqlResultGrid%1").arg(count() + 1));
-    auto *model = new ResultSetModel(std::move(result), view);
+    clear();
+    if (results.size() > size_t(MaxGrids))
+        results.resize(size_t(MaxGrids));
+    const int wanted = int(results.size());
+    if (wanted == 0 && m_tabs->count() == 1)
+        return;
+    QuietTabBar quiet(m_tabs);
+    for (int i = 0; i < wanted; ++i) {
+        const int tab = i + 1;
+        const QString &statement = results[size_t(i)].statement;
+        if (tab < m_tabs->count()) {
+            // The bar's own: the tab widget's would lay itself out again for every tab.
+            m_tabs->tabBar()->setTabText(tab, tabTitle(statement));
+            m_tabs->setTabEnabled(tab, true);
+        } else {
+            auto *page = new QWidget;
+            auto *layout = new QVBoxLayout(page);
+            layout->setContentsMargins(0, 0, 0, 0);
+            m_tabs->addTab(page, tabTitle(statement));
+        }
+        m_tabs->setTabToolTip(tab, statement);
+    }
+    // From the last, so the pages after a removed one never move up.
+    while (m_tabs->count() > wanted + 1) {
+        const int last = m_tabs->count() - 1;
+        QWidget *page = m_tabs->widget(last);
+        m_tabs->removeTab(last);
+        delete page;
+    }
+    m_waiting = std::move(results);
+    m_count = wanted;
+}
+
+QTableView *ResultTabs::build(int index) const
+{
+    QWidget *page = m_tabs->widget(index + 1);
+    if (!page)
+        return nullptr;
+    if (auto *made = page->findChild<QTableView *>(QString(), Qt::FindDirectChildrenOnly))
+        return made;
+    if (size_t(index) >= m_waiting.size() || !m_waiting[size_t(index)].result)
+        return nullptr;
+    auto *view = new grid::GridView(page); // the model, and with it the result, go with it
+    view->setObjectName(QStringLiteral("sqlResultGrid%1").arg(index + 1));
+    auto *model = new ResultSetModel(std::move(m_waiting[size_t(index)].result), view);
     view->setSortMode(grid::GridView::SortMode::HeldRows);
     view->setModel(model);
     view->setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -90,10 +171,9 @@ bool ResultTabs::add(std::shared_ptr<mysql::StoredResult> result, const QString 
         const int wanted = std::max(view->columnWidth(c), header->sectionSizeHint(c) + indicator);
         view->setColumnWidth(c, std::min(wanted, 400));
     }
-
-    const int index = m_tabs->addTab(view, tabTitle(statement));
-    m_tabs->setTabToolTip(index, statement);
-    return true;
+    page->layout()->addWidget(view);
+    view->show(); // now, not at the next turn of the event loop: it takes clicks at once
+    return view;
 }
 
 } // namespace veldry::manager::console

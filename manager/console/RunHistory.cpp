@@ -1,13 +1,17 @@
 #include "RunHistory.h"
 
+#include "ConsoleLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QUuid>
 
 namespace veldry::manager::console {
@@ -83,7 +87,40 @@ QString RunHistory::defaultPath()
 
 RunHistory::RunHistory(QString path)
     : m_path(std::move(path))
-{ }
+    , m_writer(std::make_unique<QThreadPool>())
+{
+    m_writer->setMaxThreadCount(1);
+    m_writer->setObjectName(QStringLiteral("veldry-history"));
+}
+
+RunHistory::~RunHistory()
+{
+    waitForWrites();
+}
+
+void RunHistory::waitForWrites() const
+{
+    m_writer->waitForDone();
+}
+
+void RunHistory::recordLater(Run run, int limit, QObject *context, std::function<void()> written)
+{
+    QPointer<QObject> guard(context);
+    m_writer->start([path = m_path, run = std::move(run), limit, guard, context,
+                     written = std::move(written)]() mutable {
+        QString error;
+        if (!write(path, std::move(run), limit, error)) {
+            qCWarning(lcConsole).noquote()
+                << "the run could not be added to the history in" << path << ":" << error;
+        }
+        if (written && context) {
+            QMetaObject::invokeMethod(context, [guard, written = std::move(written)] {
+                if (guard)
+                    written();
+            });
+        }
+    });
+}
 
 QString RunHistory::withoutPasswords(const QString &script)
 {
@@ -126,10 +163,21 @@ QString RunHistory::withoutPasswords(const QString &script)
 
 bool RunHistory::record(Run run, int limit)
 {
+    waitForWrites();
     m_error.clear();
-    HistoryFile file(m_path, m_error);
+    return write(m_path, std::move(run), limit, m_error);
+}
+
+bool RunHistory::write(const QString &path, Run run, int limit, QString &error)
+{
+    HistoryFile file(path, error);
     if (!file.ok())
         return false;
+    // The run and the trim in one transaction: one write to the disk, never one without the other.
+    if (!file.db().transaction()) {
+        error = file.db().lastError().text();
+        return false;
+    }
     QSqlQuery insert(file.db());
     insert.prepare(QStringLiteral("INSERT INTO runs (at, entry, db, script, duration_ms, "
                                   "rows_returned, error) VALUES (?, ?, ?, ?, ?, ?, ?)"));
@@ -141,7 +189,8 @@ bool RunHistory::record(Run run, int limit)
     insert.addBindValue(run.rows);
     insert.addBindValue(nonNull(withoutPasswords(run.error)));
     if (!insert.exec()) {
-        m_error = insert.lastError().text();
+        error = insert.lastError().text();
+        file.db().rollback();
         return false;
     }
     QSqlQuery trim(file.db());
@@ -149,7 +198,12 @@ bool RunHistory::record(Run run, int limit)
         "DELETE FROM runs WHERE id <= (SELECT id FROM runs ORDER BY id DESC LIMIT 1 OFFSET ?)"));
     trim.addBindValue(std::max(1, limit));
     if (!trim.exec()) {
-        m_error = trim.lastError().text();
+        error = trim.lastError().text();
+        file.db().rollback();
+        return false;
+    }
+    if (!file.db().commit()) {
+        error = file.db().lastError().text();
         return false;
     }
     return true;
@@ -157,6 +211,7 @@ bool RunHistory::record(Run run, int limit)
 
 QList<RunHistory::Run> RunHistory::runs(const QString &filter, int count) const
 {
+    waitForWrites();
     m_error.clear();
     QList<Run> runs;
     if (!QFileInfo::exists(m_path))

@@ -896,8 +896,11 @@ void SQLConsoleController::runScript(const QString &script, const ReadPoint &fro
 
     if (*hostKey)
         HostKeyQuestion::ask(this, **hostKey);
+    std::vector<ResultTabs::Result> grids;
+    grids.reserve(held.grids.size());
     for (ScriptRun::Grid &grid : held.grids)
-        m_tabs->add(std::move(grid.result), grid.statement);
+        grids.push_back({ std::move(grid.result), grid.statement });
+    m_tabs->setResults(std::move(grids));
     QString error = held.error;
     if (error.isEmpty() && held.end != RunEnd::Continue)
         error = endingStatus(held.end);
@@ -937,13 +940,12 @@ void SQLConsoleController::recordRun(const QString &script, const QDateTime &sta
     run.error = error;
     auto &store = ManagerContext::preferences();
     const int limit = prefs::textToInt(store.text(str(keys::ConsoleHistoryLimit)));
-    if (!m_history.record(std::move(run), limit > 0 ? limit : RunHistory::DefaultLimit)) {
-        qCWarning(lcConsole).noquote()
-            << "the run could not be added to the history in" << m_history.path() << ":"
-            << m_history.error();
-    }
-    if (!m_ui->sqlHistoryDrawer->isHidden())
-        reloadHistory();
+    // Written on the history's own thread: the run is over for the user before the disk is.
+    m_history.recordLater(std::move(run), limit > 0 ? limit : RunHistory::DefaultLimit, this,
+                          [this] {
+                              if (m_ui && !m_ui->sqlHistoryDrawer->isHidden())
+                                  reloadHistory();
+                          });
 }
 
 void SQLConsoleController::reloadHistory()

@@ -164,6 +164,10 @@ TEST_F(ConsoleEditor, ThreeResultSetsShowAsThreeSortableGridsBesideTheUnchangedT
     EXPECT_EQ(tabs->tabText(0), "Text");
     EXPECT_EQ(tabs->tabToolTip(1), "select id, name, price, note from item order by id");
     EXPECT_EQ(tabs->tabToolTip(2), "select count(*) as n from item");
+    // A grid is made when its tab is first shown, so a run of many selects builds none.
+    EXPECT_EQ(console->findChild<QTableView *>("sqlResultGrid1"), nullptr);
+    for (int i = 3; i >= 1; --i)
+        tabs->setCurrentIndex(i);
     auto *first = control<QTableView>("sqlResultGrid1");
     auto *third = control<QTableView>("sqlResultGrid3");
     ASSERT_TRUE(first && third && control<QTableView>("sqlResultGrid2"));
@@ -200,16 +204,24 @@ TEST_F(ConsoleEditor, ThreeResultSetsShowAsThreeSortableGridsBesideTheUnchangedT
     EXPECT_EQ(column(2), QStringList({ "10.00", "2.50", "0.99", "NULL" }));
     EXPECT_EQ(column(0), QStringList({ "2", "1", "4", "3" }));
 
-    // The next run's grids replace these.
+    // The next run's grids replace these: its tab is the first one's, retitled, over its result.
     editor()->setPlainText("select 1");
     invoke("sqlRun");
-    EXPECT_EQ(tabs->count(), 2);
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabToolTip(1).trimmed(), "select 1");
+    EXPECT_TRUE(tabs->isTabEnabled(1));
+    tabs->setCurrentIndex(1);
+    auto *again = control<QTableView>("sqlResultGrid1");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->model()->rowCount(), 1);
+    EXPECT_EQ(again->model()->headerData(0, Qt::Horizontal).toString(), "1");
 }
 
 TEST_F(ConsoleEditor, CopiedAndExportedRowsReadBackAsTheServersRows)
 {
     editor()->setPlainText("select id, name, price, note from item order by id");
     invoke("sqlRun");
+    control<QTabWidget>("sqlResultTabs")->setCurrentIndex(1);
     auto *grid = control<QTableView>("sqlResultGrid1");
     ASSERT_TRUE(grid);
     const auto expected = serverRows("select id, name, price, note from item order by id");
