@@ -224,9 +224,10 @@ TEST_F(AdminControllerTest, FirstStartWithAnEmptyStore)
     EXPECT_EQ(admin->parent(), qApp);
 
     // Tool windows and the panels show the same application menu.
-    EXPECT_EQ(menuTitles(navigator()), QStringList({ "&File", "&Schema", "&Tools", "&Help" }));
+    EXPECT_EQ(menuTitles(navigator()),
+              QStringList({ "&File", "&Schema", "&Tools", "&Replication", "&Help" }));
     EXPECT_EQ(menuTitles(admin->navPanelHorizontal()),
-              QStringList({ "&File", "&Schema", "&Tools", "&Help" }));
+              QStringList({ "&File", "&Schema", "&Tools", "&Replication", "&Help" }));
 
     invoke("menuPreferences");
     ASSERT_TRUE(pref()->isVisible());
@@ -802,7 +803,8 @@ TEST_F(AdminControllerTest, ServerControlWindowOpensAndItsCommandsDoNothing)
         EXPECT_TRUE(QMetaObject::invokeMethod(window, slot)) << slot;
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(control<QLabel>(window, "statusText")->text(), before);
-    EXPECT_EQ(menuTitles(window), QStringList({ "&File", "&Schema", "&Tools", "&Help" }));
+    EXPECT_EQ(menuTitles(window),
+              QStringList({ "&File", "&Schema", "&Tools", "&Replication", "&Help" }));
     QPointer<QMainWindow> guard(window);
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
