@@ -5,7 +5,7 @@ cmake_minimum_required(VERSION 3.25)
 # - manager/db includes no widget, Gui, window or tool header.
 # SOURCE_DIR: the source tree; LINKS: lines "<folder>=<its library's link list>".
 file(STRINGS ${LINKS} link_lines)
-set(tools navigator console create privileges dba jobs)
+set(tools navigator console create privileges dba jobs replication)
 set(problems)
 
 file(GLOB_RECURSE sources LIST_DIRECTORIES false
@@ -29,7 +29,7 @@ file(GLOB_RECURSE db_sources ${SOURCE_DIR}/manager/db/*.cpp ${SOURCE_DIR}/manage
 foreach(file IN LISTS db_sources)
     file(RELATIVE_PATH rel ${SOURCE_DIR} ${file})
     file(STRINGS ${file} hits REGEX
-         "^#include [<\"](Qt(Gui|Widgets)/|Q(Widget|Dialog|Label|Abstract[A-Za-z]*View|Application)[>.]|(ui|shell|grid|launch|navigator|console|create|privileges|dba|jobs)/)")
+         "^#include [<\"](Qt(Gui|Widgets)/|Q(Widget|Dialog|Label|Abstract[A-Za-z]*View|Application)[>.]|(ui|shell|grid|launch|navigator|console|create|privileges|dba|jobs|replication)/)")
     foreach(hit IN LISTS hits)
         list(APPEND problems "${rel}: ${hit} (manager/db includes no window code)")
     endforeach()
