@@ -122,7 +122,7 @@ int main(int argc, char **argv)
         const QString suffix = dark ? QStringLiteral("-dark") : QString();
         screenshot(out + QStringLiteral("-text") + suffix + QStringLiteral(".png"));
         if (QTableView *grid = console->resultTabs()->grid(0)) {
-            tabs->setCurrentWidget(grid);
+            tabs->setCurrentIndex(1); // the first result's tab
             QHeaderView *header = grid->horizontalHeader();
             QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                               QPoint(header->sectionViewportPosition(2) + 5, header->height() / 2));

@@ -137,7 +137,7 @@ int runConsole(const test::SandboxAccount &server)
         std::fprintf(stderr, "no grid of %d rows\n", Rows);
         return 1;
     }
-    tabs->setCurrentWidget(grid);
+    tabs->setCurrentIndex(1); // the first result's tab
     grid->viewport()->repaint();
     QApplication::processEvents();
     const double seconds = clock.nsecsElapsed() / 1e9;
