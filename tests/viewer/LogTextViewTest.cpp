@@ -218,6 +218,23 @@ TEST_F(BigLog, GrowthIsTakenInAndAReplacedOrShortenedFileAsksForAReload)
     EXPECT_EQ(view.growFile(), LogTextView::Growth::Replaced) << "a new file under the name";
 }
 
+TEST_F(BigLog, AFileCutShortWhileItIsCountedEndsTheCountAndAsksForAReload)
+{
+    writeLines(3'000'000); // 39 MB: counted by the background indexer
+    ASSERT_TRUE(view.showFile(path));
+    ASSERT_FALSE(view.isIndexComplete());
+    QTest::qWait(150); // the count has started
+    ASSERT_TRUE(QFile::resize(path, 1000));
+    waitForIndex();
+    view.scrollToEnd();
+    view.repaint();
+    EXPECT_EQ(view.growFile(), LogTextView::Growth::Replaced);
+    ASSERT_TRUE(view.showFile(path));
+    waitForIndex();
+    EXPECT_EQ(view.lineCount(), 1000 / 13 + 1);
+    EXPECT_EQ(view.lineText(1), "line 0000001");
+}
+
 TEST_F(BigLog, AFileCutShortAndWrittenPastItsOldLengthAsksForAReload)
 {
     // A rotation by truncation in place (logrotate's copytruncate), after which the program

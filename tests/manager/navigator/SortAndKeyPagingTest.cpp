@@ -9,8 +9,11 @@
 
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+
+#include <functional>
 
 using namespace veldry;
 using namespace veldry::test;
@@ -237,6 +240,74 @@ TEST_F(SortAndKeyPagingTest, KeysThatOrderOtherwiseThanTheirTextPageEveryRowOnce
         const QStringList expected = serverColumn(QStringLiteral("select k from odd order by k"));
         ASSERT_EQ(expected.size(), type == "set" ? 40 : 45);
         EXPECT_EQ(walkPages(0), expected);
+        delete m_nav.data();
+    }
+}
+
+// Keys of types whose text orders otherwise than their values (decimals, times, bytes that are
+// not UTF-8, letters of either case under a case-blind collation, a key of two columns): paged by
+// key, every row once, in the server's order; a cell edited through the grid's editor on a later
+// page changes the row it shows.
+TEST_F(SortAndKeyPagingTest, KeysOfEveryKindPageEveryRowOnceAndEditTheRowShown)
+{
+    struct Case
+    {
+        const char *name;
+        const char *definition;
+        std::function<QString(int)> key; // the key's values of row i, as SQL
+    };
+    const Case cases[] = {
+        { "decimal", "(k decimal(8,2) primary key, n varchar(20))",
+          [](int i) { return QStringLiteral("%1.5").arg((i * 37) % 45 - 20); } },
+        { "datetime", "(k datetime(6) primary key, n varchar(20))",
+          [](int i) {
+              return QStringLiteral("'2024-01-01 00:00:00' + interval %1 microsecond")
+                  .arg(qint64((i * 29) % 45) * 1234567);
+          } },
+        { "bytes", "(k varbinary(4) primary key, n varchar(20))",
+          [](int i) { return QStringLiteral("unhex('%1')").arg((i * 83) % 256 + 1, 2, 16, QChar(u'0')); } },
+        { "caseblind", "(k varchar(8) collate utf8mb4_general_ci primary key, n varchar(20))",
+          [](int i) {
+              return QStringLiteral("'%1%2'").arg(i % 2 ? u'a' : u'B').arg(i, 2, 10, QChar(u'0'));
+          } },
+        { "nopad", "(k varchar(16) collate utf8mb4_nopad_bin primary key, n varchar(20))",
+          [](int i) { return QStringLiteral("'%1'").arg(QString(i % 9 + 1, u'x') + QString(i / 9, u' ')); } },
+        { "twocolumns", "(k int, k2 varchar(8), n varchar(20), primary key (k, k2))",
+          [](int i) { return QStringLiteral("%1, 'x%2'").arg(i % 3).arg(44 - i); } },
+    };
+    setKeyPagingRows(QStringLiteral("10"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList rows;
+        for (int i = 0; i < 45; ++i)
+            rows << QStringLiteral("(%1, 'row %2')").arg(c.key(i)).arg(i);
+        const bool twoColumns = QByteArray(c.name) == "twocolumns";
+        ASSERT_TRUE(recreate("kinds", c.definition, { rows.join(", ") }));
+        ASSERT_TRUE(m_sandbox->exec({ "analyze table nav_t.kinds" }));
+        openNavigator();
+        ASSERT_TRUE(openTable("kinds"));
+        const int n = twoColumns ? 2 : 1;
+        const QString order = twoColumns ? "k, k2" : "k";
+        EXPECT_EQ(walkPages(n), serverColumn("select n from kinds order by " + order));
+
+        m_nav->navBegin();
+        m_nav->navNext();
+        ASSERT_EQ(gridRows(), 20);
+        const QString shown = cell(7, n);
+        QWidget *editor = openEditor(7, n);
+        ASSERT_TRUE(qobject_cast<QLineEdit *>(editor));
+        qobject_cast<QLineEdit *>(editor)->selectAll();
+        QTest::keyClicks(editor, "edited");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(text("statusText"), "Status: Idle.");
+        EXPECT_EQ(serverColumn("select n from kinds where n = 'edited' or n = '" + shown + "'"),
+                  QStringList { "edited" });
+        EXPECT_EQ(serverColumn("select n from kinds order by " + order).value(27), "edited");
+        // Paged by key indeed: counted once, so a row another client took away stays counted.
+        ASSERT_TRUE(m_sandbox->exec({ "delete from nav_t.kinds where n = 'edited'" }));
+        m_nav->navBegin();
+        EXPECT_EQ(text("resultsTotalText"), "45");
         delete m_nav.data();
     }
 }
