@@ -1230,3 +1230,44 @@ TEST_F(AdminControllerTest, ADeleteTheKeyringRefusesIsNotSavedAndSaysSo)
         EXPECT_EQ(admin->serverList().entry(i).password, QStringLiteral("pw-%1").arg(i));
     }
 }
+
+// The preferences opened from the panel before the rest of the start-up has read the list: the
+// window reads it itself, and what is saved from it, or still open when the start-up ends, keeps
+// every stored password.
+TEST_F(AdminControllerTest, PreferencesUsedBeforeTheStartUpEndsKeepTheStoredPasswords)
+{
+    for (const bool closeBeforeTheEnd : { true, false }) {
+        SCOPED_TRACE(closeBeforeTheEnd);
+        writeStored({ { "LoginServerList", textMap({ "alpha", "bravo" }) },
+                      { "LoginUserList", textMap({ "ua", "ub" }) },
+                      { "LoginDisplayNameList", textMap({ "A", "B" }) },
+                      { "LoginPortList", textMap({ "1", "2" }) } });
+        credentials->write("0", "secret-a");
+        credentials->write("1", "secret-b");
+        credentials->remove("2");
+        delete admin;
+        FakeTool::deleteAll();
+        PreferencesStore::resetShared();
+        admin = new AdminController(qApp);
+        admin->start();
+        ASSERT_FALSE(admin->hasStarted());
+        invoke("menuPreferences");
+        ASSERT_EQ(rows().size(), 2);
+        auto *sheet = admin->addServerWindow();
+        invoke("serverAdd");
+        control<QLineEdit>(sheet, "addServerHost")->setText("charlie");
+        control<QLineEdit>(sheet, "addServerPassword")->setText("secret-c");
+        invoke("addServerOK");
+        if (closeBeforeTheEnd)
+            pref()->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return admin->hasStarted(); }, 5000));
+        EXPECT_EQ(admin->serverList().count(), 3);
+        if (!closeBeforeTheEnd)
+            pref()->close();
+        EXPECT_EQ(storedJson()["LoginServerList"].toObject(),
+                  textMap({ "alpha", "bravo", "charlie" }));
+        EXPECT_EQ(credentials->items().value("0"), "secret-a");
+        EXPECT_EQ(credentials->items().value("1"), "secret-b");
+        EXPECT_EQ(credentials->items().value("2"), "secret-c");
+    }
+}
