@@ -235,6 +235,23 @@ TEST_F(BigLog, AFileCutShortWhileItIsCountedEndsTheCountAndAsksForAReload)
     EXPECT_EQ(view.lineText(1), "line 0000001");
 }
 
+TEST_F(BigLog, AFileThatGrowsWhileItIsCountedIsCountedToItsNewEnd)
+{
+    writeLines(3'000'000);
+    ASSERT_TRUE(view.showFile(path));
+    ASSERT_FALSE(view.isIndexComplete());
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(QByteArray(6'000'000, 'g') + "\nlast\n");
+    }
+    EXPECT_EQ(view.growFile(), LogTextView::Growth::Grew);
+    waitForIndex();
+    EXPECT_EQ(view.lineCount(), 3'000'003);
+    EXPECT_EQ(view.lineText(3'000'001), "last");
+    EXPECT_EQ(view.lineText(2'999'999), "line 2999999");
+}
+
 TEST_F(BigLog, AFileCutShortAndWrittenPastItsOldLengthAsksForAReload)
 {
     // A rotation by truncation in place (logrotate's copytruncate), after which the program
