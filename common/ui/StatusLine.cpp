@@ -74,6 +74,10 @@ private:
 
     using QObject::QObject;
 
+    QString m_measuredText;
+    QFont m_measuredFont;
+    int m_widest = 0;
+
     static bool isPlain(const QLabel *label)
     {
         return label->textFormat() == Qt::PlainText
@@ -107,12 +111,31 @@ private:
             || label->text().isEmpty())
             return false;
         const QRect rect = textRect(label);
+        const int widest = widestLine(label);
+        return widest > rect.width()
+            && !widensForText(label, widest + label->width() - rect.width());
+    }
+    // The width of the text's widest line in the label's font. A status line is asked on every
+    // text it shows and every paint, mostly for the same text: measured once per text and font.
+    static int widestLine(const QLabel *label)
+    {
+        ElidedStatusText *self = nullptr;
+        for (QObject *child : label->children()) {
+            if ((self = dynamic_cast<ElidedStatusText *>(child)))
+                break;
+        }
+        if (self && self->m_measuredText == label->text() && self->m_measuredFont == label->font())
+            return self->m_widest;
         const QFontMetrics metrics = label->fontMetrics();
         int widest = 0;
         for (const QString &line : label->text().split(u'\n'))
             widest = std::max(widest, metrics.horizontalAdvance(line));
-        return widest > rect.width()
-            && !widensForText(label, widest + label->width() - rect.width());
+        if (self) {
+            self->m_measuredText = label->text();
+            self->m_measuredFont = label->font();
+            self->m_widest = widest;
+        }
+        return widest;
     }
     static void paintElided(QLabel *label)
     {
@@ -211,6 +234,13 @@ StatusLine::StatusLine(QLabel *text, Spinner *progress, QAbstractButton *stop)
     if (m_text) {
         ElidedStatusText::attachTo(m_text);
         m_reason = reasonLabelOf(m_text, false);
+    }
+    // The Stop button keeps its place in the status row while hidden: showing it for a wait
+    // and hiding it afterwards moves nothing else in the window.
+    if (m_stop && !m_stop->sizePolicy().retainSizeWhenHidden()) {
+        QSizePolicy policy = m_stop->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        m_stop->setSizePolicy(policy);
     }
 }
 

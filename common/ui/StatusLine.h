@@ -11,10 +11,10 @@
 namespace veldry::ui {
 
 // A window's status text (`statusText`), its spinner (`statusProgress`) and, where the window waits
-// on something that may not answer, its Stop button (`stopButton`, hidden while idle). showText()
-// redraws the label at once instead of at the next pass of the event loop. A text wider than the
-// label is drawn elided ("…") with the whole text as the label's tooltip; the label's `text`
-// stays the whole text. A failure may carry its reason (the client library's text, what failed in
+// on something that may not answer, its Stop button (`stopButton`, hidden while idle, its place in
+// the row kept). showText() redraws the label at once instead of at the next pass of the event
+// loop. A text wider than the label is drawn elided ("…") with the whole text as the label's
+// tooltip; the label's `text` stays the whole text. A failure may carry its reason (the client library's text, what failed in
 // TLS or a tunnel): showReason() puts it in a second, smaller label beside the text
 // (`statusReason`, made on first use when the window has none), whole as its tooltip; every
 // showText() clears it, so a reason never outlives its failure. Holds guarded pointers:

@@ -153,7 +153,12 @@ auto DbOperation::withConnection(const ServerEntry &entry,
                 return std::optional<R>();
             if (!connection->connect(params))
                 return std::optional<R>();
-            return std::optional<R>(work(*connection));
+            std::optional<R> done(work(*connection));
+            // Closed here, where the work ran, rather than on the UI thread with the last
+            // reference: its goodbye to the server is no part of the window's wait. What Stop
+            // and the failure report read (its outcome, whether it cut the work) outlives it.
+            connection->close();
+            return done;
         });
     if (stop.wasStopped() && (tunnel->stopped || connection->stopCutWork())) {
         m_stopped = true;

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -154,4 +155,72 @@ TEST(StatusLine, AReasonShowsBesideItsTextUntilTheNextText)
     ASSERT_LT(narrow.label->contentsRect().width(),
               narrow.label->fontMetrics().horizontalAdvance(narrow.label->text()));
     EXPECT_EQ(narrow.label->toolTip(), "Login failed. Check preferences.") << "drawn elided";
+}
+
+TEST(StatusLine, ATextMeasuredInOneFontIsMeasuredAgainInAnother)
+{
+    StatusRow row(800);
+    const QString text = QStringLiteral("Status: Idle.");
+    row.status.showText(text);
+    ASSERT_LT(row.label->fontMetrics().horizontalAdvance(text), row.label->contentsRect().width());
+    EXPECT_TRUE(row.label->toolTip().isEmpty());
+    QFont big = row.label->font();
+    big.setPointSizeF(big.pointSizeF() * 12);
+    row.label->setFont(big);
+    ASSERT_GT(row.label->fontMetrics().horizontalAdvance(text), row.label->contentsRect().width());
+    EXPECT_EQ(row.label->toolTip(), text) << "cut in the bigger font";
+    row.status.showText(text);
+    EXPECT_EQ(row.label->toolTip(), text);
+}
+
+// The Stop button a wait shows takes the place kept for it: nothing else in the row moves, and the
+// text shown before the wait is drawn during it.
+TEST(StatusLine, StopShownForAWaitMovesNothingElse)
+{
+    StatusRow row(520);
+    auto *stop = new QPushButton(QStringLiteral("Stop"), row.window.get());
+    stop->setObjectName("stopButton");
+    row.window->layout()->addWidget(stop);
+    stop->hide();
+    veldry::ui::StatusLine status = veldry::ui::StatusLine::forWindow(row.window.get());
+    QApplication::processEvents();
+    const QRect idle = row.label->geometry();
+
+    struct PaintedTexts : QObject
+    {
+        QStringList texts;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                texts << static_cast<QLabel *>(watched)->text();
+            return false;
+        }
+    } painted;
+    row.label->installEventFilter(&painted);
+    const QString accessing = QStringLiteral("Accessing Server localhost:3306 with user root");
+    status.startSpinner();
+    status.showText(accessing);
+    QStringList paintedInWait;
+    bool stopShown = false;
+    QRect waiting;
+    veldry::core::waitUntilDone(
+        [&](std::function<void()> done) {
+            // As a worker's end arrives, while the window waits.
+            QTimer::singleShot(30, row.window.get(), [&, done] {
+                paintedInWait = painted.texts;
+                stopShown = stop->isVisible();
+                waiting = row.label->geometry();
+                done();
+            });
+        },
+        status.stopControl([] {}));
+    status.stopSpinner();
+    row.label->removeEventFilter(&painted);
+
+    EXPECT_TRUE(paintedInWait.contains(accessing)) << paintedInWait.join(u'|').toStdString();
+    EXPECT_TRUE(stopShown);
+    EXPECT_EQ(waiting, idle);
+    EXPECT_TRUE(stop->isHidden());
+    QApplication::processEvents();
+    EXPECT_EQ(row.label->geometry(), idle);
 }
