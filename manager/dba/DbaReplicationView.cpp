@@ -141,14 +141,17 @@ std::optional<DbaReplicationView::Chosen> DbaReplicationView::chosenConnection()
 {
     const ResultView &v = m_panel.resultsWindow_->view(V::Replication);
     const int row = MySQLDBAPanel::selectedRow(v.list);
-    if (row < 0 || row >= int(m_state.links.size()) || m_shownKey.isEmpty())
+    // The model's own rows: a click on a header sorts them, the links keep the server's order.
+    const ResultGrid &rows = v.model->grid();
+    if (row < 0 || row >= rows.rowCount() || rows.columnCount() != db::ReplicaColumnCount
+        || m_shownKey.isEmpty())
         return std::nullopt;
     // The server the rows were read from, not whatever the browser has selected since.
     const auto entry = m_panel.entryForKey(m_shownKey);
     if (!entry)
         return std::nullopt;
-    const db::ReplicaLink &link = m_state.links[size_t(row)];
-    return Chosen { m_shownKey, *entry, link.name, link.lastSqlError };
+    return Chosen { m_shownKey, *entry, rows.value(db::ReplicaConnectionName, row),
+                    rows.value(db::ReplicaLastSqlError, row) };
 }
 
 void DbaReplicationView::viewReplicationDoStart()

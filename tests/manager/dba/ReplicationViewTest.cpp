@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -191,6 +192,36 @@ TEST_F(ReplicationViewTest, StopAndStartGoToTheServerAndConnectionTheQuestionNam
     clickAlertButton(alert, "Start");
     EXPECT_TRUE(refreshUntil([&] { return replicaCell("p2", 4) == u"Yes"; }));
     EXPECT_TRUE(refreshUntil([&] { return replicaCell("p2", 3) == u"Yes"; }));
+}
+
+TEST_F(ReplicationViewTest, AfterTheListIsSortedTheQuestionNamesTheConnectionChosen)
+{
+    showReplication(Multi);
+    // Two clicks on the connection column: p2 above p1.
+    QHeaderView *header = list("replReplicaList")->horizontalHeader();
+    emit header->sectionClicked(0);
+    emit header->sectionClicked(0);
+    ASSERT_EQ(values("replReplicaList", 0), QStringList({ "p2", "p1" }));
+    for (const char *connection : { "p2", "p1" }) {
+        selectConnection(QString::fromLatin1(connection));
+        QMetaObject::invokeMethod(m_panel, "viewReplicationDoStop");
+        QMessageBox *alert = openAlert("stopReplicaAlert");
+        ASSERT_TRUE(alert);
+        EXPECT_TRUE(alert->text().contains(u'"' + QString::fromLatin1(connection) + u'"'))
+            << alert->text().toStdString();
+        clickAlertButton(alert, "Cancel");
+    }
+    // A refresh keeps the order; Start still reaches the connection chosen, and only it.
+    ASSERT_EQ(m_repl.exec(m_repl.multiPort, { "STOP REPLICA 'p1'" }), "");
+    QMetaObject::invokeMethod(m_panel, "viewReplicationList");
+    selectConnection("p1");
+    QMetaObject::invokeMethod(m_panel, "viewReplicationDoStart");
+    QMessageBox *alert = openAlert("startReplicaAlert");
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->text().contains("\"p1\"")) << alert->text().toStdString();
+    clickAlertButton(alert, "Start");
+    EXPECT_TRUE(refreshUntil([&] { return threads(m_repl.multiPort, "p1") == u"Yes/Yes"; }));
+    EXPECT_EQ(threads(m_repl.multiPort, "p2"), "Yes/Yes");
 }
 
 TEST_F(ReplicationViewTest, ABrokenReplicaShowsItsSqlErrorAndIsRepairedBySkippingTheEvent)
