@@ -83,6 +83,9 @@ bool copyData(const ReplicaSetupRequest &rq,
     QProcess dump, client;
     QStringList dumpArgs { QStringLiteral("--defaults-file=") + primaryOptions,
                            QStringLiteral("--single-transaction"),
+                           // The target was empty when checked; a table made there since is
+                           // met by CREATE TABLE's refusal, never dropped for the primary's.
+                           QStringLiteral("--skip-add-drop-table"),
                            QStringLiteral("--master-data=1"),
                            QStringLiteral("--gtid"),
                            QStringLiteral("--routines"),
@@ -230,6 +233,34 @@ ReplicaSetupResult runReplicaSetup(const ReplicaSetupRequest &rq, ReplicaSetupPr
         return fail(CheckTarget, errorOf(target));
     if (!primary.connect(db::connectParams(rq.primary, QString())))
         return fail(CheckTarget, errorOf(primary));
+    // Two entries may reach one server: it would be made a replica of itself. The server id
+    // is the primary's own mark among its replicas; a replica cannot share it either.
+    const QString identity = QStringLiteral("SELECT @@server_id, @@hostname, @@port, @@datadir");
+    const auto identify = [&identity](mysql::Connection &c) -> std::optional<mysql::StoredResult> {
+        if (!c.query(identity.toUtf8()))
+            return std::nullopt;
+        return c.storeResult();
+    };
+    auto primaryId = identify(primary);
+    if (!primaryId)
+        return fail(CheckTarget, errorOf(primary));
+    auto targetId = identify(target);
+    if (!targetId)
+        return fail(CheckTarget, errorOf(target));
+    mysql::StoredResult::Row p, t;
+    if (primaryId->fetch(p) && targetId->fetch(t) && p.columnCount() == 4 && t.columnCount() == 4) {
+        bool same = true;
+        for (int i = 0; i < 4; ++i)
+            same = same && p.value(i) == t.value(i);
+        if (same)
+            return fail(CheckTarget,
+                        QStringLiteral("The primary and the target are the same server."));
+        if (p.value(0) == t.value(0))
+            return fail(CheckTarget,
+                        QStringLiteral("The target has the primary's server id %1; a replica "
+                                       "needs one of its own.")
+                            .arg(QString::fromUtf8(p.value(0))));
+    }
     const auto held = userDatabases(target);
     if (!held)
         return fail(CheckTarget, errorOf(target));

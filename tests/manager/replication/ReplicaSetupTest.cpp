@@ -12,8 +12,10 @@
 #include "support/Sandbox.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QMetaObject>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -33,7 +35,8 @@ using manager::replication::ReplicaSetupAssistant;
 class ReplicaSetupTest : public ::testing::Test
 {
 protected:
-    enum Entry { Primary, Primary2, Spare };
+    // SpareAgain: the spare server under a second entry.
+    enum Entry { Primary, Primary2, Spare, SpareAgain };
 
     void SetUp() override
     {
@@ -44,7 +47,8 @@ protected:
         ManagerContext::setCredentials(std::make_unique<keyring::MemoryCredentialStore>());
         for (const auto &[name, port] : { std::pair { "Primary", m_repl.primaryPort },
                                           std::pair { "Primary 2", m_repl.primary2Port },
-                                          std::pair { "Spare", m_repl.sparePort } })
+                                          std::pair { "Spare", m_repl.sparePort },
+                                          std::pair { "Spare again", m_repl.sparePort } })
             m_servers.add({ m_repl.host, QStringLiteral("root"), m_repl.password,
                             QString::fromLatin1(name), port });
         m_assistant = std::make_unique<ReplicaSetupAssistant>(m_servers, nullptr);
@@ -106,6 +110,58 @@ TEST_F(ReplicaSetupTest, AFailedStepIsNamedAndTheAccountIsRemovedAgain)
                                     "user databases: setup_held"))
         << status().toStdString();
     EXPECT_EQ(replicationAccounts(), before);
+}
+
+TEST_F(ReplicaSetupTest, ATargetThatIsThePrimaryUnderAnotherEntryIsRefused)
+{
+    run(SpareAgain, Spare);
+    EXPECT_FALSE(m_assistant->lastResult().ok);
+    EXPECT_TRUE(status().startsWith("Failed while checking the target: The primary and the target "
+                                    "are the same server"))
+        << status().toStdString();
+    EXPECT_EQ(m_repl.scalar(m_repl.sparePort,
+                            "SELECT COUNT(*) FROM mysql.user WHERE User LIKE 'veldry\\_repl\\_%'"),
+              "0");
+    EXPECT_EQ(m_repl.scalar(m_repl.sparePort, "SHOW ALL REPLICAS STATUS"), "");
+}
+
+TEST_F(ReplicaSetupTest, ADatabaseMadeOnTheTargetDuringTheRunIsNotOverwritten)
+{
+    ASSERT_EQ(m_repl.exec(m_repl.primaryPort,
+                          { "CREATE DATABASE IF NOT EXISTS setup_src",
+                            "CREATE TABLE IF NOT EXISTS setup_src.t (id INT PRIMARY KEY, v TEXT)",
+                            "INSERT IGNORE INTO setup_src.t VALUES (1, 'primary')" }),
+              "");
+    // The dump tool, once the target has been checked, finds a table of the target's own there.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString options = folder.filePath("spare.cnf");
+    QFile cnf(options);
+    ASSERT_TRUE(cnf.open(QIODevice::WriteOnly));
+    cnf.write(("[client]\nhost=" + m_repl.host + "\nport=" + m_repl.sparePort
+               + "\nuser=root\npassword=\"" + m_repl.password + "\"\n")
+                  .toUtf8());
+    cnf.close();
+    const QString dump = folder.filePath("dump-after-a-write");
+    QFile script(dump);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(("#!/bin/sh\nmariadb --defaults-file=" + options
+                  + " -e \"SET sql_log_bin = 0; CREATE DATABASE setup_src; CREATE TABLE "
+                    "setup_src.t (id INT PRIMARY KEY, v TEXT); INSERT INTO setup_src.t VALUES "
+                    "(1, 'own')\" || exit 1\nexec mariadb-dump \"$@\"\n")
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_assistant->setTools(dump, QStringLiteral("mariadb"));
+    run(Primary, Spare);
+    const QString own = m_repl.scalar(m_repl.sparePort, "SELECT GROUP_CONCAT(v) FROM setup_src.t");
+    ASSERT_EQ(m_repl.exec(m_repl.sparePort,
+                          { "SET sql_log_bin = 0", "DROP DATABASE IF EXISTS setup_src" }),
+              "");
+    EXPECT_EQ(own, "own");
+    EXPECT_FALSE(m_assistant->lastResult().ok);
+    EXPECT_TRUE(status().startsWith("Failed while copying the data: ")) << status().toStdString();
+    EXPECT_EQ(m_repl.scalar(m_repl.sparePort, "SHOW ALL REPLICAS STATUS"), "");
 }
 
 TEST_F(ReplicaSetupTest, ASetUpReplicaMatchesItsPrimarysChecksumsAfterLaterWrites)
