@@ -9,7 +9,8 @@
 //    the filter and once with it on (every field shown, one condition that all rows meet).
 // 4. Editing a cell (through the grid's model, as the editor commits it) until the server has
 //    stored it, against its own statements (transaction, count, engine check, update with its
-//    rows matched, commit) on one connection with the client library, and the bare update.
+//    rows matched, commit) on one connection with the client library, and the bare update; and
+//    until the grid's model has taken the value (the wait), before the paint.
 // 5. Page changes on a 1,000-row table (next, previous, last) until painted, and until the grid
 //    holds the page (the wait), against their own statements run with the client library (page
 //    and count on one connection, every row read), with the grid's paints counted inside the
@@ -347,7 +348,7 @@ int main(int argc, char **argv)
         store.setPageSize(20);
         selectValue(nav, "tableList", QStringLiteral("edits"));
         QAbstractItemModel *grid = view(nav, "resultsList")->model();
-        std::vector<double> edited, updated, own;
+        std::vector<double> edited, editWait, updated, own;
         for (int round = 0; round < 60; ++round) {
             const int row = round % 20;
             QElapsedTimer t;
@@ -355,6 +356,7 @@ int main(int argc, char **argv)
             if (!grid->setData(grid->index(row, 1), QStringLiteral("edit %1").arg(round),
                                Qt::EditRole))
                 std::exit(1);
+            editWait.push_back(t.nsecsElapsed() / 1e6);
             paint(nav);
             edited.push_back(t.nsecsElapsed() / 1e6);
             t.restart();
@@ -396,6 +398,9 @@ int main(int argc, char **argv)
                     " ratio %.2f (target <= 1.5); connect + bare update %.2f ms: ratio %.2f\n",
                     median(edited), median(own), median(edited) / median(own), median(updated),
                     median(edited) / median(updated));
+        std::printf("cell edit until the server has stored it (the wait, before the paint): %.2f ms,"
+                    " ratio %.2f to its own statements\n",
+                    median(editWait), median(editWait) / median(own));
     }
     // 5. Page changes, small and large.
     if (parts.contains(QStringLiteral("paging"))) {

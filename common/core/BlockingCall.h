@@ -253,7 +253,11 @@ inline QThreadPool &blockingWorker()
 
 // Runs `work` on the worker thread and waits for its result. `work` must not touch widgets; it gets
 // and returns plain values (each database call opens, uses and closes its own connection there).
-template<typename F> auto runBlocking(const StopControl &stop, F work) -> decltype(work())
+// `started`, when given, runs on the UI thread once the work has been handed to the worker (to
+// draw what the window shows while it waits without holding the work back).
+template<typename F>
+auto runBlocking(const StopControl &stop, F work, const std::function<void()> &started = {})
+    -> decltype(work())
 {
     using R = decltype(work());
     QFutureWatcher<R> watcher;
@@ -261,6 +265,8 @@ template<typename F> auto runBlocking(const StopControl &stop, F work) -> declty
         [&](std::function<void()> done) {
             QObject::connect(&watcher, &QFutureWatcherBase::finished, &watcher, std::move(done));
             watcher.setFuture(QtConcurrent::run(&blockingWorker(), std::move(work)));
+            if (started)
+                started();
         },
         stop);
     if constexpr (!std::is_void_v<R>)

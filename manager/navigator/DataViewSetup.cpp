@@ -132,6 +132,9 @@ void DataViewController::setUpLayout()
     QSizePolicy stopPolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     stopPolicy.setRetainSizeWhenHidden(true);
     ui->stopButton->setSizePolicy(stopPolicy);
+    // Every operation reports there: found once here, not searched for in the window's whole
+    // tree of widgets at each one.
+    m_op.useStatusLine(ui::StatusLine(ui->statusText, ui->statusProgress, ui->stopButton));
     ui->mainSplitter->setStretchFactor(0, 2);
     ui->mainSplitter->setStretchFactor(1, 5);
     ui->mainSplitter->setStretchFactor(2, 2);

@@ -133,8 +133,10 @@ auto DbOperation::withConnection(const ServerEntry &entry,
     // An entry reached through SSH: its tunnel is started here, on the UI thread (whose end ends
     // the ssh client), and waited for on the worker, before the connection.
     const db::TunnelRoute route = db::TunnelRoute::open(entry, params);
-    m_status.showText((accessing ? *accessing : accessingText(entry)) + route.throughText());
+    const QString accessingNow = (accessing ? *accessing : accessingText(entry))
+        + route.throughText();
     if (!route.refusal().isEmpty()) {
+        m_status.showText(accessingNow);
         failLogin(QStringLiteral("SSH: ") + route.refusal());
         m_status.stopSpinner();
         return std::nullopt;
@@ -159,7 +161,9 @@ auto DbOperation::withConnection(const ServerEntry &entry,
             // and the failure report read (its outcome, whether it cut the work) outlives it.
             connection->close();
             return done;
-        });
+        },
+        // Drawn once the worker has the work: the window's paint is no part of the wait.
+        [this, &accessingNow] { m_status.showText(accessingNow); });
     if (stop.wasStopped() && (tunnel->stopped || connection->stopCutWork())) {
         m_stopped = true;
         result.reset();
