@@ -2,6 +2,7 @@
 
 #include "db/ConnectionOptions.h"
 #include "db/MySQLAdmin.h"
+#include "db/Replication.h"
 #include "mysql/Connection.h"
 #include "mysql/StoredResult.h"
 
@@ -343,12 +344,38 @@ ReplicaSetupResult runReplicaSetup(const ReplicaSetupRequest &rq, ReplicaSetupPr
                                         + QStringLiteral(", 1)"));
         if (!reached)
             return fail(CatchUp, errorOf(target));
-        if (*reached == u"0")
+        // The position alone is no proof: a replica that never reached its primary stands
+        // where the copy left it, which is where the primary is until its next write.
+        const db::ReplicationState state = db::readReplicationState(target);
+        const db::ReplicaLink *link = nullptr;
+        for (const db::ReplicaLink &l : state.links) {
+            if (l.name.isEmpty())
+                link = &l;
+        }
+        if (!link)
+            return fail(CatchUp,
+                        state.failure.isEmpty()
+                            ? QStringLiteral("The replica connection is gone from the target.")
+                            : state.failure);
+        if (*reached == u"0" && link->running())
             break;
+        if (link->sqlRunning == u"No")
+            return fail(CatchUp,
+                        QStringLiteral("The replica stopped applying: ")
+                            + (link->lastSqlError.isEmpty()
+                                   ? QStringLiteral("its SQL thread is not running.")
+                                   : link->lastSqlError));
+        // A first connection that failed is tried again only after a minute.
+        if (link->ioRunning == u"No" || (!link->lastIoError.isEmpty() && clock.elapsed() > 10000))
+            return fail(CatchUp,
+                        QStringLiteral("The replica does not reach its primary: ")
+                            + link->lastIoError);
         if (clock.elapsed() > rq.catchUpSeconds * 1000)
             return fail(
                 CatchUp,
                 QStringLiteral("The replica did not catch up in %1 s.").arg(rq.catchUpSeconds));
+        if (*reached == u"0")
+            QThread::msleep(200);
     }
     progress.step = Done;
     result.ok = true;

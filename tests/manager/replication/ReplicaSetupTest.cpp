@@ -29,6 +29,7 @@ inline void PrintTo(const QString &text, std::ostream *os)
 namespace veldry::test {
 
 using manager::ManagerContext;
+using manager::ServerEntry;
 using manager::ServerList;
 using manager::replication::ReplicaSetupAssistant;
 
@@ -162,6 +163,32 @@ TEST_F(ReplicaSetupTest, ADatabaseMadeOnTheTargetDuringTheRunIsNotOverwritten)
     EXPECT_FALSE(m_assistant->lastResult().ok);
     EXPECT_TRUE(status().startsWith("Failed while copying the data: ")) << status().toStdString();
     EXPECT_EQ(m_repl.scalar(m_repl.sparePort, "SHOW ALL REPLICAS STATUS"), "");
+}
+
+TEST_F(ReplicaSetupTest, AReplicaThatNeverReachesItsPrimaryIsNotReportedCaughtUp)
+{
+    // The primary through its socket: the target is told "localhost", which it reaches by its
+    // own machine's default socket, where the primary is not.
+    ServerEntry bySocket { QStringLiteral("localhost"), QStringLiteral("root"), m_repl.password,
+                           QStringLiteral("Primary by socket"), QString() };
+    bySocket.socket = qEnvironmentVariable("VELDRY_REPL_DIR") + "/primary/mysqld.sock";
+    m_servers.add(bySocket);
+    m_assistant = std::make_unique<ReplicaSetupAssistant>(m_servers, nullptr);
+    m_assistant->show();
+    const QString before = replicationAccounts();
+    ASSERT_EQ(m_repl.exec(m_repl.primaryPort, { "CREATE DATABASE IF NOT EXISTS setup_src" }), "");
+    run(Entry(m_servers.count() - 1), Spare);
+    EXPECT_FALSE(m_assistant->lastResult().ok);
+    EXPECT_TRUE(status().startsWith("Failed while waiting for the replica to catch up: The "
+                                    "replica does not reach its primary: "))
+        << status().toStdString();
+    EXPECT_EQ(replicationAccounts(), before);
+    EXPECT_EQ(m_repl.scalar(m_repl.sparePort, "SHOW ALL REPLICAS STATUS"), "");
+    // The spare as it was, for the set-up that follows.
+    ASSERT_EQ(
+        m_repl.exec(m_repl.sparePort,
+                    { "SET sql_log_bin = 0", "DROP DATABASE IF EXISTS setup_src", "RESET MASTER" }),
+        "");
 }
 
 TEST_F(ReplicaSetupTest, ASetUpReplicaMatchesItsPrimarysChecksumsAfterLaterWrites)
