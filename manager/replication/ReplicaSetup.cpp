@@ -93,6 +93,8 @@ bool copyData(const ReplicaSetupRequest &rq,
                            QStringLiteral("--events"),
                            QStringLiteral("--triggers"),
                            QStringLiteral("--databases") };
+    // The names are the primary's: one that starts with a dash is still a database.
+    dumpArgs << QStringLiteral("--");
     dumpArgs += databases;
     client.start(rq.clientTool,
                  { QStringLiteral("--defaults-file=") + targetOptions, QStringLiteral("--batch") });

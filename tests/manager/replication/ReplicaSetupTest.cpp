@@ -12,6 +12,7 @@
 #include "support/Sandbox.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMetaObject>
@@ -162,6 +163,37 @@ TEST_F(ReplicaSetupTest, ADatabaseMadeOnTheTargetDuringTheRunIsNotOverwritten)
     EXPECT_EQ(own, "own");
     EXPECT_FALSE(m_assistant->lastResult().ok);
     EXPECT_TRUE(status().startsWith("Failed while copying the data: ")) << status().toStdString();
+    EXPECT_EQ(m_repl.scalar(m_repl.sparePort, "SHOW ALL REPLICAS STATUS"), "");
+}
+
+TEST_F(ReplicaSetupTest, ADatabaseNamedLikeAnOptionIsDumpedAsADatabase)
+{
+    // Read as an option, the name would send the dump into a file of this folder.
+    const QString file = QDir::current().filePath("veldry-setup-dump.sql");
+    QFile::remove(file);
+    ASSERT_EQ(
+        m_repl.exec(m_repl.primaryPort,
+                    { "CREATE DATABASE IF NOT EXISTS `--result-file=veldry-setup-dump.sql`" }),
+        "");
+    // A client that reads the whole dump and takes nothing: the target stays empty.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString client = folder.filePath("client-that-refuses");
+    QFile script(client);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nwc -c >&2\nexit 1\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_assistant->setTools(QStringLiteral("mariadb-dump"), client);
+    run(Primary, Spare);
+    const bool written = QFile::exists(file);
+    QFile::remove(file);
+    ASSERT_EQ(
+        m_repl.exec(m_repl.primaryPort, { "DROP DATABASE `--result-file=veldry-setup-dump.sql`" }),
+        "");
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(status().startsWith("Failed while copying the data: ")) << status().toStdString();
+    EXPECT_FALSE(m_assistant->findChild<QLabel *>("setupProgressText")->text().startsWith("0 "));
     EXPECT_EQ(m_repl.scalar(m_repl.sparePort, "SHOW ALL REPLICAS STATUS"), "");
 }
 
