@@ -121,6 +121,10 @@ std::vector<TopologyRow> topologyRows(const std::vector<ServerEntry> &entries,
                 replicas << nameAt(entries, s.replicaHosts.value(db::HostName, r),
                                    s.replicaHosts.value(db::HostPort, r).toInt());
             row.role = QStringLiteral("primary of ") + replicas.join(QStringLiteral(", "));
+        } else if (!s.failure.isEmpty()) {
+            // The reading stopped at a refusal: whatever was not read may have been a role.
+            row.role = QStringLiteral("unknown");
+            row.alert = true;
         } else {
             row.role = s.binlogOn ? QStringLiteral("primary (no replica connected)")
                                   : QStringLiteral("standalone");

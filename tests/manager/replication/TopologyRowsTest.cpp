@@ -124,6 +124,27 @@ TEST(TopologyRows, RolesLagAndWhatIsMarked)
     EXPECT_FALSE(rows[6].alert); // at the limit, not past it
 }
 
+TEST(TopologyRows, AServerThatRefusedTheFirstQuestionsHasNoRoleClaimed)
+{
+    // An account without the right to read the replica status: the reading stops there.
+    const std::vector<ServerEntry> entries { entry("Denied", "127.0.0.1", "4001"),
+                                             entry("Replica", "127.0.0.1", "4002") };
+    TopologyProbe denied;
+    denied.reached = true;
+    denied.state.failure = QStringLiteral("Access denied; you need (at least one of) the SUPER, "
+                                          "SLAVE MONITOR privilege(s) for this operation");
+    // Refused after its replica connections were read: those stand.
+    TopologyProbe replica = replicaOf({ link("", 4001, "Yes", "Yes", 0) });
+    replica.state.failure = denied.state.failure;
+    const auto rows = topologyRows(entries, { denied, replica }, 60);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].role, "unknown");
+    EXPECT_TRUE(rows[0].alert);
+    EXPECT_TRUE(rows[0].state.startsWith("ERROR: Access denied")) << rows[0].state.toStdString();
+    EXPECT_EQ(rows[1].role, "replica of Denied");
+    EXPECT_TRUE(rows[1].state.contains("ERROR: Access denied")) << rows[1].state.toStdString();
+}
+
 TEST(TopologyRows, GaleraNodesAreNamedByTheirClusterAndMarkedWhenNotSynced)
 {
     const std::vector<ServerEntry> entries { entry("Node 1", "127.0.0.1", "5001"),
