@@ -89,11 +89,13 @@ install_template || install_template || { head -20 "$dir/install.log" >&2; exit 
 start_server() {
     local name=$1 port=$2
     shift 2
-    mkdir -p "$dir/$name"
+    # A temporary folder of its own: a server that starts removes every "#sql" file of its
+    # temporary folder, which in a shared /tmp are other servers' running temporary tables.
+    mkdir -p "$dir/$name/tmp"
     cp -a "$dir/template" "$dir/$name/data"
     /usr/sbin/mariadbd --no-defaults --datadir="$dir/$name/data" --socket="$dir/$name/mysqld.sock" \
         --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/$name/mysqld.pid" \
-        --log-error="$dir/$name/error.log" --innodb-buffer-pool-size=16M \
+        --log-error="$dir/$name/error.log" --tmpdir="$dir/$name/tmp" --innodb-buffer-pool-size=16M \
         --innodb-log-file-size=8M --innodb-flush-log-at-trx-commit=2 --max-connections=200 \
         --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
         --skip-name-resolve "$@" "${user_opt[@]}" >/dev/null 2>&1 &
@@ -162,10 +164,11 @@ galera_provider=/usr/lib/galera/libgalera_smm.so
 
 write_galera_node() { # write_galera_node N PORT GROUP SST IST ADDRESSES
     local n=$1 node="$dir/galera$1"
-    mkdir -p "$node"
+    mkdir -p "$node/tmp"
     cat > "$node/my.cnf" <<CNF
 [mysqld]
 datadir=$node/data
+tmpdir=$node/tmp
 socket=$node/mysqld.sock
 port=$2
 bind-address=127.0.0.1

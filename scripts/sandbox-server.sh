@@ -54,11 +54,16 @@ mariadb-install-db --no-defaults --datadir="$dir/data" --auth-root-authenticatio
     --skip-test-db "${user_opt[@]}" >"$dir/install.log" 2>&1 \
     || { cat "$dir/install.log" >&2; exit 1; }
 
+# Each server has a temporary folder of its own: a server that starts removes every "#sql" file
+# in its temporary folder as left by an earlier run, and in a shared /tmp those would be the
+# internal temporary tables of queries other servers are running (they then fail).
+mkdir -p "$dir/tmp"
 cat > "$dir/start" <<START
 #!/usr/bin/env bash
 # Starts the sandbox server in the background and waits until it answers.
 /usr/sbin/mariadbd --no-defaults --datadir="$dir/data" --socket="$socket" --port=$port \\
     --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" --log-error="$dir/error.log" \\
+    --tmpdir="$dir/tmp" \\
     --innodb-buffer-pool-size=256M --innodb-log-file-size=256M --innodb-flush-log-at-trx-commit=2 \\
     --max-connections=500 --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \\
     --ssl-ca="$tls/ca.pem" --ssl-cert="$tls/server-cert.pem" --ssl-key="$tls/server-key.pem" \\
@@ -109,10 +114,10 @@ import socket
 s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()
 PY
 )
-    mkdir -p "$dir/$name/data"
+    mkdir -p "$dir/$name/data" "$dir/$name/tmp"
     /usr/sbin/mariadbd --no-defaults --datadir="$dir/$name/data" --socket="$dir/$name/mysqld.sock" \
         --port=$bare_port --bind-address=127.0.0.1 --pid-file="$dir/$name/mysqld.pid" \
-        --log-error="$dir/$name/error.log" --skip-grant-tables --innodb-buffer-pool-size=8M \
+        --log-error="$dir/$name/error.log" --tmpdir="$dir/$name/tmp" --skip-grant-tables --innodb-buffer-pool-size=8M \
         --innodb-log-file-size=8M "$@" "${user_opt[@]}" >/dev/null 2>&1 &
     for _ in $(seq 1 100); do
         if mariadb-admin --no-defaults --socket="$dir/$name/mysqld.sock" ping >/dev/null 2>&1; then
