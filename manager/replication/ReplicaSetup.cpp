@@ -140,7 +140,14 @@ bool copyData(const ReplicaSetupRequest &rq,
         }
     }
     client.closeWriteChannel();
-    client.waitForFinished(-1);
+    // The client may still be applying the last of the dump for a long while: Stop ends it.
+    while (!client.waitForFinished(100) && client.state() != QProcess::NotRunning) {
+        if (progress.stopped) {
+            stopBoth();
+            why = QStringLiteral("Stopped.");
+            return false;
+        }
+    }
     if (dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
         why = rq.dumpTool + QStringLiteral(" failed: ")
             + QString::fromUtf8(dump.readAllStandardError()).trimmed();

@@ -13,11 +13,14 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMetaObject>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -194,6 +197,32 @@ TEST_F(ReplicaSetupTest, ADatabaseNamedLikeAnOptionIsDumpedAsADatabase)
     EXPECT_FALSE(written);
     EXPECT_TRUE(status().startsWith("Failed while copying the data: ")) << status().toStdString();
     EXPECT_FALSE(m_assistant->findChild<QLabel *>("setupProgressText")->text().startsWith("0 "));
+    EXPECT_EQ(m_repl.scalar(m_repl.sparePort, "SHOW ALL REPLICAS STATUS"), "");
+}
+
+TEST_F(ReplicaSetupTest, StopEndsACopyWhoseClientIsStillAtWork)
+{
+    const QString before = replicationAccounts();
+    ASSERT_EQ(m_repl.exec(m_repl.primaryPort, { "CREATE DATABASE IF NOT EXISTS setup_src" }), "");
+    // A client that has read the whole dump and is still busy with it.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString client = folder.filePath("client-still-at-work");
+    QFile script(client);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ncat >/dev/null\nexec sleep 60\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_assistant->setTools(QStringLiteral("mariadb-dump"), client);
+    QTimer::singleShot(2000, m_assistant.get(), [this] {
+        m_assistant->findChild<QPushButton *>("setupStopButton")->click();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    run(Primary, Spare);
+    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_EQ(status(), "Failed while copying the data: Stopped.");
+    EXPECT_EQ(replicationAccounts(), before);
     EXPECT_EQ(m_repl.scalar(m_repl.sparePort, "SHOW ALL REPLICAS STATUS"), "");
 }
 
