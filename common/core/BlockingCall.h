@@ -223,14 +223,13 @@ inline void waitUntilDone(const std::function<void(std::function<void()> done)> 
     if (stopEndsWait)
         stop.addHook([loop] { loop->quit(); });
     InputBlocker blocker(stop);
+    // Shown before the work starts, so whatever the work does while it runs happens with Stop on
+    // screen (status lines keep the control's place while it is hidden: showing it moves nothing).
+    stop.showControl(true);
     start([loop, finished] {
         *finished = true;
         loop->quit();
     });
-    // Shown once the work runs: the window lays out its status row while the worker talks to
-    // the server, not before it starts.
-    if (!*finished)
-        stop.showControl(true);
     if (!*finished && !(stopEndsWait && stop.wasStopped()))
         loop->exec();
     stop.removeHooks();

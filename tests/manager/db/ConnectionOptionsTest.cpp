@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -56,7 +57,8 @@ const TlsCase tlsCases[] = {
     { "plainServerRequired", "root", "required", "", false, "plain", false, "not encrypt" },
     { "plainServerCaChecked", "root", "verify-ca", "ca.pem", false, "plain", false,
       "not encrypt" },
-    { "plainServerIdentity", "root", "verify-identity", "ca.pem", false, "plain", false, "SSL" },
+    { "plainServerIdentity", "root", "verify-identity", "ca.pem", false, "plain", false,
+      "SSL|not encrypt" },
     { "plainServerCertificate", "root", "", "", true, "plain", false, "not encrypt" },
 };
 
@@ -105,7 +107,13 @@ TEST_P(TlsConnect, ConnectsOrFailsWithTheLibrarysReason)
         EXPECT_EQ(connection.tlsCipher().isEmpty(), e.tls.isEmpty() && e.tlsCert.isEmpty());
         EXPECT_TRUE(connection.serverVersion().contains("MariaDB"));
     } else {
-        EXPECT_TRUE(connection.errorText().contains(c.reason)) << connection.errorText().constData();
+        // "a|b": either reason (which check refuses first depends on whether the server's
+        // greeting was already there when the library first read).
+        const QString error = QString::fromUtf8(connection.errorText());
+        const QStringList reasons = QString::fromUtf8(c.reason).split(u'|');
+        EXPECT_TRUE(std::any_of(reasons.begin(), reasons.end(),
+                                [&](const QString &r) { return error.contains(r); }))
+            << connection.errorText().constData();
     }
 }
 

@@ -58,6 +58,28 @@ protected:
                             QString::fromLatin1(name), port });
         m_assistant = std::make_unique<ReplicaSetupAssistant>(m_servers, nullptr);
         m_assistant->show();
+        emptyTheSpare();
+    }
+    // A spare that does not replicate yet holds no user database: what an earlier case copied
+    // from the primary (also databases other tests made there) would make it refuse the next.
+    void emptyTheSpare()
+    {
+        if (m_repl.scalar(m_repl.sparePort,
+                          "SELECT variable_value FROM information_schema.global_status "
+                          "WHERE variable_name = 'SLAVES_RUNNING'")
+            != "0")
+            return;
+        const QString names = m_repl.scalar(
+            m_repl.sparePort,
+            "SELECT GROUP_CONCAT(schema_name SEPARATOR '\\n') FROM information_schema.schemata "
+            "WHERE schema_name NOT IN ('mysql', 'information_schema', 'performance_schema', "
+            "'sys')");
+        QStringList statements { QStringLiteral("SET sql_log_bin = 0") };
+        for (const QString &name : names.split(u'\n', Qt::SkipEmptyParts)) {
+            QString quoted = name;
+            statements << "DROP DATABASE `" + quoted.replace(u'`', QStringLiteral("``")) + u'`';
+        }
+        ASSERT_EQ(m_repl.exec(m_repl.sparePort, statements), "");
     }
     void TearDown() override
     {
