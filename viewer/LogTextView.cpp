@@ -555,7 +555,8 @@ const std::vector<LogTextView::LineSpan> &LogTextView::visibleSpans() const
         qsizetype start = m_topStart;
         for (int row = 0; row <= visibleLines() + 1; ++row) {
             const qsizetype limit = std::min(m_size, start + ScreenLineScan);
-            const void *nl = std::memchr(m_data + start, '\n', size_t(limit - start));
+            const void *nl
+                = limit > start ? std::memchr(m_data + start, '\n', size_t(limit - start)) : nullptr;
             const qsizetype end = nl ? static_cast<const char *>(nl) - m_data : limit;
             m_spans.push_back({ start, end });
             if (!nl)

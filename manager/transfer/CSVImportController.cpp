@@ -145,6 +145,15 @@ CSVImportController::CSVImportController(QWidget *parent)
             &CSVImportController::importUpdatePreview);
 }
 
+// The fields' own signals must not reach this window once it is being taken down: a field that
+// has the focus says editingFinished while it is deleted, after this part of the window is gone.
+CSVImportController::~CSVImportController()
+{
+    const QList<QObject *> parts = findChildren<QObject *>();
+    for (QObject *part : parts)
+        part->disconnect(this);
+}
+
 bool CSVImportController::initWithServer(const QString &)
 {
     m_servers = ServerList::loadShared(m_status);

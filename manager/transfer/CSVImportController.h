@@ -37,6 +37,7 @@ class CSVImportController : public QDialog
 
 public:
     explicit CSVImportController(QWidget *parent = nullptr);
+    ~CSVImportController() override;
 
     // A window of its own (the main window's "Import..."): loads the server list.
     Q_INVOKABLE bool initWithServer(const QString &serverName);
