@@ -60,6 +60,25 @@ protected:
         m_assistant->show();
         emptyTheSpare();
     }
+    // A replica the case made is taken apart again (with the account it used), so the other
+    // tests on these servers find the primary with its own two replicas and the spare empty.
+    void releaseTheSpare()
+    {
+        // Column 3 of a replica connection is its primary's host: empty when there is none.
+        if (m_repl.scalar(m_repl.sparePort, "SHOW ALL REPLICAS STATUS", 3).isEmpty())
+            return;
+        const QString name = m_repl.scalar(m_repl.sparePort, "SHOW ALL REPLICAS STATUS", 0);
+        QString quoted = name;
+        quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+        EXPECT_EQ(m_repl.exec(m_repl.sparePort,
+                              { "STOP ALL REPLICAS", "RESET REPLICA '" + quoted + "' ALL" }),
+                  "");
+        if (!m_assistant || m_assistant->lastAccount().isEmpty())
+            return;
+        EXPECT_EQ(m_repl.exec(m_repl.primaryPort,
+                              { "DROP USER IF EXISTS '" + m_assistant->lastAccount() + "'@'%'" }),
+                  "");
+    }
     // A spare that does not replicate yet holds no user database: what an earlier case copied
     // from the primary (also databases other tests made there) would make it refuse the next.
     void emptyTheSpare()
@@ -83,6 +102,7 @@ protected:
     }
     void TearDown() override
     {
+        releaseTheSpare();
         m_assistant.reset();
         prefs::PreferencesStore::resetShared();
         m_home.reset();
