@@ -60,6 +60,19 @@ protected:
         m_assistant->show();
         emptyTheSpare();
     }
+    // The server ids of the replicas connected to the primary.
+    QStringList replicaHostIds() const
+    {
+        mysql::Connection c;
+        QStringList ids;
+        if (!c.connect(m_repl.rootParams(m_repl.primaryPort)) || !c.query("SHOW REPLICA HOSTS"))
+            return ids;
+        auto result = c.storeResult();
+        mysql::StoredResult::Row row;
+        while (result && result->fetch(row))
+            ids << QString::fromUtf8(row.value(0));
+        return ids;
+    }
     // A replica the case made is taken apart again (with the account it used), so the other
     // tests on these servers find the primary with its own two replicas and the spare empty.
     void releaseTheSpare()
@@ -70,9 +83,19 @@ protected:
         const QString name = m_repl.scalar(m_repl.sparePort, "SHOW ALL REPLICAS STATUS", 0);
         QString quoted = name;
         quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+        const QString spareId = m_repl.scalar(m_repl.sparePort, "SELECT @@server_id");
         EXPECT_EQ(m_repl.exec(m_repl.sparePort,
                               { "STOP ALL REPLICAS", "RESET REPLICA '" + quoted + "' ALL" }),
                   "");
+        // The primary lets go of a replica when its dump thread next writes to it: a new binary
+        // log gives it something to write.
+        QElapsedTimer clock;
+        clock.start();
+        while (replicaHostIds().contains(spareId) && clock.elapsed() < 10000) {
+            EXPECT_EQ(m_repl.exec(m_repl.primaryPort, { "FLUSH BINARY LOGS" }), "");
+            QTest::qWait(100);
+        }
+        EXPECT_FALSE(replicaHostIds().contains(spareId));
         if (!m_assistant || m_assistant->lastAccount().isEmpty())
             return;
         EXPECT_EQ(m_repl.exec(m_repl.primaryPort,
