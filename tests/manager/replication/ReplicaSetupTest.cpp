@@ -87,12 +87,12 @@ protected:
         EXPECT_EQ(m_repl.exec(m_repl.sparePort,
                               { "STOP ALL REPLICAS", "RESET REPLICA '" + quoted + "' ALL" }),
                   "");
-        // The primary lets go of a replica when its dump thread next writes to it: a new binary
-        // log gives it something to write.
+        // The primary lets go of a replica when its dump thread next writes to it: a statement
+        // that goes into the binary log (and changes nothing) gives it something to write.
         QElapsedTimer clock;
         clock.start();
         while (replicaHostIds().contains(spareId) && clock.elapsed() < 10000) {
-            EXPECT_EQ(m_repl.exec(m_repl.primaryPort, { "FLUSH BINARY LOGS" }), "");
+            EXPECT_EQ(m_repl.exec(m_repl.primaryPort, { "FLUSH PRIVILEGES" }), "");
             QTest::qWait(100);
         }
         EXPECT_FALSE(replicaHostIds().contains(spareId));
