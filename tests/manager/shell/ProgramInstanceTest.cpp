@@ -179,8 +179,9 @@ TEST(ProgramInstance, StartsAtTheSameMomentLeaveOneInstance)
     QTest::qWait(500);
     EXPECT_EQ(countRunning(), 1);
     for (QProcess *start : starts) {
-        if (start->state() != QProcess::Running)
+        if (start->state() != QProcess::Running) {
             EXPECT_EQ(start->exitCode(), 0);
+        }
     }
     EXPECT_TRUE(QFileInfo::exists(lockFile));
 
